@@ -1,0 +1,140 @@
+#include "HttpConnection.h"
+
+#include <stdexcept>
+#include <string_view>
+
+namespace {
+
+std::string_view Trim(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool IEquals(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+const char* HttpReasonPhrase(int statusCode)
+{
+    switch (statusCode) {
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    case 501: return "Unimplemented";
+    default: return "Error";
+    }
+}
+
+std::string HttpStatusPage(int statusCode)
+{
+    std::string title = std::to_string(statusCode) + " " + HttpReasonPhrase(statusCode);
+    const char* text = "The request could not be served.";
+    switch (statusCode) {
+    case 400: text = "The request could not be understood."; break;
+    case 401: text = "Access to this document requires authorization."; break;
+    case 403: text = "Access to this document is not allowed."; break;
+    case 404: text = "The requested document was not found on this server."; break;
+    case 500: text = "The server failed while serving this request."; break;
+    case 501: text = "This method is not implemented by the server."; break;
+    default: break;
+    }
+    return "<HTML><HEAD><TITLE>" + title + "</TITLE></HEAD><BODY><H1>" + title + "</H1><P>" + text +
+           "</P></BODY></HTML>";
+}
+
+void THttpConnection::AnswerString(THttpGetFlag& flags, const std::string& status,
+                                   const std::string& contentType, const std::string& header,
+                                   const std::string& body)
+{
+    AnswerString(status, contentType, header, body);
+    flags = THttpGetFlag::hgWillSendMySelf;
+}
+
+void THttpConnection::AnswerString(const std::string& status, const std::string& contentType,
+                                   const std::string& header, const std::string& body)
+{
+    TAnswer answer;
+    std::string_view st = Trim(status);
+    if (st.empty()) {
+        answer.Status = 200;
+        answer.Reason = "OK";
+    } else {
+        // "404 Not Found": three digits, then the reason phrase.
+        if (st.size() < 3 || st[0] < '1' || st[0] > '9' || st[1] < '0' || st[1] > '9' || st[2] < '0' ||
+            st[2] > '9' || (st.size() > 3 && st[3] != ' '))
+            throw std::invalid_argument("bad HTTP status text: " + status);
+        answer.Status = unsigned((st[0] - '0') * 100 + (st[1] - '0') * 10 + (st[2] - '0'));
+        answer.Reason = std::string(Trim(st.substr(3)));
+    }
+    answer.ContentType = contentType.empty() ? "text/html" : contentType;
+
+    std::string_view rest = header;
+    while (!rest.empty()) {
+        std::size_t eol = rest.find('\n');
+        std::string_view line = rest.substr(0, eol);
+        rest = eol == std::string_view::npos ? std::string_view() : rest.substr(eol + 1);
+        line = Trim(line);
+        std::size_t colon = line.find(':');
+        if (line.empty() || colon == std::string_view::npos || colon == 0)
+            continue;
+        std::string_view name = Trim(line.substr(0, colon));
+        // The listener owns the framing of the answer.
+        if (IEquals(name, "Content-Length") || IEquals(name, "Transfer-Encoding") ||
+            IEquals(name, "Connection"))
+            continue;
+        if (IEquals(name, "Content-Type")) {
+            answer.ContentType = std::string(Trim(line.substr(colon + 1)));
+            continue;
+        }
+        answer.Fields.emplace_back(std::string(name), std::string(Trim(line.substr(colon + 1))));
+    }
+    answer.Body = body;
+    answer.Set = true;
+    FAnswer = std::move(answer);
+}
+
+void THttpConnection::AnswerPage(THttpGetFlag& flags, int statusCode)
+{
+    AnswerPage(statusCode);
+    flags = THttpGetFlag::hgWillSendMySelf;
+}
+
+void THttpConnection::AnswerPage(int statusCode)
+{
+    if (statusCode < 100 || statusCode > 999)
+        statusCode = 500;
+    AnswerString(std::to_string(statusCode) + " " + HttpReasonPhrase(statusCode), "text/html", "",
+                 HttpStatusPage(statusCode));
+}
+
+void THttpConnection::ResetRequest()
+{
+    Method.clear();
+    Path.clear();
+    Params.clear();
+    Version.clear();
+    RequestHeader.clear();
+    RequestContentLength = 0;
+    RequestContentType.clear();
+    FDataLen = 0;
+    FAnswer = TAnswer();
+}

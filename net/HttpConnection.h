@@ -1,0 +1,81 @@
+#pragma once
+// One client connection as the core thread sees it: the current request,
+// the body buffer of an admitted POST and the answer slot. The listener
+// fills it on its I/O thread and hands it to the core thread; the two never
+// touch it at the same time.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+enum class THttpGetFlag { hgSendDoc, hgWillSendMySelf, hg404, hg403, hg401, hgAcceptData };
+
+class THttpSession;
+
+class THttpConnection {
+public:
+    THttpConnection() = default;
+    virtual ~THttpConnection() = default;
+    THttpConnection(const THttpConnection&) = delete;
+    THttpConnection& operator=(const THttpConnection&) = delete;
+
+    // The current request.
+    std::string Method;                    // "GET", "POST", ...
+    std::string Path;                      // target up to the first '?', not URL-decoded
+    std::string Params;                    // raw text after the first '?', empty if none
+    std::string Version;                   // "HTTP/1.1"
+    std::vector<std::string> RequestHeader; // "Name: value", in the order received
+    std::int64_t RequestContentLength = 0; // 0 when absent
+    std::string RequestContentType;
+
+    const std::string& PeerAddr() const { return FPeerAddr; }
+    std::uint16_t PeerPort() const { return FPeerPort; }
+    // Requests received on this connection so far, the current one included.
+    unsigned RequestCount() const { return FRequestCount; }
+
+    // Body of an admitted POST. The admission handler sizes it to at least
+    // content length + 1 before setting hgAcceptData; the listener reads the
+    // body straight into it, sets FDataLen and puts a zero byte after it. It
+    // is kept (and may be resized) across requests and freed with the
+    // connection.
+    std::vector<char> FPostedRawData;
+    std::int64_t FDataLen = 0;
+
+    // Answer the current request. Empty status means "200 OK", empty type
+    // "text/html"; header holds extra lines "Name: value", each ended by CRLF.
+    // Content-Length is the body's. Sets flags to hgWillSendMySelf.
+    void AnswerString(THttpGetFlag& flags, const std::string& status, const std::string& contentType,
+                      const std::string& header, const std::string& body);
+    // The same where no flag is at hand (a complete POST body).
+    void AnswerString(const std::string& status, const std::string& contentType, const std::string& header,
+                      const std::string& body);
+    // The listener's own small page for a status code (400, 401, 403, 404,
+    // 500, 501).
+    void AnswerPage(THttpGetFlag& flags, int statusCode);
+    void AnswerPage(int statusCode);
+
+    bool Answered() const { return FAnswer.Set; }
+
+private:
+    friend class THttpSession;
+
+    struct TAnswer {
+        bool Set = false;
+        unsigned Status = 200;
+        std::string Reason;
+        std::string ContentType;
+        std::vector<std::pair<std::string, std::string>> Fields;
+        std::string Body;
+    };
+
+    void ResetRequest();
+
+    TAnswer FAnswer;
+    std::string FPeerAddr;
+    std::uint16_t FPeerPort = 0;
+    unsigned FRequestCount = 0;
+};
+
+// Reason phrase and HTML page the listener uses for its own answers.
+const char* HttpReasonPhrase(int statusCode);
+std::string HttpStatusPage(int statusCode);

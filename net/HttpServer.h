@@ -1,0 +1,68 @@
+#pragma once
+// The HTTP listener. Network I/O runs on the listener's own thread; every
+// handler runs on the core thread through the executor given at creation,
+// which must outlive the listener. Start, Stop and the settings belong to
+// the core thread.
+#include "HttpConnection.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class TExecutor;
+
+class THttpServer {
+public:
+    using TDocumentHandler = std::function<void(THttpConnection& client, THttpGetFlag& flags)>;
+    using TPostedDataHandler = std::function<void(THttpConnection& client)>;
+    using TClientFactory = std::function<std::unique_ptr<THttpConnection>()>;
+
+    explicit THttpServer(TExecutor& core);
+    // Closes the listening socket and every client connection.
+    ~THttpServer();
+    THttpServer(const THttpServer&) = delete;
+    THttpServer& operator=(const THttpServer&) = delete;
+
+    // Settings; each Start takes the values they hold at that moment.
+    std::string Port = "80";         // decimal text; "0" picks a free port
+    std::string Addr = "0.0.0.0";
+    std::string DocDir;              // the document folder; empty serves no files
+    std::string DefaultDoc = "index.htm";
+    int ListenBacklog = 15;
+    int KeepAliveTimeSec = 10;       // idle time allowed between requests
+    int KeepAliveTimeXferSec = 300;  // silence allowed while a transfer is under way
+    unsigned MaxRequestsKeepAlive = 100;
+    TClientFactory ClientClass;      // per-connection object; THttpConnection when empty
+
+    // GET: flags preset hgSendDoc, or hg403 when the path leads outside
+    // DocDir. Left unanswered, the listener acts on the flag: hgSendDoc sends
+    // the file (404 if none), hg404/hg403/hg401 send those pages.
+    TDocumentHandler OnGetDocument;
+    // POST header, before any body byte is read: flags preset hg404 (hg403
+    // outside DocDir). hgAcceptData, with FPostedRawData sized to at least
+    // content length + 1, makes the listener read the body; any other
+    // unanswered flag sends its page and closes the connection.
+    TDocumentHandler OnPostDocument;
+    // The admitted body is complete in FPostedRawData; answer through the
+    // connection. Left unanswered, the connection is closed.
+    TPostedDataHandler OnPostedData;
+
+    // 0 when listening, -1 when it cannot listen (see LastError()).
+    // Start while listening moves the listener to the current settings.
+    int Start();
+    // Stops listening; connections already open are served on.
+    void Stop();
+
+    bool Listening() const;
+    std::uint16_t LocalPort() const;   // the bound port; 0 when not listening
+    const std::string& LastError() const { return FLastError; }
+    std::uint64_t RequestCount() const; // requests received since creation
+    std::size_t ClientCount() const;    // connections open now
+
+    struct TImpl;
+
+private:
+    std::shared_ptr<TImpl> FImpl;
+    std::string FLastError;
+};

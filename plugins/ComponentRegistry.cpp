@@ -1,0 +1,72 @@
+#include "ComponentRegistry.h"
+
+#include "DynamicLibrary.h"
+
+std::vector<TQBVclDLL> VclRegistry;
+
+std::string qbPluginFileName(std::string_view className)
+{
+    return "qb" + LowerCase(className) + ".so";
+}
+
+namespace {
+template <typename T>
+T Export(std::uintptr_t inst, const char* name)
+{
+    return reinterpret_cast<T>(qbGetExport(inst, name));
+}
+}  // namespace
+
+TQBVclDLL qbLoadVclDLL(const std::filesystem::path& folder, const std::string& fileName)
+{
+    TQBVclDLL record;
+    record.DllName = LowerCase(fileName);
+    record.Inst = qbLoadLibrary(folder / fileName);
+    record.GetExtra = Export<PqbGetExtra>(record.Inst, qbGetExtraName);
+    record.GetEvent = Export<PqbGetEvent>(record.Inst, qbGetEventName);
+    record.GetHead = Export<PqbGetHead>(record.Inst, qbGetHeadName);
+    record.GetTail = Export<PqbGetTail>(record.Inst, qbGetTailName);
+    record.GetData = Export<PqbGetData>(record.Inst, qbGetDataName);
+    record.GetMount = Export<PqbGetMount>(record.Inst, qbGetMountedName);
+    record.GetMethod = Export<PqbGetMethod>(record.Inst, qbGetMethodName);
+    return record;
+}
+
+void qbLoadVclRegistry(const std::filesystem::path& folder, const TPrefetchProgress& progress)
+{
+    const auto files = qbListLibraries(folder);
+    VclRegistry.assign(files.size(), TQBVclDLL{});
+    const int count = static_cast<int>(files.size());
+    for (int i = 0; i < count; ++i) {
+        auto& record = VclRegistry[static_cast<std::size_t>(i)];
+        record = qbLoadVclDLL(folder, files[static_cast<std::size_t>(i)]);
+        if (progress) progress(i + 1, count, record.DllName);
+    }
+}
+
+const TQBVclDLL* qbFindVclExact(std::string_view className)
+{
+    const std::string key = qbPluginFileName(className);
+    for (const auto& record : VclRegistry)
+        if (record.DllName == key) return &record;
+    return nullptr;
+}
+
+const TQBVclDLL* qbFindVclForRender(std::string_view className)
+{
+    const std::string key = qbPluginFileName(className);
+    const bool formClass = LowerCase(className.substr(0, 5)) == "tform";
+    for (const auto& record : VclRegistry)
+        if (record.DllName == key || (formClass && record.DllName == "qbtform.so")) return &record;
+    return nullptr;
+}
+
+void qbReleaseVclRegistry()
+{
+    for (auto it = VclRegistry.rbegin(); it != VclRegistry.rend(); ++it) {
+        if (!it->Inst) continue;
+        qbFreeLibrary(it->Inst);
+        // The record outlives its library: leave no dangling entry points.
+        *it = TQBVclDLL{it->DllName};
+    }
+}

@@ -1,0 +1,33 @@
+# One-line builds of plug-ins for Quibo Server.
+#
+#   quibo_add_component(TButton qbtbutton.cpp)  ->  <base>/vcls/qbtbutton.so  (target vcl_tbutton)
+#   quibo_add_app(demo demo.cpp)                ->  <base>/apps/demo.so       (target app_demo)
+#
+# <base> is QUIBO_BASE_DIR: the server's base folder, or by default the build
+# folder, whose vcls/ and apps/ can then be copied beside the server.
+if(NOT DEFINED QUIBO_BASE_DIR)
+  set(QUIBO_BASE_DIR "${CMAKE_BINARY_DIR}" CACHE PATH "Base folder of the Quibo Server that plug-ins are built for")
+endif()
+
+function(_quibo_add_plugin target folder file_name)
+  add_library(${target} MODULE ${ARGN})
+  target_link_libraries(${target} PRIVATE Quibo::sdk)
+  set_target_properties(${target} PROPERTIES
+    PREFIX ""
+    OUTPUT_NAME "${file_name}"
+    SUFFIX ".so"
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LIBRARY_OUTPUT_DIRECTORY "${QUIBO_BASE_DIR}/${folder}"
+    BUILD_RPATH "$ORIGIN/..")
+endfunction()
+
+# The plug-in file of a class is "qb" + class name, lower-cased as a whole.
+function(quibo_add_component class_name)
+  string(TOLOWER "${class_name}" lower)
+  _quibo_add_plugin(vcl_${lower} vcls "qb${lower}" ${ARGN})
+endfunction()
+
+function(quibo_add_app app_name)
+  _quibo_add_plugin(app_${app_name} apps "${app_name}" ${ARGN})
+endfunction()

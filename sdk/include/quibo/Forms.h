@@ -1,0 +1,158 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <quibo/Controls.h>
+
+class TExecutor;
+class TForm;
+
+enum class TCloseAction { caNone, caHide, caFree, caMinimize };
+using enum TCloseAction;
+
+enum class TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+using enum TFormBorderStyle;
+
+// Stand-in for the drag object of a docking event; the server passes a dummy.
+class QB_API TDragDockObject : public TObject {
+    QB_CLASS(TDragDockObject, TObject)
+};
+
+using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
+using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
+using THelpEvent = std::function<bool(std::uint16_t Command, std::intptr_t Data, bool& CallHelp)>;
+using TStartDockEvent = std::function<void(TObject* Sender, TDragDockObject*& DragObject)>;
+
+class QB_API TControlScrollBar {
+public:
+    bool Visible() const { return FVisible; }
+    void SetVisible(bool value) { FVisible = value; }
+
+private:
+    bool FVisible = true;
+};
+
+// A top-level window: one page of an app. Its Handle identifies it for its
+// whole life; the screen lists it from construction to destruction.
+class QB_API TForm : public TWinControl {
+    QB_CLASS(TForm, TWinControl)
+
+    explicit TForm(TComponent* AOwner);
+    ~TForm() override;
+
+    // Positive, below 2^53, unique among live forms and not guessable.
+    std::int64_t Handle() const { return FHandle; }
+
+    // Outer size = client size + frame, as the border style gives it.
+    int ClientWidth() const override;
+    int ClientHeight() const override;
+    void SetClientWidth(int value) override;
+    void SetClientHeight(int value) override;
+    TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+    void SetBorderStyle(TFormBorderStyle value);
+
+    // Session mark and deadline, set by the server.
+    bool ScreenSnap() const { return FScreenSnap; }
+    void SetScreenSnap(bool value) { FScreenSnap = value; }
+    int SnapBuffer() const { return FSnapBuffer; }
+    void SetSnapBuffer(int value) { FSnapBuffer = value; }
+
+    const std::string& HelpKeyword() const { return FHelpKeyword; }
+    void SetHelpKeyword(const std::string& value) { FHelpKeyword = value; }
+    const std::string& HelpFile() const { return FHelpFile; }
+    void SetHelpFile(const std::string& value) { FHelpFile = value; }
+
+    bool TransparentColor() const { return FTransparentColor; }
+    void SetTransparentColor(bool value) { FTransparentColor = value; }
+    TColor TransparentColorValue() const { return FTransparentColorValue; }
+    void SetTransparentColorValue(TColor value) { FTransparentColorValue = value; }
+
+    TControlScrollBar& VertScrollBar() { return FVertScrollBar; }
+    const TControlScrollBar& VertScrollBar() const { return FVertScrollBar; }
+    TControlScrollBar& HorzScrollBar() { return FHorzScrollBar; }
+    const TControlScrollBar& HorzScrollBar() const { return FHorzScrollBar; }
+
+    // Handle of the (hidden) window the form is parked in.
+    std::intptr_t ParentWindow() const { return FParentWindow; }
+    void SetParentWindow(std::intptr_t value) { FParentWindow = value; }
+
+    void SetVisible(bool value) override;
+    void Show() { SetVisible(true); }
+    void Hide() { SetVisible(false); }
+
+    // Asks OnCloseQuery, then OnClose decides what closing means: hide (the
+    // default), nothing, or free the form once the current task is done.
+    void Close();
+    // Frees the form once the current task has returned (never twice).
+    void Release();
+
+    TNotifyEvent OnShow;
+    TNotifyEvent OnHide;
+    TCloseQueryEvent OnCloseQuery;
+    TCloseEvent OnClose;
+    THelpEvent OnHelp;
+    TStartDockEvent OnStartDock;
+
+private:
+    int FrameWidth() const;
+    int FrameHeight() const;
+
+    std::int64_t FHandle = 0;
+    TFormBorderStyle FBorderStyle = bsSizeable;
+    bool FScreenSnap = false;
+    int FSnapBuffer = 0;
+    std::string FHelpKeyword;
+    std::string FHelpFile;
+    bool FTransparentColor = false;
+    TColor FTransparentColorValue = clBlack;
+    TControlScrollBar FVertScrollBar;
+    TControlScrollBar FHorzScrollBar;
+    std::intptr_t FParentWindow = 0;
+};
+
+// The live forms of the process, in creation order, and by handle.
+class QB_API TScreen : public TComponent {
+    QB_CLASS(TScreen, TComponent)
+
+    TScreen();
+
+    int FormCount() const { return static_cast<int>(FForms.size()); }
+    TForm* Forms(int index) const { return FForms.at(static_cast<std::size_t>(index)); }
+    // The live form with this handle, or nullptr.
+    TForm* FindForm(std::int64_t handle) const;
+
+private:
+    friend class TForm;
+    std::int64_t AddForm(TForm* form);
+    void RemoveForm(TForm* form);
+
+    std::vector<TForm*> FForms;
+    std::unordered_map<std::int64_t, TForm*> FByHandle;
+};
+
+// The process: its title and the core loop that apps may pump.
+class QB_API TApplication : public TComponent {
+    QB_CLASS(TApplication, TComponent)
+
+    TApplication();
+
+    const std::string& Title() const { return FTitle; }
+    void SetTitle(const std::string& value) { FTitle = value; }
+
+    // Lets queued requests, timers and the sweep run before returning.
+    void ProcessMessages();
+
+    TExecutor* Executor() const { return FExecutor; }
+    void SetExecutor(TExecutor* executor) { FExecutor = executor; }
+
+private:
+    std::string FTitle;
+    TExecutor* FExecutor = nullptr;
+};
+
+// One of each per process, shared by the server, every plug-in and every app.
+QB_API extern TScreen* Screen;
+QB_API extern TApplication* Application;

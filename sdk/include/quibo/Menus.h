@@ -1,0 +1,58 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include <quibo/Controls.h>
+
+// One entry of a menu; its sub-items are freed with it.
+class QB_API TMenuItem : public TComponent {
+    QB_CLASS(TMenuItem, TComponent)
+
+    explicit TMenuItem(TComponent* AOwner);
+    ~TMenuItem() override;
+
+    const std::string& Caption() const { return FCaption; }
+    void SetCaption(const std::string& value) { FCaption = value; }
+    bool Enabled() const { return FEnabled; }
+    void SetEnabled(bool value) { FEnabled = value; }
+    bool Visible() const { return FVisible; }
+    void SetVisible(bool value) { FVisible = value; }
+    bool Checked() const { return FChecked; }
+    void SetChecked(bool value) { FChecked = value; }
+    const std::string& Hint() const { return FHint; }
+    void SetHint(const std::string& value) { FHint = value; }
+
+    TMenuItem* Parent() const { return FParent; }
+    int Count() const { return static_cast<int>(FItems.size()); }
+    TMenuItem* Items(int index) const { return FItems.at(static_cast<std::size_t>(index)); }
+    void Add(TMenuItem* item) { Insert(Count(), item); }
+    void Insert(int index, TMenuItem* item);
+    void Remove(TMenuItem* item);
+    // The sub-item with this name (ignoring case), searched depth first.
+    TMenuItem* Find(std::string_view name) const;
+
+    virtual void Click();
+
+    TNotifyEvent OnClick;
+
+private:
+    std::string FCaption;
+    std::string FHint;
+    bool FEnabled = true;
+    bool FVisible = true;
+    bool FChecked = false;
+    TMenuItem* FParent = nullptr;
+    std::vector<TMenuItem*> FItems;
+};
+
+// The menu bar of a form: a root item whose sub-items are the top entries.
+class QB_API TMainMenu : public TComponent {
+    QB_CLASS(TMainMenu, TComponent)
+
+    explicit TMainMenu(TComponent* AOwner);
+
+    TMenuItem* Items() const { return FItems; }
+
+private:
+    TMenuItem* FItems;
+};

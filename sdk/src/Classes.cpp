@@ -1,0 +1,34 @@
+#include <quibo/Classes.h>
+
+#include <algorithm>
+#include <cctype>
+
+TObject::~TObject() = default;
+
+const TClassInfo* TObject::StaticClassInfo()
+{
+    static const TClassInfo info{"TObject", nullptr};
+    return &info;
+}
+
+bool TObject::InheritsFrom(std::string_view className) const
+{
+    for (auto* info = ClassInfo(); info; info = info->Parent)
+        if (className == info->Name) return true;
+    return false;
+}
+
+static char AsciiLower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+bool SameText(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+}
+
+std::string LowerCase(std::string_view s)
+{
+    std::string result(s);
+    std::transform(result.begin(), result.end(), result.begin(), AsciiLower);
+    return result;
+}

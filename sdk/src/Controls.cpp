@@ -1,0 +1,66 @@
+#include <quibo/Controls.h>
+
+#include <algorithm>
+
+TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {}
+
+TControl::~TControl()
+{
+    if (FParent) FParent->RemoveControl(this);
+}
+
+void TControl::SetParent(TWinControl* parent)
+{
+    if (parent == FParent) return;
+    if (FParent) FParent->RemoveControl(this);
+    if (parent) parent->InsertControl(this);
+}
+
+void TControl::SetBounds(int left, int top, int width, int height)
+{
+    const bool resized = width != FWidth || height != FHeight;
+    FLeft = left;
+    FTop = top;
+    FWidth = width;
+    FHeight = height;
+    if (resized && OnResize) OnResize(this);
+}
+
+void TControl::SetText(const std::string& value)
+{
+    if (value == FText) return;
+    FText = value;
+    TextChanged();
+}
+
+void TControl::Click()
+{
+    if (OnClick) OnClick(this);
+}
+
+TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
+
+TWinControl::~TWinControl()
+{
+    // Child controls go with their parent, whoever owns them.
+    while (!FControls.empty()) {
+        TControl* last = FControls.back();
+        RemoveControl(last);
+        delete last;
+    }
+}
+
+void TWinControl::InsertControl(TControl* control)
+{
+    if (control->FParent) control->FParent->RemoveControl(control);
+    control->FParent = this;
+    FControls.push_back(control);
+}
+
+void TWinControl::RemoveControl(TControl* control)
+{
+    auto it = std::find(FControls.begin(), FControls.end(), control);
+    if (it == FControls.end()) return;
+    FControls.erase(it);
+    control->FParent = nullptr;
+}

@@ -1,0 +1,141 @@
+#include <quibo/Forms.h>
+
+#include <sys/random.h>
+
+#include <stdexcept>
+
+#include <quibo/Executor.h>
+
+namespace {
+constexpr std::int64_t HandleLimit = std::int64_t{1} << 53;
+
+// Handles are the only key a page holds to its session, so they come from
+// the kernel's cryptographic source rather than a counter.
+std::int64_t RandomHandle()
+{
+    std::uint64_t bits = 0;
+    auto* out = reinterpret_cast<unsigned char*>(&bits);
+    std::size_t got = 0;
+    while (got < sizeof bits) {
+        const ssize_t n = getrandom(out + got, sizeof bits - got, 0);
+        if (n < 0) throw std::runtime_error("no random source for form handles");
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::int64_t>(bits & static_cast<std::uint64_t>(HandleLimit - 1));
+}
+
+// Non-client extents of a stock desktop window.
+constexpr int SizeableFrame = 8;
+constexpr int CaptionHeight = 23;
+}  // namespace
+
+TForm::TForm(TComponent* AOwner) : TWinControl(AOwner)
+{
+    SetVisible(false);
+    FHandle = Screen->AddForm(this);
+    SetBounds(0, 0, 640 + FrameWidth(), 480 + FrameHeight());
+}
+
+TForm::~TForm()
+{
+    Screen->RemoveForm(this);
+}
+
+int TForm::FrameWidth() const
+{
+    switch (FBorderStyle) {
+    case bsNone: return 0;
+    case bsSizeable:
+    case bsSizeToolWin: return 2 * SizeableFrame;
+    default: return 2 * (SizeableFrame - 5);
+    }
+}
+
+int TForm::FrameHeight() const
+{
+    switch (FBorderStyle) {
+    case bsNone: return 0;
+    case bsSizeable:
+    case bsSizeToolWin: return 2 * SizeableFrame + CaptionHeight;
+    default: return 2 * (SizeableFrame - 5) + CaptionHeight;
+    }
+}
+
+int TForm::ClientWidth() const { return Width() - FrameWidth(); }
+int TForm::ClientHeight() const { return Height() - FrameHeight(); }
+void TForm::SetClientWidth(int value) { SetWidth(value + FrameWidth()); }
+void TForm::SetClientHeight(int value) { SetHeight(value + FrameHeight()); }
+
+void TForm::SetBorderStyle(TFormBorderStyle value)
+{
+    // The client area keeps its size; the frame around it changes.
+    const int clientWidth = ClientWidth(), clientHeight = ClientHeight();
+    FBorderStyle = value;
+    SetBounds(Left(), Top(), clientWidth + FrameWidth(), clientHeight + FrameHeight());
+}
+
+void TForm::SetVisible(bool value)
+{
+    if (value == Visible()) return;
+    TWinControl::SetVisible(value);
+    if (value && OnShow) OnShow(this);
+    if (!value && OnHide) OnHide(this);
+}
+
+void TForm::Close()
+{
+    bool canClose = true;
+    if (OnCloseQuery) OnCloseQuery(this, canClose);
+    if (!canClose) return;
+    TCloseAction action = caHide;
+    if (OnClose) OnClose(this, action);
+    switch (action) {
+    case caNone: break;
+    case caHide:
+    case caMinimize: Hide(); break;
+    case caFree: Release(); break;
+    }
+}
+
+void TForm::Release()
+{
+    TExecutor* executor = Application->Executor();
+    if (!executor) return;
+    // The handle, not the pointer, tells whether the form is still alive when
+    // the task runs: someone else may have freed it in between.
+    executor->Post([handle = FHandle] { delete Screen->FindForm(handle); });
+}
+
+TScreen::TScreen() : TComponent(nullptr) {}
+
+TForm* TScreen::FindForm(std::int64_t handle) const
+{
+    auto it = FByHandle.find(handle);
+    return it == FByHandle.end() ? nullptr : it->second;
+}
+
+std::int64_t TScreen::AddForm(TForm* form)
+{
+    std::int64_t handle = 0;
+    while (handle <= 0 || FByHandle.contains(handle)) handle = RandomHandle();
+    FForms.push_back(form);
+    FByHandle.emplace(handle, form);
+    return handle;
+}
+
+void TScreen::RemoveForm(TForm* form)
+{
+    FByHandle.erase(form->Handle());
+    std::erase(FForms, form);
+}
+
+TApplication::TApplication() : TComponent(nullptr) {}
+
+void TApplication::ProcessMessages()
+{
+    if (FExecutor) FExecutor->ProcessMessages();
+}
+
+// Never destroyed: forms of app libraries may still be alive at exit.
+TScreen* Screen = new TScreen;
+TApplication* Application = new TApplication;

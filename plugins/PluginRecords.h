@@ -4,9 +4,7 @@
 #include <string>
 
 #include <quibo/Plugin.h>
-
-// Days since 30 December 1899; the fraction is the time of day.
-using TDateTime = double;
+#include <quibo/SysUtils.h>
 
 // A component plug-in (vcls/qb<class>.so). Inst is 0 and every slot empty
 // when the file did not load; a slot is empty when its export is missing.

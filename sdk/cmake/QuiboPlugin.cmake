@@ -2,7 +2,8 @@
 #
 #   quibo_add_component(TButton qbtbutton.cpp)  ->  <base>/vcls/qbtbutton.so  (target vcl_tbutton)
 #   quibo_add_app(demo demo.cpp)                ->  <base>/apps/demo.so       (target app_demo)
-#
+
+# An optional TARGET <name> among the arguments names the target instead.
 # <base> is QUIBO_BASE_DIR: the server's base folder, or by default the build
 # folder, whose vcls/ and apps/ can then be copied beside the server.
 if(NOT DEFINED QUIBO_BASE_DIR)
@@ -10,7 +11,11 @@ if(NOT DEFINED QUIBO_BASE_DIR)
 endif()
 
 function(_quibo_add_plugin target folder file_name)
-  add_library(${target} MODULE ${ARGN})
+  cmake_parse_arguments(ARG "" "TARGET" "" ${ARGN})
+  if(ARG_TARGET)
+    set(target ${ARG_TARGET})
+  endif()
+  add_library(${target} MODULE ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${target} PRIVATE Quibo::sdk)
   set_target_properties(${target} PROPERTIES
     PREFIX ""

@@ -39,3 +39,13 @@ void TTimer::Update()
             if (OnTimer) OnTimer(this);
         });
 }
+
+TPanel::TPanel(TComponent* AOwner) : TWinControl(AOwner)
+{
+    SetBounds(0, 0, 185, 41);
+}
+
+TImage::TImage(TComponent* AOwner) : TGraphicControl(AOwner)
+{
+    SetBounds(0, 0, 105, 105);
+}

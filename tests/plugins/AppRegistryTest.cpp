@@ -1,1 +1,127 @@
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <ctime>
+#include <fstream>
+
+#include <quibo/Forms.h>
+
+#include "AppRegistry.h"
+#include "TempFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+const fs::path BuiltApps = fs::path(QUIBO_TEST_BASE_DIR) / "apps";
+
+class AppRegistryTest : public ::testing::Test {
+protected:
+    fs::path Apps() const { return FBase.Path(); }
+    void Put(const std::string& built, const std::string& as) { fs::copy_file(BuiltApps / built, Apps() / as); }
+    void TearDown() override { AppRegistry.clear(); }
+
+    TTempFolder FBase;
+};
+
+// Sets a file's modification time to a local wall-clock time.
+void SetLocalMTime(const fs::path& file, int year, int month, int day, int hour, int minute, int second)
+{
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    const timespec times[2] = {{mktime(&local), 0}, {mktime(&local), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+}  // namespace
+
+TEST_F(AppRegistryTest, StartUpAppsAreFoundWithoutLoadingAgain)
+{
+    Put("testapp.so", "Demo.so");
+    qbLoadAppRegistry(Apps(), {"Demo.so"});
+    ASSERT_EQ(AppRegistry.size(), 1u);
+    EXPECT_EQ(AppRegistry[0].DllName, "demo.so");
+    const auto entry = qbFindOrRegisterApp(Apps(), "DEMO");
+    EXPECT_TRUE(entry.Usable());
+    EXPECT_EQ(entry.Inst, AppRegistry[0].Inst);
+    EXPECT_EQ(AppRegistry.size(), 1u);
+}
+
+TEST_F(AppRegistryTest, NewAppIsAppendedOnceAndItsFormJoinsTheScreen)
+{
+    Put("testapp.so", "shop.so");
+    const auto first = qbFindOrRegisterApp(Apps(), "shop");
+    const auto second = qbFindOrRegisterApp(Apps(), "Shop");
+    ASSERT_EQ(AppRegistry.size(), 1u);
+    EXPECT_EQ(AppRegistry[0].DllName, "shop.so");
+    EXPECT_GT(AppRegistry[0].DateTime, 0);
+    ASSERT_TRUE(first.Usable());
+    EXPECT_EQ(first.Inst, second.Inst);
+
+    TForm* form = first.Load(R"({"m":"init"})", nullptr, Application, Screen);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(Screen->FindForm(form->Handle()), form);
+    EXPECT_EQ(form->Hint(), R"({"m":"init"})");
+    EXPECT_EQ(form->FindComponent("button1")->ClassName(), "TButton");
+    delete form;
+}
+
+TEST_F(AppRegistryTest, UnusableAppsStayRecordedAndUnusable)
+{
+    Put("noload.so", "noload.so");
+    const auto noLoad = qbFindOrRegisterApp(Apps(), "noload");
+    EXPECT_NE(noLoad.Inst, 0u);
+    EXPECT_FALSE(noLoad.Usable());
+
+    const auto missing = qbFindOrRegisterApp(Apps(), "nothere");
+    EXPECT_EQ(missing.Inst, 0u);
+    EXPECT_FALSE(missing.Usable());
+    ASSERT_EQ(AppRegistry.size(), 2u);
+    EXPECT_EQ(AppRegistry[1].DateTime, 0);
+
+    // The file arriving later changes nothing until a restart.
+    Put("testapp.so", "nothere.so");
+    EXPECT_FALSE(qbFindOrRegisterApp(Apps(), "nothere").Usable());
+    EXPECT_EQ(AppRegistry.size(), 2u);
+}
+
+TEST_F(AppRegistryTest, NamesReachingOutsideTheFolderAreNeverLoaded)
+{
+    fs::create_directory(Apps() / "apps");
+    fs::create_directory(Apps() / "sub");
+    Put("testapp.so", "outside.so");
+    Put("testapp.so", "sub/inner.so");
+    const auto apps = Apps() / "apps";
+    fs::copy_file(BuiltApps / "testapp.so", apps / "inside.so");
+
+    for (const char* name : {"../outside", "/tmp/outside", "sub/../../outside", "a\\b", "", "./inside"})
+        EXPECT_FALSE(qbFindOrRegisterApp(apps, name).Usable()) << name;
+    EXPECT_TRUE(AppRegistry.empty());
+    EXPECT_TRUE(qbFindOrRegisterApp(apps, "inside").Usable());
+    EXPECT_TRUE(qbFindOrRegisterApp(Apps(), "sub/inner").Usable());
+}
+
+TEST_F(AppRegistryTest, FileTimeIsLocalToTwoSeconds)
+{
+    const auto file = Apps() / "x.so";
+    std::ofstream(file) << "x";
+    struct Case {
+        int second;
+        double expectedSecond;
+    } cases[] = {{0, 0}, {1, 0}, {2, 2}, {59, 58}};
+    for (const auto& c : cases) {
+        SetLocalMTime(file, 2024, 3, 5, 14, 30, c.second);
+        // 2024-03-05 is day 45356 counted from 1899-12-30.
+        const double expected = 45356 + (14 * 3600 + 30 * 60 + c.expectedSecond) / 86400.0;
+        EXPECT_NEAR(qbFileTime(file), expected, 1e-9) << c.second;
+    }
+    EXPECT_EQ(qbFileTime(Apps() / "missing.so"), 0);
+    EXPECT_EQ(qbFileTime(Apps()), 0);
+}

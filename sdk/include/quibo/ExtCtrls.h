@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include <quibo/Controls.h>
+#include <quibo/StdCtrls.h>
 
 // Fires OnTimer every Interval milliseconds on the core loop while enabled.
 class QB_API TTimer : public TComponent {
@@ -24,4 +25,52 @@ private:
     bool FEnabled = true;
     unsigned FInterval = 1000;
     std::uint64_t FTimerId = 0;
+};
+
+enum class TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
+using enum TBevelCut;
+
+// A container with a bevel and a caption of its own.
+class QB_API TPanel : public TWinControl {
+    QB_CLASS(TPanel, TWinControl)
+
+    explicit TPanel(TComponent* AOwner);
+
+    TBevelCut BevelOuter() const { return FBevelOuter; }
+    void SetBevelOuter(TBevelCut value) { FBevelOuter = value; }
+    TBevelCut BevelInner() const { return FBevelInner; }
+    void SetBevelInner(TBevelCut value) { FBevelInner = value; }
+    int BevelWidth() const { return FBevelWidth; }
+    void SetBevelWidth(int value) { FBevelWidth = value; }
+    TAlignment Alignment() const { return FAlignment; }
+    void SetAlignment(TAlignment value) { FAlignment = value; }
+
+private:
+    TBevelCut FBevelOuter = bvRaised;
+    TBevelCut FBevelInner = bvNone;
+    int FBevelWidth = 1;
+    TAlignment FAlignment = taCenter;
+};
+
+// A picture, given by its address: the page shows it as an image URL.
+class QB_API TImage : public TGraphicControl {
+    QB_CLASS(TImage, TGraphicControl)
+
+    explicit TImage(TComponent* AOwner);
+
+    const std::string& Picture() const { return FPicture; }
+    void SetPicture(const std::string& url) { FPicture = url; }
+    // Stretch fills the control; with Proportional it keeps the aspect ratio.
+    bool Stretch() const { return FStretch; }
+    void SetStretch(bool value) { FStretch = value; }
+    bool Proportional() const { return FProportional; }
+    void SetProportional(bool value) { FProportional = value; }
+    bool Center() const { return FCenter; }
+    void SetCenter(bool value) { FCenter = value; }
+
+private:
+    std::string FPicture;
+    bool FStretch = false;
+    bool FProportional = false;
+    bool FCenter = false;
 };

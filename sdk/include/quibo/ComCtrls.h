@@ -1,0 +1,189 @@
+#pragma once
+#include <functional>
+#include <vector>
+
+#include <quibo/Controls.h>
+#include <quibo/SysUtils.h>
+
+class TTabSheet;
+
+enum class TTabPosition { tpTop, tpBottom, tpLeft, tpRight };
+using enum TTabPosition;
+
+enum class TProgressBarOrientation { pbHorizontal, pbVertical };
+using enum TProgressBarOrientation;
+
+enum class TTrackBarOrientation { trHorizontal, trVertical };
+using enum TTrackBarOrientation;
+
+enum class TDateTimeKind { dtkDate, dtkTime };
+using enum TDateTimeKind;
+
+using TTabChangingEvent = std::function<void(TObject* Sender, bool& AllowChange)>;
+
+// A set of pages with tabs; each page is a TTabSheet that is also a child
+// control of the page control.
+class QB_API TPageControl : public TWinControl {
+    QB_CLASS(TPageControl, TWinControl)
+
+    explicit TPageControl(TComponent* AOwner);
+    ~TPageControl() override;
+
+    int PageCount() const { return static_cast<int>(FPages.size()); }
+    TTabSheet* Pages(int index) const { return FPages.at(static_cast<std::size_t>(index)); }
+
+    // The first page added becomes active. Setting asks OnChanging, then
+    // fires OnChange; a sheet of another page control is ignored.
+    TTabSheet* ActivePage() const { return FActivePage; }
+    void SetActivePage(TTabSheet* page);
+    // -1 when no page is active; an index out of range activates none.
+    int ActivePageIndex() const;
+    void SetActivePageIndex(int value);
+
+    // The page after (before) current, wrapping around, optionally only
+    // among visible tabs; nullptr when there is none.
+    TTabSheet* FindNextPage(TTabSheet* current, bool goForward, bool checkTabVisible) const;
+
+    TTabPosition TabPosition() const { return FTabPosition; }
+    void SetTabPosition(TTabPosition value) { FTabPosition = value; }
+
+    TTabChangingEvent OnChanging;
+    TNotifyEvent OnChange;
+
+private:
+    friend class TTabSheet;
+    void InsertPage(TTabSheet* page);
+    // The next visible page takes over quietly when the active one leaves.
+    void RemovePage(TTabSheet* page);
+
+    std::vector<TTabSheet*> FPages;
+    TTabSheet* FActivePage = nullptr;
+    TTabPosition FTabPosition = tpTop;
+};
+
+// One page of a page control; freeing it takes it out of its page control.
+class QB_API TTabSheet : public TWinControl {
+    QB_CLASS(TTabSheet, TWinControl)
+
+    explicit TTabSheet(TComponent* AOwner);
+    ~TTabSheet() override;
+
+    TPageControl* PageControl() const { return FPageControl; }
+    // Appends the sheet to the page control's pages and parents it there.
+    void SetPageControl(TPageControl* value);
+
+    // Position among the pages, -1 without a page control.
+    int PageIndex() const;
+    void SetPageIndex(int value);
+    // Position among the visible tabs, -1 when the tab is hidden.
+    int TabIndex() const;
+
+    bool TabVisible() const { return FTabVisible; }
+    void SetTabVisible(bool value) { FTabVisible = value; }
+
+private:
+    friend class TPageControl;
+    TPageControl* FPageControl = nullptr;
+    bool FTabVisible = true;
+};
+
+// Position always stays within Min..Max.
+class QB_API TProgressBar : public TWinControl {
+    QB_CLASS(TProgressBar, TWinControl)
+
+    explicit TProgressBar(TComponent* AOwner);
+
+    int Min() const { return FMin; }
+    void SetMin(int value);
+    int Max() const { return FMax; }
+    void SetMax(int value);
+    int Position() const { return FPosition; }
+    void SetPosition(int value);
+    int Step() const { return FStep; }
+    void SetStep(int value) { FStep = value; }
+    // Advances by Step; past Max the bar starts over from Min (and the other
+    // way round for a negative step), so a busy loop keeps moving.
+    void StepIt();
+    // Advances by delta, stopping at Min or Max.
+    void StepBy(int delta) { SetPosition(FPosition + delta); }
+
+    TProgressBarOrientation Orientation() const { return FOrientation; }
+    void SetOrientation(TProgressBarOrientation value) { FOrientation = value; }
+
+private:
+    int FMin = 0;
+    int FMax = 100;
+    int FPosition = 0;
+    int FStep = 10;
+    TProgressBarOrientation FOrientation = pbHorizontal;
+};
+
+// A slider; Position stays within Min..Max and OnChange fires whenever it
+// moves, also when a new Min or Max pushes it.
+class QB_API TTrackBar : public TWinControl {
+    QB_CLASS(TTrackBar, TWinControl)
+
+    explicit TTrackBar(TComponent* AOwner);
+
+    int Min() const { return FMin; }
+    void SetMin(int value);
+    int Max() const { return FMax; }
+    void SetMax(int value);
+    int Position() const { return FPosition; }
+    void SetPosition(int value);
+    // Positions between tick marks.
+    int Frequency() const { return FFrequency; }
+    void SetFrequency(int value) { FFrequency = value; }
+    int LineSize() const { return FLineSize; }
+    void SetLineSize(int value) { FLineSize = value; }
+    int PageSize() const { return FPageSize; }
+    void SetPageSize(int value) { FPageSize = value; }
+    TTrackBarOrientation Orientation() const { return FOrientation; }
+    void SetOrientation(TTrackBarOrientation value) { FOrientation = value; }
+
+    TNotifyEvent OnChange;
+
+private:
+    int FMin = 0;
+    int FMax = 10;
+    int FPosition = 0;
+    int FFrequency = 1;
+    int FLineSize = 1;
+    int FPageSize = 2;
+    TTrackBarOrientation FOrientation = trHorizontal;
+};
+
+// Picks a date (dtkDate) or a time of day (dtkTime) out of DateTime, which
+// starts as the moment the picker was made.
+class QB_API TDateTimePicker : public TWinControl {
+    QB_CLASS(TDateTimePicker, TWinControl)
+
+    explicit TDateTimePicker(TComponent* AOwner);
+
+    // The date part is kept within MinDate..MaxDate, keeping the time.
+    TDateTime DateTime() const { return FDateTime; }
+    void SetDateTime(TDateTime value);
+    // The date part; setting keeps the time of day.
+    TDateTime Date() const;
+    void SetDate(TDateTime value);
+    // The time of day; setting keeps the date.
+    TDateTime Time() const;
+    void SetTime(TDateTime value);
+
+    TDateTimeKind Kind() const { return FKind; }
+    void SetKind(TDateTimeKind value) { FKind = value; }
+
+    // 0 is no bound. A new bound pulls DateTime inside it.
+    TDateTime MinDate() const { return FMinDate; }
+    void SetMinDate(TDateTime value);
+    TDateTime MaxDate() const { return FMaxDate; }
+    void SetMaxDate(TDateTime value);
+
+    TNotifyEvent OnChange;
+
+private:
+    TDateTime FDateTime;
+    TDateTimeKind FKind = dtkDate;
+    TDateTime FMinDate = 0;
+    TDateTime FMaxDate = 0;
+};

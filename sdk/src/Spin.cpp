@@ -1,0 +1,50 @@
+#include <quibo/Spin.h>
+
+#include <algorithm>
+#include <charconv>
+
+TSpinEdit::TSpinEdit(TComponent* AOwner) : TCustomEdit(AOwner)
+{
+    SetBounds(0, 0, 121, 22);
+    TCustomEdit::SetText("0");
+}
+
+int TSpinEdit::Bounded(int value) const
+{
+    return FMaxValue > FMinValue ? std::clamp(value, FMinValue, FMaxValue) : value;
+}
+
+void TSpinEdit::SetValue(int value)
+{
+    value = Bounded(value);
+    if (value == FValue) return;
+    FValue = value;
+    // Fires OnChange through TextChanged, as the text follows.
+    TCustomEdit::SetText(std::to_string(value));
+}
+
+void TSpinEdit::SetMinValue(int value)
+{
+    FMinValue = value;
+    SetValue(FValue);
+}
+
+void TSpinEdit::SetMaxValue(int value)
+{
+    FMaxValue = value;
+    SetValue(FValue);
+}
+
+void TSpinEdit::SetText(const std::string& value)
+{
+    const auto first = value.find_first_not_of(" \t");
+    const auto last = value.find_last_not_of(" \t");
+    if (first == std::string::npos) return;
+    const char* begin = value.data() + first;
+    const char* end = value.data() + last + 1;
+    if (*begin == '+' && end - begin > 1 && begin[1] != '-') ++begin;
+    int number = 0;
+    const auto [ptr, ec] = std::from_chars(begin, end, number);
+    if (ec != std::errc() || ptr != end) return;
+    SetValue(number);
+}

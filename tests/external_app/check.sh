@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs the SDK into a scratch prefix, builds the app there with
+# find_package and loads the result the way the server does.
+set -euo pipefail
+build_dir=$1 source_dir=$2 probe=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null
+cmake -S "$source_dir" -B "$work/build" -DCMAKE_PREFIX_PATH="$work/prefix" -DQUIBO_BASE_DIR="$work/base" >/dev/null
+cmake --build "$work/build" >/dev/null
+test -f "$work/base/apps/hello.so"
+"$probe" "$work/base/apps/hello.so" | grep -qx "THelloForm Hello"
+echo "external app built and loaded"

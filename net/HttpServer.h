@@ -11,6 +11,7 @@
 #include <string>
 
 class TExecutor;
+class THttpSession;
 
 class THttpServer {
 public:
@@ -33,7 +34,9 @@ public:
     int KeepAliveTimeSec = 10;       // idle time allowed between requests
     int KeepAliveTimeXferSec = 300;  // silence allowed while a transfer is under way
     unsigned MaxRequestsKeepAlive = 100;
-    TClientFactory ClientClass;      // per-connection object; THttpConnection when empty
+    // Makes the per-connection object (THttpConnection when empty). Called on
+    // the listener's I/O thread, so it must only construct.
+    TClientFactory ClientClass;
 
     // GET: flags preset hgSendDoc, or hg403 when the path leads outside
     // DocDir. Left unanswered, the listener acts on the flag: hgSendDoc sends
@@ -60,9 +63,9 @@ public:
     std::uint64_t RequestCount() const; // requests received since creation
     std::size_t ClientCount() const;    // connections open now
 
-    struct TImpl;
-
 private:
+    friend class THttpSession;
+    struct TImpl;
     std::shared_ptr<TImpl> FImpl;
     std::string FLastError;
 };

@@ -1,0 +1,32 @@
+#pragma once
+// config.json: one JSON object, kept in memory with every member it holds
+// (also members the server does not know) and written back whole on close.
+#include <filesystem>
+#include <string>
+
+#include "JsonUtil.h"
+
+class TConfig {
+public:
+    // False when the file exists but cannot be read as a JSON object; the
+    // reason is in LoadError() and the object stays empty.
+    bool Load(const std::filesystem::path& file);
+    const std::string& LoadError() const { return FLoadError; }
+    // A file that failed to load is never overwritten.
+    bool Broken() const { return !FLoadError.empty(); }
+
+    // Indented UTF-8, readable by its owner only (it may hold a password).
+    void Save(const std::filesystem::path& file) const;
+
+    TJson& Object() { return FObject; }
+    const TJson& Object() const { return FObject; }
+
+    int Integer(const std::string& key) const;       // 0 when missing
+    std::string Text(const std::string& key) const;  // empty when missing
+    // The redirect table; an empty one is added when missing.
+    TJson& Redir();
+
+private:
+    TJson FObject = TJson::object();
+    std::string FLoadError;
+};

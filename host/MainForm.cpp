@@ -1,0 +1,261 @@
+#include "MainForm.h"
+
+#include <cstdio>
+#include <thread>
+
+#include <quibo/Executor.h>
+
+#include "AppRegistry.h"
+#include "CommandLine.h"
+#include "ComponentRegistry.h"
+#include "DynamicLibrary.h"
+#include "Monitor.h"
+#include "Status.h"
+
+namespace fs = std::filesystem;
+
+TMainForm::TMainForm(TExecutor& core, fs::path baseFolder) : TForm(nullptr), FCore(core), FBaseFolder(std::move(baseFolder))
+{
+    SetName("MainForm");
+    SetCaption("Quibo Server");
+    SetClientWidth(884);
+    SetClientHeight(554);
+    FServer.BaseFolder = FBaseFolder;
+    FServer.Config = &FConfig;
+    FServer.Trace = &FTrace;
+    FServer.Resources = &FResources;
+    FServer.SendToMonitor = [](std::string_view text) { qbSendToMonitor(text); };
+    FServer.TickCount = [this] {
+        return static_cast<std::uint32_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Now().time_since_epoch()).count());
+    };
+    FServer.ElapsedSeconds = [this] { return ElapsedSeconds(); };
+}
+
+TMainForm::~TMainForm()
+{
+    if (FInitTimer) FCore.KillTimer(FInitTimer);
+    if (FManagerTimer) FCore.KillTimer(FManagerTimer);
+}
+
+void TMainForm::Changed()
+{
+    if (OnViewChanged) OnViewChanged();
+}
+
+void TMainForm::Message(const std::string& text)
+{
+    if (ShowMessage) ShowMessage(text);
+}
+
+double TMainForm::ElapsedSeconds() const
+{
+    return std::chrono::duration<double>(Now() - FStartTime).count();
+}
+
+void TMainForm::SetPortField(int value)
+{
+    if (value == FView.PortField) return;
+    FView.PortField = value;
+    SpinEdit_PortChange(value);
+}
+
+void TMainForm::SpinEdit_PortChange(int value)
+{
+    FView.PortField = value;
+    FPort = value;
+    FConfig.Object()["port"] = value;
+}
+
+void TMainForm::FormCreate()
+{
+    std::error_code ignored;
+    fs::create_directories(FBaseFolder / "apps", ignored);
+    FPort = 80;
+    const auto configFile = FBaseFolder / "config.json";
+    if (fs::exists(configFile)) {
+        if (FConfig.Load(configFile)) {
+            FPort = FConfig.Integer("port");
+            SetPortField(FPort);
+            FResources.SetModeFromConfig(FConfig.Integer("resource"));
+            FResources.SetThirdPrefix(FConfig.Text("third"));
+            FConnectionString = FConfig.Text("connectionstring");
+        } else {
+            Message(FConfig.LoadError());
+        }
+    }
+    bool open = false;
+    if (!FConnectionString.empty() && OpenDatabase) {
+        try {
+            open = OpenDatabase(FConnectionString);
+        } catch (...) {
+            open = false;
+        }
+    }
+    FView.DbCaption = open ? "DB ON" : "DB Off";
+    FStartTime = Now();
+    FManagerTimer = FCore.SetTimer(std::chrono::milliseconds(5000), true, [this] { Timer_ManagerTimer(); });
+    try {
+        FAppFiles = qbListLibraries(FBaseFolder / "apps");
+    } catch (const std::exception&) {
+        FAppFiles.clear();
+    }
+    fs::current_path(FBaseFolder, ignored);
+    FInitTimer = FCore.SetTimer(std::chrono::milliseconds(1000), false, [this] { Timer_InitTimer(); });
+    Changed();
+}
+
+void TMainForm::FormShow(const std::vector<std::string>& positional)
+{
+    if (FInitialized) return;
+    FInitialized = true;
+    const TStartArguments args = qbStartArguments(positional);
+    if (args.Port) FPort = *args.Port;
+    FView.Left = args.Left;
+    FView.Top = args.Top;
+    FView.Width = args.Width;
+    FView.Height = args.Height;
+    SetPortField(FPort);
+    Changed();
+}
+
+void TMainForm::Timer_InitTimer()
+{
+    if (FInitTimer) FCore.KillTimer(FInitTimer);
+    FInitTimer = 0;
+    FView.ProgressTitle = "Prefetch Vcls";
+    FView.ProgressVisible = true;
+    Changed();
+    try {
+        Prefetch();
+    } catch (const std::exception& e) {
+        FView.PrefetchFailed = true;
+        Changed();
+        Message(std::string("Prefetch failed: ") + e.what());
+        return;
+    }
+    ToolButton_StartClick();
+}
+
+void TMainForm::Prefetch()
+{
+    const auto progress = [this](int position, int count, const std::string& name) {
+        char text[512];
+        std::snprintf(text, sizeof text, "%d / %d %s", position, count, name.c_str());
+        FView.ProgressText = text;
+        Changed();
+        Application->ProcessMessages();
+    };
+    qbLoadVclRegistry(FBaseFolder / "vcls", progress);
+    fs::create_directories(FBaseFolder / "apps");
+    fs::current_path(FBaseFolder);
+    FView.ProgressTitle = "Prefetch Applications";
+    Changed();
+    qbLoadAppRegistry(FBaseFolder / "apps", FAppFiles, progress);
+    FView.Apps.clear();
+    for (const auto& file : FAppFiles) FView.Apps.push_back(fs::path(file).stem().string());
+    fs::current_path(FBaseFolder);
+    FView.ProgressVisible = false;
+    FView.TopEnabled = true;
+    Changed();
+}
+
+void TMainForm::Timer_ManagerTimer()
+{
+    SetCaption(qbStatusCaption(Screen->FormCount()));
+    FView.UptimeText = qbUptimeText(ElapsedSeconds());
+    Changed();
+    qbSweepSessions({
+        [this] { return ElapsedSeconds(); },
+        [this](const std::string& line) { FTrace.AddTrace(line); },
+        [this](const std::string& text) { Message(text); },
+    });
+}
+
+void TMainForm::ToolButton_StartClick()
+{
+    FPort = FView.PortField;
+    if (StartServer() != 0) {
+        Message("未正常启动Quibo服务程序，请检查端口是否被占用！");
+        return;
+    }
+    FView.StartEnabled = false;
+    FView.StopEnabled = true;
+    FView.PortEnabled = false;
+    Changed();
+}
+
+void TMainForm::ToolButton_StopClick()
+{
+    StopServer();
+    FView.StartEnabled = true;
+    FView.StopEnabled = false;
+    FView.PortEnabled = true;
+    Changed();
+}
+
+int TMainForm::StartServer()
+{
+    try {
+        if (!FListener) {
+            FListener = std::make_unique<THttpServer>(FCore);
+            FListener->OnGetDocument = [this](THttpConnection& client, THttpGetFlag& flags) {
+                HttpServerGetDocument(FServer, FBranches, client, flags);
+            };
+        }
+        FListener->DocDir = FBaseFolder.string();
+        FListener->DefaultDoc = "index.htm";
+        FListener->Port = std::to_string(FPort);
+        return FListener->Start();
+    } catch (...) {
+        return -1;
+    }
+}
+
+void TMainForm::StopServer()
+{
+    if (FListener) FListener->Stop();
+}
+
+TMainForm::TCloseAnswer TMainForm::FormCloseQuery() const
+{
+    return FView.ProgressVisible && !FView.PrefetchFailed ? TCloseAnswer::Refuse : TCloseAnswer::Ask;
+}
+
+void TMainForm::FormClose()
+{
+    try {
+        if (FManagerTimer) FCore.KillTimer(FManagerTimer);
+        FManagerTimer = 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Application->ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        FConfig.Object()["port"] = FPort;
+        FConfig.Object()["resource"] = FResources.Mode();
+        // A file we could not read is the operator's to mend, not ours to replace.
+        if (!FConfig.Broken()) FConfig.Save(FBaseFolder / "config.json");
+        FListener.reset();
+    } catch (const std::exception& e) {
+        Message(std::string("Closing: ") + e.what());
+    } catch (...) {
+    }
+}
+
+void TMainForm::FormDestroy()
+{
+    if (FManagerTimer) FCore.KillTimer(FManagerTimer);
+    FManagerTimer = 0;
+    FListener.reset();
+    for (int i = Screen->FormCount() - 1; i >= 0; --i) {
+        if (i >= Screen->FormCount()) continue;
+        TForm* form = Screen->Forms(i);
+        if (!form->ScreenSnap()) continue;
+        const auto handle = form->Handle();
+        try {
+            form->Close();
+        } catch (...) {
+        }
+        delete Screen->FindForm(handle);
+    }
+    qbReleaseVclRegistry();
+}

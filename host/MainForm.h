@@ -1,0 +1,101 @@
+#pragma once
+// The server console's logic: start-up, configuration, the prefetch, the
+// listener's start and stop, the periodic status and sweep, and the orderly
+// shutdown. It owns no window: a console window, or nothing when running
+// headless, shows its state and calls its handlers.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <quibo/Forms.h>
+
+#include "Config.h"
+#include "GetDocument.h"
+#include "HttpServer.h"
+#include "ResourceLocation.h"
+#include "TraceLog.h"
+
+class TExecutor;
+
+class TMainForm : public TForm {
+    QB_CLASS(TMainForm, TForm)
+
+    TMainForm(TExecutor& core, std::filesystem::path baseFolder);
+    ~TMainForm() override;
+
+    // What the window shows.
+    struct TView {
+        std::string UptimeText = "持续 0 秒";
+        std::string ProgressTitle, ProgressText = "...";
+        bool ProgressVisible = false;
+        bool PrefetchFailed = false;
+        bool TopEnabled = false;
+        bool StartEnabled = true, StopEnabled = true, PortEnabled = true;
+        int PortField = 8080;
+        std::string DbCaption = "DataBase";
+        std::vector<std::string> Apps;
+        std::optional<int> Left, Top, Width, Height;  // from the command line
+    };
+    const TView& View() const { return FView; }
+
+    void FormCreate();
+    // First show only: the command line may set port and placement.
+    void FormShow(const std::vector<std::string>& positional);
+    void Timer_InitTimer();
+    void Timer_ManagerTimer();
+    void SpinEdit_PortChange(int value);
+    void ToolButton_StartClick();
+    void ToolButton_StopClick();
+    int StartServer();
+    void StopServer();
+
+    enum class TCloseAnswer { Refuse, Ask };
+    // Refused without a question while the prefetch runs; let through to
+    // the operator's question otherwise (also when the prefetch failed).
+    TCloseAnswer FormCloseQuery() const;
+    void FormClose();
+    void FormDestroy();
+
+    TTraceLog& Trace() { return FTrace; }
+    TResourceLocation& Resources() { return FResources; }
+    TConfig& Config() { return FConfig; }
+    TMessageBranches& Branches() { return FBranches; }
+    THttpServer* Listener() { return FListener.get(); }
+    int PortSetting() const { return FPort; }
+    double ElapsedSeconds() const;
+
+    // The database seam: opens the connection string, true when open.
+    std::function<bool(const std::string&)> OpenDatabase;
+    // A message for the operator (a message box, or standard error).
+    std::function<void(const std::string&)> ShowMessage;
+    // The prefetch's progress and other state changes, for the window.
+    std::function<void()> OnViewChanged;
+    // Replaces the clock, for tests.
+    std::function<std::chrono::steady_clock::time_point()> Now = [] { return std::chrono::steady_clock::now(); };
+
+private:
+    void Changed();
+    void Message(const std::string& text);
+    void SetPortField(int value);
+    void Prefetch();
+
+    TExecutor& FCore;
+    std::filesystem::path FBaseFolder;
+    TView FView;
+    bool FInitialized = false;
+    int FPort = 80;
+    TConfig FConfig;
+    TTraceLog FTrace;
+    TResourceLocation FResources;
+    std::string FConnectionString;
+    std::chrono::steady_clock::time_point FStartTime;
+    std::uint64_t FInitTimer = 0, FManagerTimer = 0;
+    std::vector<std::string> FAppFiles;
+    TServerContext FServer;
+    TMessageBranches FBranches;
+    std::unique_ptr<THttpServer> FListener;
+};

@@ -1,0 +1,59 @@
+#include "Status.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include <quibo/Forms.h>
+
+std::string qbStatusCaption(int formCount)
+{
+    return "Quibo Server --- Count : " + std::to_string(formCount - 1);
+}
+
+std::string qbUptimeText(double elapsedSeconds)
+{
+    const auto s = static_cast<long long>(std::floor(elapsedSeconds));
+    if (s < 60) return "持续 " + std::to_string(s) + " 秒";
+    if (s < 3600) return "持续 " + std::to_string(s / 60) + " 分钟";
+    char hours[32];
+    std::snprintf(hours, sizeof hours, "%.1f", static_cast<double>(s) / 3600);
+    return std::string("持续 ") + hours + " 小时";
+}
+
+int qbRoundHalfEven(double value)
+{
+    return static_cast<int>(std::nearbyint(value));  // the default rounding mode is to nearest, ties to even
+}
+
+namespace {
+std::string DestroyLine(const std::string& caption, double elapsed, int deadline)
+{
+    char numbers[64];
+    std::snprintf(numbers, sizeof numbers, " when %d , %d", qbRoundHalfEven(elapsed), deadline);
+    return "[Destroy] : " + caption + numbers;
+}
+}  // namespace
+
+void qbSweepSessions(const TSweepHooks& hooks)
+{
+    for (int i = Screen->FormCount() - 1; i >= 0; --i) {
+        // Freeing one form may free others (forms it owns): re-check the index.
+        if (i >= Screen->FormCount()) continue;
+        TForm* form = Screen->Forms(i);
+        if (!form->ScreenSnap()) continue;
+        const double elapsed = hooks.ElapsedSeconds();
+        if (form->SnapBuffer() >= elapsed) continue;
+        const auto handle = form->Handle();
+        const std::string caption = form->Caption();
+        hooks.Trace(DestroyLine(caption, elapsed, form->SnapBuffer()));
+        try {
+            form->Close();
+        } catch (const std::exception& e) {
+            hooks.Report("[Destroy] " + caption + " close failed: " + e.what());
+        } catch (...) {
+            hooks.Report("[Destroy] " + caption + " close failed");
+        }
+        // Whatever its close handlers decided, unless they freed it already.
+        delete Screen->FindForm(handle);
+    }
+}

@@ -1,0 +1,10 @@
+#pragma once
+// The small page answered for an app's address: its script measures the
+// browser and sends the init message for the app.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// pathText goes into the script escaped; paramText (already escaped by
+// qbEscape) and the shunt number as they stand. "[!resource!]" is left in.
+std::string qbBootstrapPage(std::string_view pathText, std::string_view paramText, std::uint32_t shunt);

@@ -1,0 +1,170 @@
+#include "GetDocument.h"
+
+#include <array>
+
+#include <quibo/Classes.h>
+
+#include "BootstrapPage.h"
+#include "CommandLine.h"
+#include "Config.h"
+#include "DocFiles.h"
+#include "PathCoding.h"
+#include "ResourceLocation.h"
+#include "TraceLog.h"
+
+void TServerContext::AddTrace(const std::string& text) const
+{
+    if (Trace) Trace->AddTrace(text);
+}
+
+namespace {
+constexpr std::array<std::string_view, 5> StaticPrefixes{"dl/", "download/", "dist/", "ZXing_files/", "media/"};
+
+// Existing files are refused unless they lie under a static prefix. The
+// test is made on the fully decoded path, as the listener picks its file.
+bool RefusedByStaticGuard(const std::filesystem::path& base, const std::string& rawPath)
+{
+    std::string decoded = UrlDecodePath(rawPath);
+    if (!decoded.empty() && decoded.front() == '/') decoded.erase(0, 1);
+    std::error_code error;
+    if (decoded.empty() || !std::filesystem::is_regular_file(base / decoded, error)) return false;
+    if (decoded == "favicon.ico") return false;
+    for (auto prefix : StaticPrefixes)
+        if (decoded.starts_with(prefix)) return false;
+    return true;
+}
+
+}  // namespace
+
+void qbRewriteLongNames(std::string& path)
+{
+    if (path.find("\"mode\":") == std::string::npos) return;
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> Names{{
+        {"\"mode\":", "\"m\":"},
+        {"\"cid\":", "\"i\":"},
+        {"\"component\":", "\"c\":"},
+        {"\"method\":", "\"t\":"},
+        {"\"value\":", "\"v\":"},
+        {"\"class\":", "\"s\":"},
+    }};
+    for (const auto& [from, to] : Names)
+        if (const auto pos = path.find(from); pos != std::string::npos) path.replace(pos, from.size(), to);
+}
+
+namespace {
+
+// A redir element as text; anything but an array entry with the elements
+// needed raises.
+std::string RedirElement(const TJson& entry, std::size_t index)
+{
+    const TJson& element = entry.at(index);
+    if (element.is_boolean()) return element.get<bool>() ? "true" : "false";
+    return qbJsonAsText(element);
+}
+
+void Redirect(TConfig& config, std::string& path)
+{
+    const TJson& table = config.Redir();
+    if (!table.is_array()) throw std::runtime_error("redir is not an array");
+    for (const TJson& entry : table) {
+        if (!entry.is_array()) throw std::runtime_error("redir entry is not an array");
+        if (RedirElement(entry, 0) == path) {
+            path = RedirElement(entry, 1);
+            return;
+        }
+    }
+}
+
+void AnswerBootstrapPage(TRequestContext& request)
+{
+    const std::uint32_t shunt = request.Server.TickCount() % 10000;
+    std::string page = qbBootstrapPage(request.PathText, request.ParamText, shunt);
+    const std::string& prefix = request.Server.Resources->Prefix();
+    for (auto pos = page.find("[!resource!]"); pos != std::string::npos; pos = page.find("[!resource!]", pos + prefix.size()))
+        page.replace(pos, 12, prefix);
+    request.Connection.AnswerString(request.Flags, "", "", "", page);
+    request.Server.SendToMonitor(page);
+}
+
+void RouteMessage(TRequestContext& request, const TMessageBranches& branches)
+{
+    request.Server.AddTrace(" -> is {}");
+    request.Message = TJson::parse(request.PathText);
+    request.Server.AddTrace(" -> Get Json");
+    const TJson* kind = qbJsonMember(request.Message, "m");
+    const std::string m = kind ? qbJsonAsText(*kind) : std::string();
+    const TMessageBranch* branch = m == "init"          ? &branches.Init
+                                   : m == "heart"       ? &branches.Heart
+                                   : m == "event"       ? &branches.Event
+                                   : m == "interaction" ? &branches.Interaction
+                                                        : nullptr;
+    if (branch && *branch) (*branch)(request);
+}
+
+void Route(TRequestContext& request, const TMessageBranches& branches)
+{
+    TServerContext& server = request.Server;
+    server.AddTrace(" -> Enter OnGetDocument");
+    if (request.Flags == THttpGetFlag::hg401) {
+        server.AddTrace(" -> Exit with hg401");
+        return;
+    }
+    server.AddTrace(" -> Get ClientCnx");
+    std::string& path = request.PathText;
+    path = qbDecodePath(request.Connection.Path);
+    if (!path.empty()) path.erase(0, 1);
+    server.AddTrace(" -> Get sPath : " + path);
+
+    if (RefusedByStaticGuard(server.BaseFolder, request.Connection.Path)) {
+        request.Connection.AnswerPage(request.Flags, 404);
+        return;
+    }
+    request.ParamText = qbEscape(request.Connection.Params);
+    server.AddTrace(" -> " + path + ", Params : " + request.ParamText);
+
+    qbRewriteLongNames(path);
+    Redirect(*server.Config, path);
+    if (path.empty()) path = "default.qb";
+
+    request.ShuntValue = qbShuntValue(request.Connection.RequestHeader);
+    server.AddTrace(" -> Get iShunt");
+
+    if (!path.empty() && path.front() == '{' && path.back() == '}') {
+        RouteMessage(request, branches);
+        return;
+    }
+    path = qbWithDefaultExtension(path);
+    if (LowerCase(path).find(".qb") != std::string::npos) AnswerBootstrapPage(request);
+}
+}  // namespace
+
+std::int32_t qbShuntValue(const std::vector<std::string>& headerLines)
+{
+    for (const auto& line : headerLines) {
+        if (line.compare(0, 10, "shuntflag:") != 0) continue;
+        std::string rest = line.substr(10);
+        rest.erase(0, rest.find_first_not_of(' '));
+        return qbParseDecimal(rest).value_or(0);
+    }
+    return 0;
+}
+
+std::string qbWithDefaultExtension(const std::string& pathText)
+{
+    const auto dot = pathText.rfind('.');
+    const bool hasExtension = dot != std::string::npos && pathText.find_first_of("\\:", dot) == std::string::npos;
+    return hasExtension ? pathText : pathText + ".qb";
+}
+
+void HttpServerGetDocument(TServerContext& server, const TMessageBranches& branches, THttpConnection& client,
+                           THttpGetFlag& flags)
+{
+    std::error_code ignored;
+    std::filesystem::current_path(server.BaseFolder, ignored);
+    TRequestContext request{server, client, flags};
+    try {
+        Route(request, branches);
+    } catch (...) {
+        server.SendToMonitor("[ERROR] OnGetDocument");
+    }
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The entry of every GET request: static files, app addresses (answered
+// with the bootstrap page) and client messages written into the path.
+#include "RequestContext.h"
+
+// Never throws: a failure is reported to the monitor as
+// "[ERROR] OnGetDocument" and the request is left to the listener.
+void HttpServerGetDocument(TServerContext& server, const TMessageBranches& branches, THttpConnection& client,
+                           THttpGetFlag& flags);
+
+// The value of the first header line that begins exactly "shuntflag:", read
+// as a decimal integer (leading blanks allowed); 0 when absent or no number.
+std::int32_t qbShuntValue(const std::vector<std::string>& headerLines);
+
+// Long member names of a client message in the path become the short ones,
+// the first occurrence of each, when the path holds "mode":.
+void qbRewriteLongNames(std::string& path);
+
+// The page branch: a path without extension gets ".qb"; the extension
+// starts at the last "." unless "\" or ":" follows it.
+std::string qbWithDefaultExtension(const std::string& pathText);

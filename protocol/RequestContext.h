@@ -1,0 +1,53 @@
+#pragma once
+// What the GET entry, its message branches and the reply operations share
+// while one request is handled.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "HttpConnection.h"
+#include "JsonUtil.h"
+
+class TConfig;
+class TForm;
+class TResourceLocation;
+class TTraceLog;
+
+// The server state requests read and the services they use.
+struct TServerContext {
+    std::filesystem::path BaseFolder;
+    TConfig* Config = nullptr;
+    TTraceLog* Trace = nullptr;
+    TResourceLocation* Resources = nullptr;
+    std::function<void(std::string_view)> SendToMonitor;
+    std::function<std::uint32_t()> TickCount;  // milliseconds, wrapping
+    std::function<double()> ElapsedSeconds;    // since start-up
+
+    void AddTrace(const std::string& text) const;
+};
+
+struct TRequestContext;
+using TMessageBranch = std::function<void(TRequestContext&)>;
+
+// The handlers of the four client messages; an unset one answers nothing.
+struct TMessageBranches {
+    TMessageBranch Init, Heart, Event, Interaction;
+};
+
+struct TRequestContext {
+    TRequestContext(TServerContext& server, THttpConnection& connection, THttpGetFlag& flags)
+        : Server(server), Connection(connection), Flags(flags)
+    {
+    }
+
+    TServerContext& Server;
+    THttpConnection& Connection;
+    THttpGetFlag& Flags;
+    std::string PathText;
+    std::string ParamText;
+    std::int32_t ShuntValue = 0;
+    TJson Message;
+    TForm* Form = nullptr;
+};

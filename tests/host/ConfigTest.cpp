@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "CommandLine.h"
+#include "Config.h"
+#include "TempFolder.h"
+
+namespace {
+std::string ReadAll(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+}  // namespace
+
+TEST(Config, KeepsUnknownMembersAndTheirOrderAndWritesOwnerOnly)
+{
+    TTempFolder folder;
+    const auto file = folder.Path() / "config.json";
+    std::ofstream(file) << "\xEF\xBB\xBF{\"zeta\":{\"x\":[1,2]},\"port\":8081,\"third\":\"https://cdn.test\",\"alpha\":\"é\"}";
+    TConfig config;
+    ASSERT_TRUE(config.Load(file));
+    EXPECT_EQ(config.Integer("port"), 8081);
+    EXPECT_EQ(config.Integer("resource"), 0);
+    EXPECT_EQ(config.Text("third"), "https://cdn.test");
+    EXPECT_EQ(config.Text("connectionstring"), "");
+    EXPECT_TRUE(config.Redir().is_array());
+
+    config.Object()["port"] = 9000;
+    config.Save(file);
+    const std::string text = ReadAll(file);
+    EXPECT_EQ(text, "{\n  \"zeta\": {\n    \"x\": [\n      1,\n      2\n    ]\n  },\n  \"port\": 9000,\n"
+                    "  \"third\": \"https://cdn.test\",\n  \"alpha\": \"é\",\n  \"redir\": []\n}\n");
+    struct stat info {};
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(Config, BrokenFileIsReportedAndLeftAlone)
+{
+    TTempFolder folder;
+    const auto file = folder.Path() / "config.json";
+    for (const char* text : {"{\"port\": 80,", "[1,2]", "", "\"text\""}) {
+        std::ofstream(file) << text;
+        TConfig config;
+        EXPECT_FALSE(config.Load(file)) << text;
+        EXPECT_TRUE(config.Broken());
+        EXPECT_FALSE(config.LoadError().empty());
+        EXPECT_TRUE(config.Object().empty());
+    }
+}
+
+TEST(CommandLine, PositionalCountDecidesWhatIsSet)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<int> port, left, top, width, height;
+    } cases[] = {
+        {{}, {}, {}, {}, {}, {}},
+        {{"8081"}, 8081, {}, {}, {}, {}},
+        {{"8081", "x"}, 8081, {}, {}, {}, {}},
+        {{"abc"}, 80, {}, {}, {}, {}},
+        {{"80a"}, 80, {}, {}, {}, {}},
+        {{"9000", "10", "20"}, 9000, 10, 20, {}, {}},
+        {{"9000", "10", "20", "30"}, {}, {}, {}, {}, {}},
+        {{"9000", "10", "top", "300", "200"}, 9000, 10, {}, 300, 200},
+        {{"1", "2", "3", "4", "5", "6"}, {}, {}, {}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        const auto got = qbStartArguments(c.args);
+        EXPECT_EQ(got.Port, c.port) << c.args.size();
+        EXPECT_EQ(got.Left, c.left);
+        EXPECT_EQ(got.Top, c.top);
+        EXPECT_EQ(got.Width, c.width);
+        EXPECT_EQ(got.Height, c.height);
+    }
+}
+
+TEST(CommandLine, OptionsDoNotCountAsPositional)
+{
+    const char* argv[] = {"quibo-server", "--headless", "8081", "--bogus"};
+    const auto line = qbParseCommandLine(4, argv);
+    EXPECT_TRUE(line.Headless);
+    EXPECT_EQ(line.Positional, std::vector<std::string>{"8081"});
+    EXPECT_EQ(line.Unknown, std::vector<std::string>{"--bogus"});
+}

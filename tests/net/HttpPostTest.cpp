@@ -1,0 +1,249 @@
+// POST admission and body reception: the admission handler decides on the
+// header alone, an admitted body lands whole in the connection's buffer.
+#include "NetTestSupport.h"
+
+#include <atomic>
+#include <stdexcept>
+
+namespace {
+
+// Lets a test see when the listener lets go of a connection object.
+std::atomic<int> GConnectionsAlive{0};
+
+class TCountedConnection : public THttpConnection {
+public:
+    TCountedConnection() { ++GConnectionsAlive; }
+    ~TCountedConnection() override { --GConnectionsAlive; }
+};
+
+std::string PostHeader(const std::string& path, std::size_t length, const std::string& extra = "")
+{
+    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/binary\r\nContent-Length: " +
+           std::to_string(length) + "\r\n" + extra + "\r\n";
+}
+
+std::string Pattern(std::size_t size, unsigned seed)
+{
+    std::string s(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        s[i] = char((i * 131 + seed) % 251); // includes zero bytes
+    return s;
+}
+
+struct TAdmission {
+    std::string Method, Path, ContentType;
+    std::int64_t ContentLength = 0;
+    std::vector<std::string> Header;
+    THttpGetFlag Preset{};
+    std::thread::id Thread;
+};
+
+struct TPosted {
+    std::string Path;
+    std::string Body;
+    bool ZeroTerminated = false;
+    std::thread::id Thread;
+};
+
+class HttpPostTest : public TServerFixture {
+protected:
+    void SetUp() override
+    {
+        TServerFixture::SetUp();
+        GConnectionsAlive = 0;
+        Server->ClientClass = [] { return std::make_unique<TCountedConnection>(); };
+        // Admits a body when the path starts with /accept, leaves the flag
+        // otherwise unless the test set one.
+        Server->OnPostDocument = [this](THttpConnection& c, THttpGetFlag& flag) {
+            Admissions.Add({c.Method, c.Path, c.RequestContentType, c.RequestContentLength, c.RequestHeader, flag,
+                            std::this_thread::get_id()});
+            if (c.Path.rfind("/accept", 0) == 0) {
+                c.FPostedRawData.assign(std::size_t(c.RequestContentLength) + 1, 'X');
+                c.FDataLen = 0;
+                flag = THttpGetFlag::hgAcceptData;
+            } else if (auto f = Verdict.load(); f != THttpGetFlag::hgSendDoc) {
+                flag = f;
+            }
+        };
+        Server->OnPostedData = [this](THttpConnection& c) {
+            TPosted p{c.Path, std::string(c.FPostedRawData.data(), std::size_t(c.FDataLen)),
+                      c.FPostedRawData[std::size_t(c.FDataLen)] == '\0', std::this_thread::get_id()};
+            Posted.Add(p);
+            if (c.Path == "/accept/throw")
+                throw std::runtime_error("posted data handler failure");
+            if (c.Path != "/accept/silent")
+                c.AnswerString("", "", "", "got " + std::to_string(c.FDataLen));
+        };
+        WriteFile("a.txt", "a");
+    }
+
+    TRecorder<TAdmission> Admissions;
+    TRecorder<TPosted> Posted;
+    std::atomic<THttpGetFlag> Verdict{THttpGetFlag::hgSendDoc}; // hgSendDoc: leave the preset
+};
+
+TEST_F(HttpPostTest, AdmissionDecidesOnTheHeaderAlone)
+{
+    StartServer();
+    struct TCase {
+        const char* Path;
+        THttpGetFlag Set; // hgSendDoc: leave the preset
+        THttpGetFlag Preset;
+        int Status;
+    };
+    const TCase cases[] = {
+        {"/cgi-bin/x", THttpGetFlag::hg403, THttpGetFlag::hg404, 403},
+        {"/cgi-bin/x", THttpGetFlag::hgSendDoc, THttpGetFlag::hg404, 404},
+        {"/cgi-bin/x", THttpGetFlag::hg401, THttpGetFlag::hg404, 401},
+        {"/../outside", THttpGetFlag::hgSendDoc, THttpGetFlag::hg403, 403},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Path) + " " + std::to_string(c.Status));
+        Verdict = c.Set;
+        std::size_t before = Admissions.Count();
+        TTestClient client(Port);
+        ASSERT_TRUE(client.Connected());
+        // Only the header goes out; the answer must come without the body.
+        ASSERT_TRUE(client.Send(PostHeader(c.Path, 62914561, "X-Custom: 1\r\n")));
+        auto res = client.Read();
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->Status, c.Status);
+        EXPECT_FALSE(res->KeepAlive);
+        EXPECT_TRUE(client.ClosedByPeer());
+
+        auto seen = Admissions.Values();
+        ASSERT_EQ(seen.size(), before + 1);
+        const auto& a = seen.back();
+        EXPECT_EQ(a.Method, "POST");
+        EXPECT_EQ(a.Path, c.Path);
+        EXPECT_EQ(a.ContentType, "application/binary");
+        EXPECT_EQ(a.ContentLength, 62914561);
+        EXPECT_EQ(a.Header.back(), "X-Custom: 1");
+        EXPECT_EQ(a.Preset, c.Preset);
+        EXPECT_EQ(a.Thread, CoreThreadId);
+    }
+    EXPECT_EQ(Posted.Count(), 0u);
+}
+
+TEST_F(HttpPostTest, AdmittedBodyArrivesWholeAndTheConnectionGoesOn)
+{
+    StartServer();
+    const std::string big = Pattern(5 * 1024 * 1024 + 17, 1);
+    const std::string small = Pattern(300, 2);
+    TTestClient client(Port);
+    ASSERT_TRUE(client.Connected());
+
+    // Header together with the first body bytes, then the rest in pieces.
+    ASSERT_TRUE(client.Send(PostHeader("/accept/big", big.size()) + big.substr(0, 1000)));
+    for (std::size_t at = 1000; at < big.size(); at += 256 * 1024)
+        ASSERT_TRUE(client.Send(big.substr(at, 256 * 1024)));
+    auto first = client.Read();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->Status, 200);
+    EXPECT_EQ(first->Body, "got " + std::to_string(big.size()));
+    EXPECT_TRUE(first->KeepAlive);
+
+    // A second body and a GET in one go: the buffer is reused and the bytes
+    // after the body are the next request.
+    ASSERT_TRUE(client.Send(PostHeader("/accept/small", small.size()) + small + GetRequest("/a.txt")));
+    auto second = client.Read();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->Body, "got 300");
+    auto third = client.Read();
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->Body, "a");
+
+    auto posted = Posted.Values();
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_TRUE(posted[0].Body == big);
+    EXPECT_TRUE(posted[0].ZeroTerminated);
+    EXPECT_EQ(posted[0].Thread, CoreThreadId);
+    EXPECT_TRUE(posted[1].Body == small);
+    EXPECT_TRUE(posted[1].ZeroTerminated);
+}
+
+TEST_F(HttpPostTest, ExpectContinueGetsTheInterimAnswerBeforeTheBody)
+{
+    StartServer();
+    TTestClient client(Port);
+    ASSERT_TRUE(client.Send(PostHeader("/accept/continue", 5, "Expect: 100-continue\r\n")));
+    auto interim = client.Read();
+    ASSERT_TRUE(interim);
+    EXPECT_EQ(interim->Status, 100);
+    ASSERT_TRUE(client.Send("hello"));
+    auto res = client.Read();
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->Body, "got 5");
+}
+
+TEST_F(HttpPostTest, DisconnectMidBodyRoutesNothingAndFreesTheConnection)
+{
+    StartServer();
+    {
+        TTestClient client(Port);
+        ASSERT_TRUE(client.Send(PostHeader("/accept/partial", 1024 * 1024) + std::string(100 * 1024, 'p')));
+        ASSERT_TRUE(Admissions.WaitForCount(1));
+    }
+    for (int i = 0; i < 500 && GConnectionsAlive != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(GConnectionsAlive, 0);
+    EXPECT_EQ(Posted.Count(), 0u);
+    // Whatever was queued for the core thread has run by now.
+    OnCore([] {});
+    EXPECT_EQ(Posted.Count(), 0u);
+    auto res = Fetch("/a.txt");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->Body, "a");
+}
+
+TEST_F(HttpPostTest, PostWithoutContentLengthIsClosedUnanswered)
+{
+    StartServer();
+    const char* requests[] = {
+        "POST /accept/x HTTP/1.1\r\nHost: a\r\n\r\n",
+        "POST /accept/x HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+    };
+    for (const char* request : requests) {
+        SCOPED_TRACE(request);
+        TTestClient client(Port);
+        ASSERT_TRUE(client.Send(request));
+        EXPECT_TRUE(client.ClosedByPeer());
+    }
+    EXPECT_EQ(Admissions.Count(), 0u);
+}
+
+TEST_F(HttpPostTest, FailedOrSilentPostedDataHandlerEndsTheConnection)
+{
+    StartServer();
+    {
+        TTestClient client(Port);
+        ASSERT_TRUE(client.Send(PostHeader("/accept/throw", 3) + "abc"));
+        auto res = client.Read();
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->Status, 500);
+        EXPECT_TRUE(client.ClosedByPeer());
+    }
+    {
+        TTestClient client(Port);
+        ASSERT_TRUE(client.Send(PostHeader("/accept/silent", 3) + "abc"));
+        EXPECT_TRUE(client.ClosedByPeer());
+    }
+    EXPECT_EQ(Posted.Count(), 2u);
+}
+
+TEST_F(HttpPostTest, AdmissionWithoutABufferIsRefused)
+{
+    Server->OnPostDocument = [](THttpConnection& c, THttpGetFlag& flag) {
+        c.FPostedRawData.assign(std::size_t(c.RequestContentLength), 0); // no room for the terminator
+        flag = THttpGetFlag::hgAcceptData;
+    };
+    StartServer();
+    TTestClient client(Port);
+    ASSERT_TRUE(client.Send(PostHeader("/x", 3) + "abc"));
+    auto res = client.Read();
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->Status, 500);
+    EXPECT_EQ(Posted.Count(), 0u);
+}
+
+} // namespace

@@ -1,0 +1,492 @@
+// The listener's GET, HEAD and other-method behaviour, its lifecycle and
+// its limits, spoken to over loopback.
+#include "NetTestSupport.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <fstream>
+#include <stdexcept>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class HttpServerTest : public TServerFixture {};
+
+TEST_F(HttpServerTest, SendsFilesWithTheContentTypeOfTheirExtension)
+{
+    struct TCase {
+        const char* File;
+        const char* Type;
+    };
+    const TCase cases[] = {
+        {"a.htm", "text/html"},
+        {"b.HTML", "text/html"},
+        {"c.gif", "image/gif"},
+        {"d.bmp", "image/bmp"},
+        {"e.jpg", "image/jpeg"},
+        {"f.JPEG", "image/jpeg"},
+        {"g.tif", "image/tiff"},
+        {"h.tiff", "image/tiff"},
+        {"i.txt", "text/plain"},
+        {"j.css", "text/css"},
+        {"k.wav", "audio/x-wav"},
+        {"l.ico", "image/x-icon"},
+        {"m.wml", "text/vnd.wap.wml"},
+        {"n.wbmp", "image/vnd.wap.wbmp"},
+        {"o.wmlc", "application/vnd.wap.wmlc"},
+        {"p.wmlscript", "text/vnd.wap.wmlscript"},
+        {"q.wmlscriptc", "application/vnd.wap.wmlscriptc"},
+        {"r.Pdf", "application/pdf"},
+        {"s.png", "image/png"},
+        {"t.xml", "application/xml"},
+        {"u.xhtml", "application/xhtml+xml"},
+        {"dist/vue.js", "application/binary"},
+        {"v.json", "application/binary"},
+        {"noextension", "application/binary"},
+        {"w.htm.bak", "application/binary"},
+        {"sp%20ace.txt", "text/plain"}, // requested encoded, stored with a blank
+    };
+    for (const auto& c : cases) {
+        std::string name = c.File;
+        if (auto pos = name.find("%20"); pos != std::string::npos)
+            name.replace(pos, 3, " ");
+        WriteFile(name, std::string("content of ") + name + std::string(1, '\0') + "\xff");
+    }
+    StartServer();
+    TTestClient client(Port);
+    ASSERT_TRUE(client.Connected());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        std::string name = c.File;
+        if (auto pos = name.find("%20"); pos != std::string::npos)
+            name.replace(pos, 3, " ");
+        ASSERT_TRUE(client.Send(GetRequest(std::string("/") + c.File)));
+        auto res = client.Read();
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->Status, 200);
+        EXPECT_EQ(res->Header("Content-Type"), c.Type);
+        EXPECT_EQ(res->Body, std::string("content of ") + name + std::string(1, '\0') + "\xff");
+        EXPECT_EQ(res->Header("Content-Length"), std::to_string(res->Body.size()));
+        EXPECT_TRUE(res->KeepAlive);
+        EXPECT_EQ(res->Header("Server"), "");
+    }
+}
+
+TEST_F(HttpServerTest, FolderGetsItsDefaultDocumentAndNeverAListing)
+{
+    WriteFile("index.htm", "root index");
+    WriteFile("sub/index.htm", "sub index");
+    WriteFile("bare/other.htm", "not a default doc");
+    StartServer();
+    struct TCase {
+        const char* Target;
+        int Status;
+        const char* Body;
+    };
+    const TCase cases[] = {
+        {"/", 200, "root index"},
+        {"/sub/", 200, "sub index"},
+        {"/sub", 200, "sub index"},
+        {"/sub/?x=1", 200, "sub index"},
+        {"/bare/", 404, nullptr},
+        {"/bare", 404, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Target);
+        auto res = Fetch(c.Target);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->Status, c.Status);
+        if (c.Body)
+            EXPECT_EQ(res->Body, c.Body);
+        else
+            EXPECT_EQ(res->Body.find("other.htm"), std::string::npos);
+    }
+}
+
+TEST_F(HttpServerTest, MissingFileIsAnswered404AfterTheHandlerSawHgSendDoc)
+{
+    TRecorder<THttpGetFlag> flags;
+    Server->OnGetDocument = [&](THttpConnection&, THttpGetFlag& flag) { flags.Add(flag); };
+    StartServer();
+    auto res = Fetch("/missing.htm");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->Status, 404);
+    EXPECT_EQ(res->Header("Content-Type"), "text/html");
+    EXPECT_NE(res->Body.find("404"), std::string::npos);
+    EXPECT_EQ(flags.Values(), std::vector<THttpGetFlag>{THttpGetFlag::hgSendDoc});
+}
+
+TEST_F(HttpServerTest, HandlerSeesTheRequestOnTheCoreThread)
+{
+    struct TSeen {
+        std::string Method, Path, Params, Version, PeerAddr;
+        std::vector<std::string> Header;
+        std::uint16_t PeerPort = 0;
+        std::thread::id Thread;
+    };
+    TRecorder<TSeen> seen;
+    Server->OnGetDocument = [&](THttpConnection& c, THttpGetFlag&) {
+        seen.Add({c.Method, c.Path, c.Params, c.Version, c.PeerAddr(), c.RequestHeader, c.PeerPort(),
+                  std::this_thread::get_id()});
+    };
+    StartServer();
+    TTestClient client(Port);
+    ASSERT_TRUE(client.Connected());
+    ASSERT_TRUE(client.Send("GET /%7B%22m%22:1%7D/a%20b?x=1&y=%20?z HTTP/1.1\r\n"
+                            "Host: 127.0.0.1\r\nshuntflag: 12\r\nX-Other:  v  \r\n\r\n"));
+    ASSERT_TRUE(client.Read());
+    auto values = seen.Values();
+    ASSERT_EQ(values.size(), 1u);
+    const auto& s = values[0];
+    EXPECT_EQ(s.Method, "GET");
+    EXPECT_EQ(s.Path, "/%7B%22m%22:1%7D/a%20b");
+    EXPECT_EQ(s.Params, "x=1&y=%20?z");
+    EXPECT_EQ(s.Version, "HTTP/1.1");
+    EXPECT_EQ(s.Header, (std::vector<std::string>{"Host: 127.0.0.1", "shuntflag: 12", "X-Other: v"}));
+    EXPECT_EQ(s.PeerAddr, "127.0.0.1");
+    EXPECT_EQ(s.PeerPort, client.LocalPort());
+    EXPECT_EQ(s.Thread, CoreThreadId);
+}
+
+TEST_F(HttpServerTest, HandlerAnswersThroughAnswerString)
+{
+    Server->OnGetDocument = [](THttpConnection& c, THttpGetFlag& flag) {
+        if (c.Path == "/plain")
+            c.AnswerString(flag, "", "", "", "h\xc3\xa9llo");
+        else if (c.Path == "/custom")
+            c.AnswerString(flag, "403 Forbidden", "application/json", "X-One: 1\r\nCache-Control: no-cache\r\n",
+                           "{}");
+        if (flag != THttpGetFlag::hgWillSendMySelf)
+            throw std::logic_error("AnswerString left the flag alone");
+    };
+    WriteFile("plain", "the file must not be sent");
+    StartServer();
+
+    auto plain = Fetch("/plain");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->StatusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(plain->Header("Content-Type"), "text/html");
+    EXPECT_EQ(plain->Header("Content-Length"), "6");
+    EXPECT_EQ(plain->Body, "h\xc3\xa9llo");
+
+    auto custom = Fetch("/custom");
+    ASSERT_TRUE(custom);
+    EXPECT_EQ(custom->StatusLine, "HTTP/1.1 403 Forbidden");
+    EXPECT_EQ(custom->Header("Content-Type"), "application/json");
+    EXPECT_EQ(custom->Header("X-One"), "1");
+    EXPECT_EQ(custom->Header("Cache-Control"), "no-cache");
+    EXPECT_EQ(custom->Body, "{}");
+}
+
+TEST_F(HttpServerTest, FlagLeftByTheHandlerIsSettledByTheListener)
+{
+    WriteFile("index.htm", "the document");
+    struct TCase {
+        THttpGetFlag Flag;
+        int Status;
+    };
+    const TCase cases[] = {
+        {THttpGetFlag::hgSendDoc, 200},
+        {THttpGetFlag::hg404, 404},
+        {THttpGetFlag::hg403, 403},
+        {THttpGetFlag::hg401, 401},
+    };
+    std::atomic<THttpGetFlag> next{THttpGetFlag::hgSendDoc};
+    Server->OnGetDocument = [&](THttpConnection&, THttpGetFlag& flag) { flag = next.load(); };
+    StartServer();
+    TTestClient client(Port);
+    ASSERT_TRUE(client.Connected());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Status);
+        next = c.Flag;
+        ASSERT_TRUE(client.Send(GetRequest("/index.htm")));
+        auto res = client.Read();
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->Status, c.Status);
+        EXPECT_EQ(res->Body == "the document", c.Status == 200);
+        EXPECT_TRUE(res->KeepAlive);
+    }
+}
+
+TEST_F(HttpServerTest, NothingOutsideTheDocumentFolderIsServed)
+{
+    const std::string secret = "top secret";
+    WriteFile("index.htm", "index");
+    WriteFile("sub/index.htm", "sub index");
+    std::filesystem::create_directories(Base / "outside");
+    std::ofstream(Base / "secret.txt") << secret;
+    std::ofstream(Base / "outside" / "secret.txt") << secret;
+    std::filesystem::create_directory_symlink(Base / "outside", DocDir / "link");
+    std::filesystem::create_symlink(Base / "secret.txt", DocDir / "leak.txt");
+    std::filesystem::create_symlink(DocDir / "index.htm", DocDir / "inside.htm");
+
+    TRecorder<std::pair<std::string, THttpGetFlag>> flags;
+    Server->OnGetDocument = [&](THttpConnection& c, THttpGetFlag& flag) { flags.Add({c.Path, flag}); };
+    StartServer();
+
+    const char* refused[] = {
+        "/../secret.txt",
+        "/sub/../../secret.txt",
+        "/%2e%2e/secret.txt",
+        "/%2E%2E/secret.txt",
+        "/sub/%2e%2e/%2e%2e/secret.txt",
+        "/..%2fsecret.txt",
+        "/sub%2findex.htm", // exists, but the separator is encoded
+        "/sub%5cindex.htm",
+        "/index.htm%00.txt",
+        "/link/secret.txt",
+        "/leak.txt",
+    };
+    for (const char* target : refused) {
+        SCOPED_TRACE(target);
+        for (bool head : {false, true}) {
+            TTestClient client(Port);
+            ASSERT_TRUE(client.Connected());
+            ASSERT_TRUE(client.Send(std::string(head ? "HEAD " : "GET ") + target +
+                                    " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+            auto res = client.Read(head);
+            ASSERT_TRUE(res);
+            EXPECT_EQ(res->Status, 403);
+            EXPECT_EQ(res->Body.find(secret), std::string::npos);
+        }
+    }
+    // Each GET reached the handler with the verdict already set.
+    auto seen = flags.Values();
+    ASSERT_EQ(seen.size(), std::size(refused));
+    for (const auto& [path, flag] : seen)
+        EXPECT_EQ(flag, THttpGetFlag::hg403) << path;
+
+    auto inside = Fetch("/inside.htm");
+    ASSERT_TRUE(inside);
+    EXPECT_EQ(inside->Status, 200);
+    EXPECT_EQ(inside->Body, "index");
+}
+
+TEST_F(HttpServerTest, HeadGivesTheHeadersOfTheGetWithoutBodyOrHandler)
+{
+    WriteFile("page.htm", std::string(5000, 'x'));
+    WriteFile("next.txt", "next");
+    int handlerCalls = 0;
+    Server->OnGetDocument = [&](THttpConnection&, THttpGetFlag&) { ++handlerCalls; };
+    StartServer();
+    TTestClient client(Port);
+    ASSERT_TRUE(client.Connected());
+
+    ASSERT_TRUE(client.Send("HEAD /page.htm HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    auto head = client.Read(true);
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->Status, 200);
+    EXPECT_EQ(head->Header("Content-Type"), "text/html");
+    EXPECT_EQ(head->Header("Content-Length"), "5000");
+
+    ASSERT_TRUE(client.Send("HEAD /missing.htm HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    auto missing = client.Read(true);
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->Status, 404);
+
+    // Had a body been sent, it would now be read as the next answer.
+    ASSERT_TRUE(client.Send(GetRequest("/next.txt")));
+    auto next = client.Read();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->Status, 200);
+    EXPECT_EQ(next->Body, "next");
+    EXPECT_EQ(OnCore([&] { return handlerCalls; }), 1); // only the GET
+}
+
+TEST_F(HttpServerTest, OtherMethodsAre501AndCloseTheConnection)
+{
+    std::atomic<int> handlerCalls{0};
+    Server->OnGetDocument = [&](THttpConnection&, THttpGetFlag&) { ++handlerCalls; };
+    Server->OnPostDocument = [&](THttpConnection&, THttpGetFlag&) { ++handlerCalls; };
+    WriteFile("index.htm", "index");
+    StartServer();
+    const char* requests[] = {
+        "PUT /index.htm HTTP/1.1\r\nHost: a\r\nContent-Length: 5\r\n\r\nhello",
+        "DELETE /index.htm HTTP/1.1\r\nHost: a\r\n\r\n",
+        "PATCH /index.htm HTTP/1.1\r\nHost: a\r\nContent-Length: 5\r\n\r\nhello",
+        "OPTIONS * HTTP/1.1\r\nHost: a\r\n\r\n",
+        "TRACE /index.htm HTTP/1.1\r\nHost: a\r\n\r\n",
+        "CONNECT 127.0.0.1:1 HTTP/1.1\r\nHost: 127.0.0.1:1\r\n\r\n",
+    };
+    for (const char* request : requests) {
+        SCOPED_TRACE(request);
+        TTestClient client(Port);
+        ASSERT_TRUE(client.Connected());
+        ASSERT_TRUE(client.Send(request));
+        auto res = client.Read();
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->StatusLine, "HTTP/1.1 501 Unimplemented");
+        EXPECT_FALSE(res->KeepAlive);
+        EXPECT_FALSE(res->Body.empty());
+        EXPECT_TRUE(client.ClosedByPeer());
+    }
+    EXPECT_EQ(handlerCalls, 0);
+}
+
+TEST_F(HttpServerTest, MalformedRequestIsAnswered400AndClosed)
+{
+    StartServer();
+    TTestClient client(Port);
+    ASSERT_TRUE(client.Connected());
+    ASSERT_TRUE(client.Send("GET /x HTTP/1.1\r\nBad Header Line\r\n\r\n"));
+    auto res = client.Read();
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->Status, 400);
+    EXPECT_TRUE(client.ClosedByPeer());
+}
+
+TEST_F(HttpServerTest, KeepAliveEndsWithTheHundredthAnswer)
+{
+    WriteFile("a.txt", "a");
+    StartServer();
+    TTestClient client(Port);
+    ASSERT_TRUE(client.Connected());
+    for (int i = 1; i <= 100; ++i) {
+        ASSERT_TRUE(client.Send(GetRequest("/a.txt"))) << i;
+        auto res = client.Read();
+        ASSERT_TRUE(res) << i;
+        ASSERT_EQ(res->Body, "a");
+        ASSERT_EQ(res->KeepAlive, i < 100) << i;
+    }
+    EXPECT_TRUE(client.ClosedByPeer());
+    EXPECT_GE(Server->RequestCount(), 100u);
+}
+
+TEST_F(HttpServerTest, ConnectionCloseAndHttp10AreHonoured)
+{
+    WriteFile("a.txt", "a");
+    StartServer();
+    const char* requests[] = {
+        "GET /a.txt HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n",
+        "GET /a.txt HTTP/1.0\r\n\r\n",
+    };
+    for (const char* request : requests) {
+        SCOPED_TRACE(request);
+        TTestClient client(Port);
+        ASSERT_TRUE(client.Send(request));
+        auto res = client.Read();
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->Body, "a");
+        EXPECT_FALSE(res->KeepAlive);
+        EXPECT_TRUE(client.ClosedByPeer());
+    }
+}
+
+TEST_F(HttpServerTest, IdleConnectionIsClosedButASlowRequestIsNot)
+{
+    WriteFile("a.txt", "a");
+    Server->KeepAliveTimeSec = 1;
+    StartServer();
+
+    TTestClient idle(Port);
+    ASSERT_TRUE(idle.Connected());
+    EXPECT_TRUE(idle.ClosedByPeer()); // well within the client's own timeout
+
+    // Once a request has begun, the idle time no longer applies.
+    TTestClient slow(Port);
+    ASSERT_TRUE(slow.Send("GET /a.txt HTTP/1.1\r\n"));
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(slow.Send("Host: a\r\n\r\n"));
+    auto res = slow.Read();
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->Body, "a");
+}
+
+TEST_F(HttpServerTest, StopThenStartOnAnotherPort)
+{
+    WriteFile("a.txt", "a");
+    StartServer();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::uint16_t oldPort = Port;
+        TTestClient kept(oldPort);
+        ASSERT_TRUE(kept.Connected());
+        ASSERT_TRUE(Fetch("/a.txt"));
+
+        OnCore([this] { Server->Stop(); });
+        EXPECT_FALSE(Server->Listening());
+        EXPECT_EQ(Server->LocalPort(), 0);
+        EXPECT_TRUE(ConnectionRefused(oldPort));
+        // A connection made before the stop is still served.
+        ASSERT_TRUE(kept.Send(GetRequest("/a.txt")));
+        auto res = kept.Read();
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->Body, "a");
+
+        StartServer();
+        auto fresh = Fetch("/a.txt");
+        ASSERT_TRUE(fresh);
+        EXPECT_EQ(fresh->Body, "a");
+    }
+}
+
+TEST_F(HttpServerTest, StartFailsWhenItCannotListen)
+{
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor taken(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    std::string takenPort = std::to_string(taken.local_endpoint().port());
+    struct TCase {
+        std::string Port, Addr;
+    };
+    const TCase cases[] = {
+        {takenPort, "127.0.0.1"},
+        {"http", "127.0.0.1"},
+        {"70000", "127.0.0.1"},
+        {"", "127.0.0.1"},
+        {"0", "not an address"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Port + " " + c.Addr);
+        Server->Port = c.Port;
+        Server->Addr = c.Addr;
+        EXPECT_EQ(OnCore([this] { return Server->Start(); }), -1);
+        EXPECT_FALSE(Server->Listening());
+        EXPECT_FALSE(Server->LastError().empty());
+    }
+    // The same object starts fine once the settings allow it.
+    Server->Port = "0";
+    Server->Addr = "127.0.0.1";
+    StartServer();
+    EXPECT_TRUE(Server->Listening());
+}
+
+TEST_F(HttpServerTest, ThrowingHandlerGets500AndOthersAreStillServed)
+{
+    WriteFile("fine.txt", "fine");
+    Server->OnGetDocument = [](THttpConnection& c, THttpGetFlag&) {
+        if (c.Path == "/boom")
+            throw std::runtime_error("handler failure");
+        if (c.Path == "/boom-int")
+            throw 7;
+    };
+    StartServer();
+    for (const char* target : {"/boom", "/boom-int"}) {
+        SCOPED_TRACE(target);
+        TTestClient client(Port);
+        ASSERT_TRUE(client.Send(GetRequest(target)));
+        auto res = client.Read();
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->Status, 500);
+        EXPECT_TRUE(client.ClosedByPeer());
+    }
+    auto fine = Fetch("/fine.txt");
+    ASSERT_TRUE(fine);
+    EXPECT_EQ(fine->Body, "fine");
+}
+
+TEST_F(HttpServerTest, LargeFileIsStreamedWhole)
+{
+    std::string big(8 * 1024 * 1024 + 123, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = char('a' + (i * 7919) % 26);
+    WriteFile("big.bin", big);
+    StartServer();
+    auto res = Fetch("/big.bin");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->Header("Content-Length"), std::to_string(big.size()));
+    EXPECT_TRUE(res->Body == big);
+}
+
+} // namespace

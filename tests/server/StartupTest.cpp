@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "HttpTestClient.h"
+#include "ServerProcess.h"
+
+using nlohmann::ordered_json;
+
+namespace {
+ordered_json ConfigOf(const TServerProcess& server)
+{
+    return ordered_json::parse(server.ReadFile("config.json"));
+}
+
+// A port that something else holds for the test's duration.
+class TBusyPort {
+public:
+    TBusyPort()
+    {
+        FFd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        bind(FFd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(FFd, 1);
+        socklen_t size = sizeof address;
+        getsockname(FFd, reinterpret_cast<sockaddr*>(&address), &size);
+        FPort = ntohs(address.sin_port);
+    }
+    ~TBusyPort() { close(FFd); }
+    std::uint16_t Port() const { return FPort; }
+
+private:
+    int FFd = -1;
+    std::uint16_t FPort = 0;
+};
+}  // namespace
+
+TEST(Startup, WritesConfigBackWithPortResourceAndEmptyRedir)
+{
+    TServerProcess server;
+    ASSERT_TRUE(server.Start({"0"})) << server.Output();
+    TTestClient client(server.Port());
+    ASSERT_TRUE(client.Send(GetRequest("/demo")));
+    ASSERT_TRUE(client.Read());
+    EXPECT_EQ(server.Stop(), 0);
+    EXPECT_EQ(server.ReadFile("config.json"), "{\n  \"port\": 0,\n  \"redir\": [],\n  \"resource\": 0\n}\n");
+}
+
+TEST(Startup, UnknownMembersSurviveAndResourceIsNormalised)
+{
+    TServerProcess server;
+    server.WriteFile("config.json", R"({"custom":{"keep":[1,"two"]},"resource":7,"port":0,"connectionstring":"x"})");
+    ASSERT_TRUE(server.Start({"nonsense", "1", "2", "3"})) << server.Output();  // four arguments: ignored
+    EXPECT_NE(server.Port(), 80);
+    EXPECT_EQ(server.Stop(), 0);
+    const auto config = ConfigOf(server);
+    EXPECT_EQ(config.dump(), R"({"custom":{"keep":[1,"two"]},"resource":2,"port":0,"connectionstring":"x"})");
+}
+
+TEST(Startup, CommandLinePortWinsAndIsStored)
+{
+    const auto port = TBusyPort().Port();  // free again once released
+    TServerProcess server;
+    server.WriteFile("config.json", R"({"port":1})");
+    ASSERT_TRUE(server.Start({std::to_string(port)})) << server.Output();
+    EXPECT_EQ(server.Port(), port);
+    EXPECT_EQ(server.Stop(), 0);
+    EXPECT_EQ(ConfigOf(server)["port"], port);
+}
+
+TEST(Startup, BrokenConfigIsReportedUsedAsDefaultsAndLeftAlone)
+{
+    TServerProcess server;
+    const std::string broken = "{\"port\": 12,";
+    server.WriteFile("config.json", broken);
+    ASSERT_TRUE(server.Start({"0"})) << server.Output();
+    EXPECT_NE(server.Output().find("config.json is not a JSON object"), std::string::npos);
+    EXPECT_EQ(server.Stop(), 0);
+    EXPECT_EQ(server.ReadFile("config.json"), broken);
+}
+
+TEST(Startup, PortInUseIsReportedAndTheServerStaysUp)
+{
+    TBusyPort busy;
+    TServerProcess server;
+    EXPECT_FALSE(server.Start({std::to_string(busy.Port())}));
+    EXPECT_NE(server.Output().find("未正常启动Quibo服务程序，请检查端口是否被占用！"), std::string::npos);
+    EXPECT_TRUE(server.Running());
+    EXPECT_EQ(server.Stop(), 0);
+}
+
+TEST(Startup, MissingVclsIsReportedAndNothingListens)
+{
+    TServerProcess server;
+    std::filesystem::remove(server.Base() / "vcls");
+    EXPECT_FALSE(server.Start({"0"}));
+    EXPECT_NE(server.Output().find("Prefetch failed"), std::string::npos);
+    EXPECT_EQ(server.Output().find("listening"), std::string::npos);
+    EXPECT_EQ(server.Stop(), 0);
+}
+
+TEST(Startup, PrefetchProgressAndTraceLines)
+{
+    TServerProcess server;
+    server.AddPlugin("vcls/qbtbutton.so");
+    server.AddPlugin("vcls/qbtedit.so");
+    server.AddPlugin("apps/testapp.so", "apps/demo.so");
+    server.SetDebug(true);
+    ASSERT_TRUE(server.Start({"0"})) << server.Output();
+    const std::string& startup = server.Output();
+    EXPECT_NE(startup.find("Prefetch Vcls\n1 / 2 qbtbutton.so\n2 / 2 qbtedit.so\nPrefetch Applications\n1 / 1 demo.so\n"),
+              std::string::npos)
+        << startup;
+
+    TTestClient client(server.Port());
+    ASSERT_TRUE(client.Send(GetRequest("/shop?q=1")));
+    ASSERT_TRUE(client.Read());
+    EXPECT_EQ(server.Stop(), 0);
+    EXPECT_NE(server.Output().find(" -> Enter OnGetDocument\n -> Get ClientCnx\n -> Get sPath : shop\n"
+                                   " -> shop, Params : q%3D1\n -> Get iShunt\n"),
+              std::string::npos)
+        << server.Output();
+}
+
+TEST(Startup, BadRedirEndsRequestsInTheErrorPathButFilesAreStillServed)
+{
+    TServerProcess server;
+    server.WriteFile("config.json", R"({"port":0,"redir":5})");
+    server.WriteFile("dist/vue.js", "v");
+    ASSERT_TRUE(server.Start()) << server.Output();
+    for (int i = 0; i < 2; ++i) {
+        TTestClient client(server.Port());
+        ASSERT_TRUE(client.Send(GetRequest("/shop")));
+        EXPECT_EQ(client.Read()->Status, 404);
+        ASSERT_TRUE(client.Send(GetRequest("/dist/vue.js")));
+        EXPECT_EQ(client.Read()->Body, "v");
+    }
+    EXPECT_EQ(server.Stop(), 0);
+}

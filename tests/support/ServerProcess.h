@@ -1,0 +1,50 @@
+#pragma once
+// The real server program, run headless from a base folder of the test's
+// own: the binary and the SDK library are copied in, so the test lays out
+// vcls/, apps/, config.json and static files as it likes.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "TempFolder.h"
+
+class TServerProcess {
+public:
+    TServerProcess();
+    ~TServerProcess();
+    TServerProcess(const TServerProcess&) = delete;
+    TServerProcess& operator=(const TServerProcess&) = delete;
+
+    const std::filesystem::path& Base() const { return FBase.Path(); }
+    void WriteFile(const std::filesystem::path& relative, const std::string& content) const;
+    std::string ReadFile(const std::filesystem::path& relative) const;
+    // Copies a built test plug-in ("vcls/qbtbutton.so", "apps/testapp.so").
+    void AddPlugin(const std::filesystem::path& builtRelative, const std::filesystem::path& asRelative = {}) const;
+
+    // Starts with these positional arguments (port "0" by default) and waits
+    // until it says it listens, or that it cannot, or has exited. True when
+    // it listens.
+    bool Start(std::vector<std::string> args = {"0"});
+    // Trace on from the start.
+    void SetDebug(bool on) { FDebug = on; }
+    // SIGTERM, then waits; the exit status.
+    int Stop();
+    bool Running() const { return FPid > 0; }
+
+    std::uint16_t Port() const { return FPort; }
+    // Everything the server wrote to standard output and error so far.
+    const std::string& Output();
+
+private:
+    void Drain(int timeoutMs);
+
+    TTempFolder FBase;
+    pid_t FPid = -1;
+    int FOut = -1;
+    std::uint16_t FPort = 0;
+    bool FDebug = false;
+    std::string FOutput;
+};

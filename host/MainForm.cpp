@@ -9,7 +9,11 @@
 #include "CommandLine.h"
 #include "ComponentRegistry.h"
 #include "DynamicLibrary.h"
+#include "Event.h"
+#include "Heartbeat.h"
+#include "Init.h"
 #include "Monitor.h"
+#include "PostHandlers.h"
 #include "Status.h"
 
 namespace fs = std::filesystem;
@@ -30,6 +34,9 @@ TMainForm::TMainForm(TExecutor& core, fs::path baseFolder) : TForm(nullptr), FCo
             std::chrono::duration_cast<std::chrono::milliseconds>(Now().time_since_epoch()).count());
     };
     FServer.ElapsedSeconds = [this] { return ElapsedSeconds(); };
+    // Session forms live under the console, which no browser ever sees.
+    FServer.FormsParkingWindow = static_cast<std::intptr_t>(Handle());
+    FBranches = {qbInit, qbHeart, qbEvent, qbInteraction};
 }
 
 TMainForm::~TMainForm()
@@ -202,6 +209,7 @@ int TMainForm::StartServer()
             FListener->OnGetDocument = [this](THttpConnection& client, THttpGetFlag& flags) {
                 HttpServerGetDocument(FServer, FBranches, client, flags);
             };
+            qbBindPostHandlers(*FListener, FBaseFolder);
         }
         FListener->DocDir = FBaseFolder.string();
         FListener->DefaultDoc = "index.htm";

@@ -40,7 +40,7 @@ void qbSweepSessions(const TSweepHooks& hooks)
         // Freeing one form may free others (forms it owns): re-check the index.
         if (i >= Screen->FormCount()) continue;
         TForm* form = Screen->Forms(i);
-        if (!form->ScreenSnap()) continue;
+        if (!form->ScreenSnap() || Screen->Held(form->Handle())) continue;
         const double elapsed = hooks.ElapsedSeconds();
         if (form->SnapBuffer() >= elapsed) continue;
         const auto handle = form->Handle();

@@ -21,6 +21,6 @@ struct TSweepHooks {
 };
 
 // Closes and frees every session form whose deadline is below the elapsed
-// seconds, from the last form to the first. A form whose close throws is
-// reported, freed all the same, and the sweep goes on.
+// seconds, from the last form to the first, except busy ones. A form whose
+// close throws is reported, freed all the same, and the sweep goes on.
 void qbSweepSessions(const TSweepHooks& hooks);

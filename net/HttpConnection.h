@@ -55,6 +55,9 @@ public:
     void AnswerPage(int statusCode);
 
     bool Answered() const { return FAnswer.Set; }
+    // What was answered, for logs and tests.
+    unsigned AnswerStatus() const { return FAnswer.Status; }
+    const std::string& AnswerBody() const { return FAnswer.Body; }
 
 private:
     friend class THttpSession;

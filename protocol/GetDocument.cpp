@@ -89,10 +89,9 @@ void AnswerBootstrapPage(TRequestContext& request)
 void RouteMessage(TRequestContext& request, const TMessageBranches& branches)
 {
     request.Server.AddTrace(" -> is {}");
-    request.Message = TJson::parse(request.PathText);
+    request.Message = TClientMessage::Parse(request.PathText);
     request.Server.AddTrace(" -> Get Json");
-    const TJson* kind = qbJsonMember(request.Message, "m");
-    const std::string m = kind ? qbJsonAsText(*kind) : std::string();
+    const std::string m = request.Message.Text("m");
     const TMessageBranch* branch = m == "init"          ? &branches.Init
                                    : m == "heart"       ? &branches.Heart
                                    : m == "event"       ? &branches.Event

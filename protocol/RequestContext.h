@@ -8,8 +8,10 @@
 #include <string_view>
 
 #include "HttpConnection.h"
+#include "ClientMessage.h"
 #include "JsonUtil.h"
 
+class TADOConnection;
 class TConfig;
 class TForm;
 class TResourceLocation;
@@ -24,6 +26,10 @@ struct TServerContext {
     std::function<void(std::string_view)> SendToMonitor;
     std::function<std::uint32_t()> TickCount;  // milliseconds, wrapping
     std::function<double()> ElapsedSeconds;    // since start-up
+    // The hidden window session forms are parked in.
+    std::intptr_t FormsParkingWindow = 0;
+    // Handed to every app, open or closed.
+    TADOConnection* Connection = nullptr;
 
     void AddTrace(const std::string& text) const;
 };
@@ -48,6 +54,7 @@ struct TRequestContext {
     std::string PathText;
     std::string ParamText;
     std::int32_t ShuntValue = 0;
-    TJson Message;
+    TClientMessage Message;
     TForm* Form = nullptr;
+    std::int64_t FormHandle = 0;  // Form's, to tell whether app code freed it
 };

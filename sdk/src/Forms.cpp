@@ -103,7 +103,7 @@ void TForm::Release()
     if (!executor) return;
     // The handle, not the pointer, tells whether the form is still alive when
     // the task runs: someone else may have freed it in between.
-    executor->Post([handle = FHandle] { delete Screen->FindForm(handle); });
+    executor->Post([handle = FHandle] { Screen->ReleaseWhenFree(handle); });
 }
 
 TScreen::TScreen() : TComponent(nullptr) {}
@@ -126,7 +126,38 @@ std::int64_t TScreen::AddForm(TForm* form)
 void TScreen::RemoveForm(TForm* form)
 {
     FByHandle.erase(form->Handle());
+    FPendingReleases.erase(form->Handle());
     std::erase(FForms, form);
+}
+
+void TScreen::ReleaseWhenFree(std::int64_t handle)
+{
+    if (Held(handle)) FPendingReleases.insert(handle);
+    else delete FindForm(handle);
+}
+
+void TScreen::Hold(std::int64_t handle)
+{
+    ++FHolds[handle];
+}
+
+void TScreen::Unhold(std::int64_t handle)
+{
+    if (--FHolds[handle] > 0) return;
+    FHolds.erase(handle);
+    if (FPendingReleases.erase(handle) == 0) return;
+    if (TExecutor* executor = Application->Executor())
+        executor->Post([handle] { Screen->ReleaseWhenFree(handle); });
+}
+
+TFormHold::TFormHold(const TForm* form) : FHandle(form->Handle())
+{
+    Screen->Hold(FHandle);
+}
+
+TFormHold::~TFormHold()
+{
+    Screen->Unhold(FHandle);
 }
 
 TApplication::TApplication() : TComponent(nullptr) {}

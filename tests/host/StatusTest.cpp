@@ -137,3 +137,17 @@ TEST_F(Sweep, FormFreeingAnotherFormDuringCloseDoesNotDisturbTheWalk)
     EXPECT_FALSE(Alive(third));
     EXPECT_EQ(Traces.size(), 2u);
 }
+
+TEST_F(Sweep, BusyFormsWaitForALaterTick)
+{
+    auto* form = Session("Busy", 1);
+    Elapsed = 10;
+    {
+        TFormHold hold(form);
+        TFormHold nested(form);
+        Run();
+        EXPECT_TRUE(Alive(form));
+    }
+    Run();
+    EXPECT_FALSE(Alive(form));
+}

@@ -68,7 +68,7 @@ TEST_F(AppRegistryTest, NewAppIsAppendedOnceAndItsFormJoinsTheScreen)
     TForm* form = first.Load(R"({"m":"init"})", nullptr, Application, Screen);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(Screen->FindForm(form->Handle()), form);
-    EXPECT_EQ(form->Hint(), R"({"m":"init"})");
+    EXPECT_EQ(form->Caption(), "Test app");
     EXPECT_EQ(form->FindComponent("button1")->ClassName(), "TButton");
     delete form;
 }

@@ -84,7 +84,7 @@ TEST_F(Routing, AddressesAndFiles)
         {"/favicon.ico", 200, nullptr, "image/x-icon", "icon"},
         {"/media", 200, "media.qb", "text/html", nullptr},  // a folder passes the guard
         {"/%7B%22m%22:%22bogus%22%7D", 404, nullptr, nullptr, nullptr},
-        {"/%7B%22m%22:%22init%22%7D", 404, nullptr, nullptr, nullptr},  // no init branch answers yet
+        {"/%7B%22m%22:%22heart%22,%22i%22:1%7D", 404, nullptr, nullptr, nullptr},  // no such form
         {"/%7Bnot-json%7D", 404, nullptr, nullptr, nullptr},
     };
     for (const auto& c : cases) {

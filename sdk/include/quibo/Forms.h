@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <quibo/Controls.h>
@@ -86,7 +87,8 @@ class QB_API TForm : public TWinControl {
     // Asks OnCloseQuery, then OnClose decides what closing means: hide (the
     // default), nothing, or free the form once the current task is done.
     void Close();
-    // Frees the form once the current task has returned (never twice).
+    // Frees the form once the current task has returned, and not before the
+    // last hold on it ends (never twice).
     void Release();
 
     TNotifyEvent OnShow;
@@ -123,14 +125,36 @@ class QB_API TScreen : public TComponent {
     TForm* Forms(int index) const { return FForms.at(static_cast<std::size_t>(index)); }
     // The live form with this handle, or nullptr.
     TForm* FindForm(std::int64_t handle) const;
+    // Whether the core is working on the form (see TFormHold).
+    bool Held(std::int64_t handle) const { return FHolds.contains(handle); }
 
 private:
     friend class TForm;
+    friend class TFormHold;
     std::int64_t AddForm(TForm* form);
     void RemoveForm(TForm* form);
+    void Hold(std::int64_t handle);
+    void Unhold(std::int64_t handle);
+    void ReleaseWhenFree(std::int64_t handle);
 
     std::vector<TForm*> FForms;
     std::unordered_map<std::int64_t, TForm*> FByHandle;
+    std::unordered_map<std::int64_t, int> FHolds;
+    std::unordered_set<std::int64_t> FPendingReleases;
+};
+
+// Keeps a form alive while the core works on it, also when app code pumps
+// the loop: a release (or the session sweep) that comes meanwhile waits
+// until the last hold ends.
+class QB_API TFormHold {
+public:
+    explicit TFormHold(const TForm* form);
+    ~TFormHold();
+    TFormHold(const TFormHold&) = delete;
+    TFormHold& operator=(const TFormHold&) = delete;
+
+private:
+    std::int64_t FHandle;
 };
 
 // The process: its title and the core loop that apps may pump.

@@ -1,0 +1,161 @@
+#include "Event.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+
+#include <quibo/Forms.h>
+
+#include "ComponentRegistry.h"
+#include "Init.h"
+#include "PageBuilder.h"
+#include "PropertyBag.h"
+#include "Reply.h"
+#include "ResourceLocation.h"
+#include "ShiftState.h"
+#include "Status.h"
+
+TForm* qbFindForm(std::int64_t handle)
+{
+    return handle < 0 ? nullptr : Screen->FindForm(handle);
+}
+
+TComponent* qbSnapshotRoot(TForm* form)
+{
+    TWinControl* parent = form->Parent();
+    if (parent && LowerCase(parent->ClassName().substr(0, 5)) == "tform") return parent;
+    return form;
+}
+
+namespace {
+const std::string OkReply = R"({"m":"ok"})";
+
+// App handlers may free the form (or the form around it); then there is
+// nothing left to answer for, and the old pointer is never used again.
+void EnsureAlive(TRequestContext& request)
+{
+    request.Form = qbFindForm(request.FormHandle);
+    if (!request.Form) throw std::runtime_error("the form went away during the event");
+}
+
+int OrientationAngle(const std::string& text)
+{
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    return !text.empty() && *end == '\0' ? static_cast<int>(value) : 0;
+}
+
+void ScreenChange(TRequestContext& request)
+{
+    TForm* form = request.Form;
+    const TClientMessage& message = request.Message;
+    if (!form->OnMouseUp) {
+        SendReply(request, OkReply);
+        return;
+    }
+    const auto os = message.Exists("os") ? message.Integer("os") : 1;
+    const auto width = message.Integer("width");
+    const auto height = message.Integer("height");
+    const int angle = OrientationAngle(message.Text("orientation"));
+    const bool landscape = angle != 0 && angle != 180;
+    qbSetProp(form, "os", std::to_string(os));
+    qbSetProp(form, "screenwidth", message.Text("width"));
+    qbSetProp(form, "screenheight", message.Text("height"));
+    for (const char* name : {"innerwidth", "innerheight", "clientwidth", "clientheight", "orientation"})
+        qbSetProp(form, name, message.Text(name));
+    const TSnapshot before = qbFormToSnapshot(qbSnapshotRoot(form));
+    if (form->OnMouseUp)
+        form->OnMouseUp(form, landscape ? mbRight : mbLeft, qbOsToShift(static_cast<int>(os)), static_cast<int>(width),
+                        static_cast<int>(height));
+    SendEventReply(request, before, {});
+}
+
+void Cookie(TRequestContext& request)
+{
+    TForm* form = request.Form;
+    const std::string& hint = form->Hint();
+    TJson bag = TJson::object();
+    if (!hint.empty() && hint.front() == '{' && hint.back() == '}') {
+        bag = TJson::parse(hint, nullptr, false);
+        if (!bag.is_object()) bag = TJson::object();
+    }
+    if (!bag.contains("_cookies")) bag["_cookies"] = TJson::object();
+    bag["_cookies"][request.Message.Text("name")] = request.Message.Text("v");
+    form->SetHint(qbJsonText(bag));
+    SendReply(request, OkReply);
+}
+
+void Scroll(TRequestContext& request)
+{
+    TForm* form = request.Form;
+    if (!form->OnHelp) {
+        SendReply(request, OkReply);
+        return;
+    }
+    const TSnapshot before = qbFormToSnapshot(qbSnapshotRoot(form));
+    const std::string text = request.Message.Text("v");
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    const bool number = !text.empty() && *end == '\0' && std::isfinite(value);
+    bool callHelp = false;
+    form->OnHelp(0, number ? qbRoundHalfEven(value) : 0, callHelp);
+    SendEventReply(request, before, {});
+}
+
+void ControlEvent(TRequestContext& request)
+{
+    TForm* form = request.Form;
+    const std::string name = request.Message.Text("c");
+    TComponent* control = form->FindComponent(name);
+    const TSnapshot before = qbFormToSnapshot(qbSnapshotRoot(form));
+    if (!control) return;
+    const std::string className = control->ClassName();
+    const TQBVclDLL* plugin = qbFindVclExact(className);
+    if (!plugin) return;
+    // A plug-in without an event export leaves the control as it is; the
+    // page still gets whatever else changed.
+    if (plugin->GetEvent) qbFreeText(plugin->GetEvent(control, request.Message.Json().c_str()));
+    const bool typing = (className == "TEdit" || className == "TMemo") && request.Message.Text("e") == "onchange";
+    SendEventReply(request, before, typing ? std::string_view(name) : std::string_view());
+}
+}  // namespace
+
+void SendEventReply(TRequestContext& request, const TSnapshot& before, std::string_view controlName)
+{
+    EnsureAlive(request);
+    TForm* form = request.Form;
+    const TSnapshot after = qbFormToSnapshot(qbSnapshotRoot(form));
+    const std::string& mode = form->HelpKeyword();
+    if (mode.empty() || mode == "normal") {
+        const std::string script = qbSnapshotToUpdate(before, after, controlName) + form->HelpFile();
+        form->SetHelpFile("");
+        SendReply(request, qbReplyJson("update", script));
+    } else if (mode == "create") {
+        TForm* target = qbFindForm(form->Tag());
+        if (!target) return;
+        const std::string page = qbFillPlaceholders(qbFormToHtml(target), *target, request.ShuntValue,
+                                                    request.Server.Resources->Prefix());
+        SendReply(request, qbReplyJson("showform", page));
+        form->SetHelpKeyword("normal");
+    }
+}
+
+void qbEvent(TRequestContext& request)
+{
+    TServerContext& server = request.Server;
+    server.AddTrace(" -> Enter event");
+    request.Form = qbFindForm(request.Message.Integer("i"));
+    if (!request.Form) {
+        server.AddTrace(" -> No Form");
+        return;
+    }
+    request.FormHandle = request.Form->Handle();
+    const TFormHold hold(request.Form);
+    server.AddTrace(" -> Get Form");
+    request.Form->SetHelpFile("");
+    const std::string c = request.Message.Text("c");
+    if (c == "_screen") ScreenChange(request);
+    else if (c == "_cookie") Cookie(request);
+    else if (c == "_scroll") Scroll(request);
+    else ControlEvent(request);
+}

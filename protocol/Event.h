@@ -1,0 +1,22 @@
+#pragma once
+// Events from a live page: control events through the control's plug-in,
+// and the page's own screen, cookie and scroll reports. The answer is the
+// changed update lines, or the whole page of another form.
+#include <string_view>
+
+#include "RequestContext.h"
+#include "Snapshot.h"
+
+// The live form with this handle, or nullptr (negative handles included).
+TForm* qbFindForm(std::int64_t handle);
+
+// The form, or its parent when that is a form too: an embedded form is
+// updated together with the form around it.
+TComponent* qbSnapshotRoot(TForm* form);
+
+void qbEvent(TRequestContext& request);
+
+// Answers an event or interaction on request.Form after its handlers ran:
+// an update of what changed since before, the page of the form in Tag when
+// the app asked for "create", or nothing for any other answer mode.
+void SendEventReply(TRequestContext& request, const TSnapshot& before, std::string_view controlName);

@@ -1,0 +1,163 @@
+#include "Init.h"
+
+#include <fstream>
+#include <stdexcept>
+
+#include <quibo/Forms.h>
+#include <quibo/Utf16.h>
+
+#include "AppRegistry.h"
+#include "PageBuilder.h"
+#include "PropertyBag.h"
+#include "Reply.h"
+#include "ResourceLocation.h"
+#include "ShiftState.h"
+#include "Status.h"
+#include "TraceLog.h"
+
+namespace {
+void ReplaceAll(std::string& text, std::string_view placeholder, const std::string& value)
+{
+    std::string result;
+    std::size_t from = 0;
+    for (auto pos = text.find(placeholder); pos != std::string::npos; pos = text.find(placeholder, from)) {
+        result.append(text, from, pos - from).append(value);
+        from = pos + placeholder.size();
+    }
+    if (from == 0) return;
+    result.append(text, from);
+    text = std::move(result);
+}
+
+TJson InitParameters(const TRequestContext& request, const std::string& appName)
+{
+    const TClientMessage& message = request.Message;
+    TJson params = TJson::object();
+    params["m"] = "init";
+    // Decoded as the bag's copy is: the inverse of the bootstrap page's own
+    // escaping, so "%uXXXX" and "%E9" arrive as the characters they stand for.
+    params["params"] = qbUnescape(message.Text("params"));
+    params["class"] = appName;
+    params["ip"] = request.Connection.PeerAddr();
+    for (const char* name : {"os", "screenwidth", "screenheight", "innerwidth", "innerheight", "clientwidth",
+                             "clientheight", "orientation", "bodywidth", "bodyheight", "devicepixelratio"})
+        params[name] = message.Value(name);
+    params["shuntflag"] = request.ShuntValue;
+    return params;
+}
+
+// screenwidth × devicepixelratio as received; empty when a factor is no number.
+std::string TrueSize(const TClientMessage& message, const char* size)
+{
+    const TJson a = message.Value(size), b = message.Value("devicepixelratio");
+    if (!a.is_number() || !b.is_number()) return {};
+    return qbNumberText(a.get<double>() * b.get<double>());
+}
+
+// App code may free the form it is handed; nothing touches it afterwards.
+void EnsureAlive(const TForm* form, std::int64_t handle)
+{
+    if (Screen->FindForm(handle) != form) throw std::runtime_error("the form went away during init");
+}
+
+int OrientationAngle(const std::string& text)
+{
+    try {
+        std::size_t used = 0;
+        const int value = std::stoi(text, &used);
+        return used == text.size() ? value : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+int Deadline(const TServerContext& server)
+{
+    return qbRoundHalfEven(server.ElapsedSeconds()) + 600;
+}
+
+void BuildSession(TRequestContext& request, const TAppEntry& app, const TJson& params, std::string& page)
+{
+    TServerContext& server = request.Server;
+    const TClientMessage& message = request.Message;
+    server.AddTrace("0 Assigned fLoad.");
+    const std::string paramsText = qbJsonText(params);
+    TForm* form = app.Load(paramsText.c_str(), server.Connection, Application, Screen);
+    if (!form) throw std::runtime_error("qbLoad returned no form");
+    const auto handle = form->Handle();
+    const TFormHold hold(form);
+    EnsureAlive(form, handle);
+    form->SetHint(qbMergeProps(form->Hint(), paramsText));
+    server.AddTrace("1 fLoad Form Success.");
+    qbSetProp(form, "DllHandle", std::to_string(app.Inst));
+    server.AddTrace("2 qbSetProp Success.");
+    for (const char* name : {"os", "screenwidth", "screenheight", "innerwidth", "innerheight", "clientwidth",
+                             "clientheight", "availwidth", "availheight", "bodywidth", "bodyheight", "orientation",
+                             "devicepixelratio"})
+        qbSetProp(form, name, message.Text(name));
+    qbSetProp(form, "params", qbUnescape(message.Text("params")));
+    qbSetProp(form, "shuntflag", std::to_string(request.ShuntValue));
+    qbSetProp(form, "truewidth", TrueSize(message, "screenwidth"));
+    qbSetProp(form, "trueheight", TrueSize(message, "screenheight"));
+    server.AddTrace("3 qbSetProp Success.");
+    form->SetParentWindow(server.FormsParkingWindow);
+    server.AddTrace("4 Hide Form Success.");
+    // A deadline before the session mark: app code that pumps the loop from
+    // here on must not find the form swept.
+    form->SetSnapBuffer(Deadline(server));
+    form->SetScreenSnap(true);
+    const auto os = message.Integer("os");
+    const auto screenWidth = message.Integer("screenwidth");
+    const auto screenHeight = message.Integer("screenheight");
+    const std::string orientation = message.Text("orientation");
+    server.AddTrace("5 qbSetProp Success.");
+    form->Show();
+    EnsureAlive(form, handle);
+    server.AddTrace("6 oForm.Showed .");
+    const int angle = OrientationAngle(orientation);
+    const bool landscape = angle != 0 && angle != 180;
+    if (form->OnMouseUp) {
+        form->OnMouseUp(form, landscape ? mbRight : mbLeft, qbOsToShift(static_cast<int>(os)),
+                        static_cast<int>(screenWidth), static_cast<int>(screenHeight));
+        EnsureAlive(form, handle);
+    }
+    form->SetSnapBuffer(Deadline(server));
+    server.AddTrace("7 Before qbFormToHtml.");
+    std::string built = qbFormToHtml(form);
+    if (!built.empty()) page = std::move(built);
+    server.AddTrace("8 After qbFormToHtml.");
+    page = qbFillPlaceholders(std::move(page), *form, request.ShuntValue, server.Resources->Prefix());
+    if (server.Trace && server.Trace->Tracing()) std::ofstream(server.BaseFolder / "_qbtemp.html", std::ios::binary) << page;
+}
+}  // namespace
+
+std::string qbFillPlaceholders(std::string page, const TForm& form, std::int32_t shunt, const std::string& resourcePrefix)
+{
+    ReplaceAll(page, "[!caption!]", form.Caption());
+    ReplaceAll(page, "[!classname!]", form.ClassName());
+    ReplaceAll(page, "[!handle!]", std::to_string(form.Handle()));
+    ReplaceAll(page, "[!shuntflag!]", std::to_string(shunt));
+    ReplaceAll(page, "[!resource!]", resourcePrefix);
+    return page;
+}
+
+void qbInit(TRequestContext& request)
+{
+    TServerContext& server = request.Server;
+    server.AddTrace(" -> Enter Init");
+    const std::string url = request.Message.Text("url");
+    const auto units = Utf8ToUtf16(url);
+    const std::string appName = units.size() > 3 ? Utf16ToUtf8(units.substr(0, units.size() - 3)) : std::string();
+    const TJson params = InitParameters(request, appName);
+    server.AddTrace("Load Apps dll.");
+    const TAppEntry app = qbFindOrRegisterApp(server.BaseFolder / "apps", appName);
+    std::string page = qbNotExistPage;
+    if (app.Usable()) {
+        try {
+            BuildSession(request, app, params, page);
+        } catch (...) {
+            // The page as it stands: the not-exist page unless the build had finished.
+        }
+    }
+    SendReply(request, qbReplyJson("html", page));
+}

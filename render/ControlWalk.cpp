@@ -1,0 +1,65 @@
+#include "ControlWalk.h"
+
+#include <stdexcept>
+
+#include "ComponentRegistry.h"
+#include "JsonUtil.h"
+#include "PluginText.h"
+
+void qbAddPluginLines(PqbFragment export_, TComponent* component, TPageSection& section, std::size_t indent)
+{
+    if (!export_) return;
+    const TPluginText text(export_(component));
+    qbAddJsonLines(qbTextOf(text), section, indent);
+}
+
+void qbAddJsonLines(std::string_view fragment, TPageSection& section, std::size_t indent)
+{
+    // Parsed whole before anything is added, so a bad fragment adds nothing.
+    const TJson lines = TJson::parse(fragment);
+    if (!lines.is_array()) throw std::runtime_error("fragment is not a JSON array");
+    for (const auto& line : lines)
+        section.AddIndented(indent, line.is_string() ? line.get_ref<const std::string&>() : qbJsonAsText(line));
+}
+
+bool qbIsWinControlKind(const TObject* control)
+{
+    for (const TClassInfo* info = control->ClassParent(); info; info = info->Parent) {
+        const std::string_view name = info->Name;
+        if (name == "TWinControl") return true;
+        if (name == "TControl" || name == "TGraphicControl") return false;
+    }
+    return false;
+}
+
+void qbControlToHtml(TControl* control, TPageSection& body, TPageSection& data, TPageSection& mounted)
+{
+    const TQBVclDLL* plugin = qbFindVclForRender(control->ClassName());
+    if (!plugin) return;
+    qbAddPluginLines(plugin->GetHead, control, body, qbBodyIndent);
+    if (qbIsWinControlKind(control)) {
+        if (auto* container = dynamic_cast<TWinControl*>(control)) {
+            // A failing child costs its later siblings, not the container.
+            try {
+                for (int i = 0; i < container->ControlCount(); ++i)
+                    qbControlToHtml(container->Controls(i), body, data, mounted);
+            } catch (...) {
+            }
+        }
+    }
+    qbAddPluginLines(plugin->GetTail, control, body, qbBodyIndent);
+    qbAddPluginLines(plugin->GetData, control, data, qbDataIndent);
+    qbAddPluginLines(plugin->GetMount, control, mounted, qbMountIndent);
+}
+
+void qbMenuToHtml(TComponent* menu, TPageSection& body, TPageSection& data, TPageSection& mounted)
+{
+    const TQBVclDLL* plugin = qbFindVclExact(menu->ClassName());
+    if (!plugin) return;
+    qbAddPluginLines(plugin->GetHead, menu, body, qbBodyIndent);
+    if (auto* container = dynamic_cast<TWinControl*>(menu))
+        for (int i = 0; i < container->ControlCount(); ++i)
+            qbControlToHtml(container->Controls(i), body, data, mounted);
+    qbAddPluginLines(plugin->GetTail, menu, body, qbBodyIndent);
+    qbAddPluginLines(plugin->GetData, menu, data, qbDataIndent);
+}

@@ -1,0 +1,127 @@
+#include <fstream>
+
+#include <quibo/StdCtrls.h>
+
+#include "SessionFixture.h"
+
+namespace {
+class Init : public TSessionTest {};
+}  // namespace
+
+TEST_F(Init, BuildsTheSessionAndAnswersItsPage)
+{
+    const std::string page = Run(Message("demo.qb"));
+    TForm* form = LastSession();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->ScreenSnap());
+    EXPECT_EQ(form->SnapBuffer(), 700);
+    EXPECT_TRUE(form->Visible());
+    EXPECT_EQ(form->ParentWindow(), 77);
+
+    const std::string inst = std::to_string(AppRegistry.at(0).Inst);
+    const std::string bag = R"({"m":"init","class":"demo","ip":"","DllHandle":")" + inst +
+                            R"(","os":"1","screenwidth":"1920","screenheight":"1080","innerwidth":"1280",)"
+                            R"("innerheight":"700","clientwidth":"1263","clientheight":"700","availwidth":"1920",)"
+                            R"("availheight":"1040","bodywidth":"1263","bodyheight":"0","orientation":"90",)"
+                            R"("devicepixelratio":"1.5","params":"a=1&n=é&z=中","shuntflag":"42","truewidth":"2880",)"
+                            R"("trueheight":"1620"})";
+    EXPECT_EQ(form->Hint(), bag);
+    // The screen hook saw the bag before the deadline was set.
+    EXPECT_EQ(static_cast<TLabel*>(form->FindComponent("Label1"))->Caption(), "self right alt 1920x1080 " + bag);
+
+    ASSERT_EQ(Traces.size(), 12u);
+    EXPECT_EQ(std::vector<std::string>(Traces.begin(), Traces.begin() + 11),
+              (std::vector<std::string>{" -> Enter Init", "Load Apps dll.", "0 Assigned fLoad.", "1 fLoad Form Success.",
+                                        "2 qbSetProp Success.", "3 qbSetProp Success.", "4 Hide Form Success.",
+                                        "5 qbSetProp Success.", "6 oForm.Showed .", "7 Before qbFormToHtml.",
+                                        "8 After qbFormToHtml."}));
+    EXPECT_EQ(Traces.back().substr(0, 17), R"({"m":"html","o":")");
+
+    EXPECT_NE(page.find("<title>Test app</title>"), std::string::npos);
+    EXPECT_NE(page.find(std::to_string(form->Handle())), std::string::npos);
+    EXPECT_EQ(page.find("[!"), std::string::npos);
+    std::ifstream dump(Server.BaseFolder / "_qbtemp.html", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(dump), {}), page);
+}
+
+TEST_F(Init, DeadlineRoundsHalvesToEven)
+{
+    for (auto [elapsed, deadline] : {std::pair{100.4, 700}, {101.5, 702}, {102.5, 702}}) {
+        Elapsed = elapsed;
+        Run(Message("demo.qb"));
+        EXPECT_EQ(LastSession()->SnapBuffer(), deadline) << elapsed;
+    }
+}
+
+TEST_F(Init, ScreenHookArguments)
+{
+    struct Case {
+        const char* extra;
+        const char* caption;
+    } cases[] = {
+        {R"(,"os":1,"orientation":"-90")", "self right alt 1920x1080 "},
+        {R"(,"os":1,"orientation":"180")", "self left alt 1920x1080 "},
+        {R"(,"os":1,"orientation":"undefined")", "self left alt 1920x1080 "},
+        {R"(,"os":7,"orientation":"0")", "self left other 1920x1080 "},
+    };
+    for (const auto& c : cases) {
+        Run(Message("demo.qb", c.extra));
+        const std::string caption = static_cast<TLabel*>(LastSession()->FindComponent("Label1"))->Caption();
+        EXPECT_EQ(caption.substr(0, std::string(c.caption).size()), c.caption) << c.extra;
+    }
+}
+
+TEST_F(Init, AppsOwnBagMembersComeFirst)
+{
+    Run(R"({"m":"init","url":"demo.qb","params":"hint%3Dheight","os":1,"screenwidth":1,"screenheight":2})");
+    EXPECT_EQ(LastSession()->Hint().substr(0, 34), R"({"height":"300","m":"init","class")");
+}
+
+TEST_F(Init, UnusableAppsGetTheNotExistPage)
+{
+    struct Case {
+        std::string message;
+        std::size_t traces;  // before the reply's own line
+        bool session;
+    } cases[] = {
+        {Message("nothere.qb"), 2, false},
+        {Message("noload.qb"), 2, false},
+        {Message("qb"), 2, false},
+        {Message("../apps/demo.qb"), 2, false},
+        {R"({"m":"init","url":"demo.qb","params":"fail%3Dnull","os":1,"screenwidth":1,"screenheight":2})", 3, false},
+        {R"({"m":"init","url":"demo.qb","params":"fail%3Dthrow","os":1,"screenwidth":1,"screenheight":2})", 3, false},
+        {R"({"m":"init","url":"demo.qb","params":"","os":"pc","screenwidth":1,"screenheight":2})", 7, true},
+        {R"({"m":"init","url":"demo.qb","params":""})", 7, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const int before = Screen->FormCount();
+        EXPECT_EQ(Run(c.message), qbNotExistPage);
+        EXPECT_EQ(Traces.size(), c.traces + 1);
+        TForm* made = Screen->FormCount() > before ? LastSession() : nullptr;
+        EXPECT_EQ(made != nullptr, c.session);
+        if (made) {
+            // A failed init leaves a session that the sweep will end.
+            EXPECT_TRUE(made->ScreenSnap());
+            EXPECT_EQ(made->SnapBuffer(), 700);
+            delete made;
+        }
+    }
+}
+
+TEST_F(Init, NoHookNoCall)
+{
+    Run(R"({"m":"init","url":"demo.qb","params":"hook%3Dnone","os":1,"screenwidth":1,"screenheight":2})");
+    EXPECT_EQ(static_cast<TLabel*>(LastSession()->FindComponent("Label1"))->Caption(), "");
+}
+
+TEST(FillPlaceholders, EveryOccurrenceInOrder)
+{
+    TForm form(nullptr);
+    form.SetCaption("[!handle!]");
+    const std::string page = qbFillPlaceholders("[!caption!]|[!handle!]|[!handle!]|[!classname!]|[!shuntflag!]|[!resource!]",
+                                                form, 7, "dist");
+    const std::string handle = std::to_string(form.Handle());
+    // The caption goes in first, so a caption holding a placeholder is filled too.
+    EXPECT_EQ(page, handle + "|" + handle + "|" + handle + "|TForm|7|dist");
+}

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "HttpTestClient.h"
+#include "ServerProcess.h"
+
+namespace {
+// Percent escapes, and a plus sign as itself: what decodeURIComponent does.
+std::string DecodeUriComponent(const std::string& text)
+{
+    std::string result;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            result += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            result += text[i];
+        }
+    }
+    return result;
+}
+
+// A message as the page's script sends it: braces and quotes escaped.
+std::string MessagePath(const std::string& json)
+{
+    std::string path = "/";
+    for (char c : json) {
+        if (c == '{') path += "%7B";
+        else if (c == '}') path += "%7D";
+        else if (c == '"') path += "%22";
+        else path += c;
+    }
+    return path;
+}
+
+class Session : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* plugin : {"vcls/qbtbutton.so", "vcls/qbtpanel.so", "vcls/qbtlabel.so", "vcls/qbtedit.so", "vcls/qbtform.so"})
+            FServer.AddPlugin(plugin);
+        FServer.AddPlugin("apps/testapp.so", "apps/demo.so");
+        FServer.SetDebug(true);
+        ASSERT_TRUE(FServer.Start()) << FServer.Output();
+    }
+
+    std::optional<TResponse> Get(const std::string& json, const std::string& headers = "shuntflag: 7\r\n")
+    {
+        TTestClient client(FServer.Port());
+        if (!client.Send(GetRequest(MessagePath(json), headers))) return std::nullopt;
+        return client.Read();
+    }
+
+    static nlohmann::json Reply(const TResponse& response) { return nlohmann::json::parse(DecodeUriComponent(response.Body)); }
+
+    TServerProcess FServer;
+};
+}  // namespace
+
+TEST_F(Session, InitEventHeartbeatThroughHttp)
+{
+    const auto init = Get(R"({"m":"init","url":"demo.qb","params":"q%3D1","os":1,"clientwidth":800,"clientheight":600,)"
+                          R"("bodywidth":800,"bodyheight":0,"innerwidth":800,"innerheight":600,"screenwidth":1920,)"
+                          R"("screenheight":1080,"availwidth":1920,"availheight":1040,"availheight":1040,)"
+                          R"("devicepixelratio":1,"orientation":"0"})");
+    ASSERT_TRUE(init);
+    ASSERT_EQ(init->Status, 200);
+    EXPECT_EQ(init->Header("Content-Type"), "text/html");
+    // Plain ASCII on the wire.
+    EXPECT_TRUE(std::all_of(init->Body.begin(), init->Body.end(), [](char c) { return c > 0x1F && c < 0x7F; }));
+    const auto html = Reply(*init);
+    ASSERT_EQ(html["m"], "html");
+    const std::string page = html["o"];
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(page, match, std::regex("clientid:([0-9]+),")));
+    const std::string handle = match[1];
+    EXPECT_NE(page.find("shuntflag:7\r\n"), std::string::npos);
+    EXPECT_EQ(FServer.ReadFile("_qbtemp.html"), page);
+
+    const auto click = Get(R"({"m":"event","i":)" + handle + R"(,"c":"Button1","e":"onclick","v":""})");
+    ASSERT_TRUE(click);
+    EXPECT_EQ(Reply(*click), nlohmann::json::parse(R"({"m":"update","o":"this.Button1__caption=\"Clicked\";"})"));
+
+    const auto heart = Get(R"({"m":"heart","i":)" + handle + "}");
+    ASSERT_TRUE(heart);
+    EXPECT_EQ(heart->Body, "%7B%22m%22%3A%22ok%22%7D");
+
+    for (const std::string& bad : std::vector<std::string>{R"({"m":"heart","i":123})", R"({"m":"event","i":123,"c":"Button1"})",
+                                  R"({"m":"event","i":"x","c":"Button1"})", R"({"m":"other","i":)" + handle + "}"}) {
+        const auto response = Get(bad);
+        ASSERT_TRUE(response) << bad;
+        EXPECT_EQ(response->Status, 404) << bad;
+    }
+    // The session is still there after the bad requests.
+    EXPECT_EQ(Get(R"({"m":"heart","i":)" + handle + "}")->Status, 200);
+
+    ASSERT_EQ(FServer.Stop(), 0);
+    const std::string& output = FServer.Output();
+    const auto enter = output.find(" -> Enter Init\nLoad Apps dll.\n0 Assigned fLoad.\n1 fLoad Form Success.\n");
+    EXPECT_NE(enter, std::string::npos);
+    EXPECT_NE(output.find("7 Before qbFormToHtml.\n8 After qbFormToHtml.\n{\"m\":\"html\",\"o\":\"<!DOCTYPE html>", enter),
+              std::string::npos);
+    EXPECT_NE(output.find(" -> Enter event\n -> Get Form\n{\"m\":\"update\",\"o\":\"this.Button1__caption=\\\"Clicked\\\";\"}"),
+              std::string::npos);
+}
+
+TEST_F(Session, MissingAppGetsTheNotExistPage)
+{
+    const auto init = Get(R"({"m":"init","url":"nothere.qb","params":"","os":1,"screenwidth":1,"screenheight":1})", "");
+    ASSERT_TRUE(init);
+    EXPECT_EQ(Reply(*init)["o"], "<html><body><br/><p style=\"text-align:center\">quibo web not exist !</p></body></html>");
+}

@@ -1,0 +1,331 @@
+// POST through the real server program over loopback: admission, the form
+// handler and both kinds of upload.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+#include "HttpTestClient.h"
+#include "ServerProcess.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kSuccess = R"({"m":"update","o":"this.alert('uploaded!');"})";
+const std::string kType = "multipart/form-data; boundary=----qbB0undary";
+const std::string kMark = "\xEF\xBB\xBF";
+
+std::string PostHeader(const std::string& path, const std::string& type, std::int64_t length,
+                       const std::string& extra = "")
+{
+    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + (type.empty() ? "" : "Content-Type: " + type + "\r\n") +
+           "Content-Length: " + std::to_string(length) + "\r\n" + extra + "\r\n";
+}
+
+// One file part as the page's upload script posts it.
+std::string FilePart(const std::string& fileName, const std::string& data, const std::string& partName = "file")
+{
+    return "------qbB0undary\r\nContent-Disposition: form-data; name=\"" + partName + "\"; filename=\"" + fileName +
+           "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + data + "\r\n------qbB0undary--\r\n";
+}
+
+std::string ErrorPage(const std::string& fileName, const std::string& error)
+{
+    return "<HTML><HEAD><TITLE>ICS WebServer Upload Demo Error</TITLE></HEAD>\r\n<BODY><H2>ERROR:</H2>\r\n"
+           "<P>Filename = &quot;" + fileName + "&quot;</P><P>" + error + "</P>"
+           "<A HREF=\"/formupload.html\">More file upload</A><BR><A HREF=\"/demo.html\">Back to demo menu</A><BR>"
+           "</BODY></HTML>";
+}
+
+class PostServer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        Server = new TServerProcess;
+        ASSERT_TRUE(Server->Start()) << Server->Output();
+    }
+    static void TearDownTestSuite()
+    {
+        delete Server;
+        Server = nullptr;
+    }
+    void TearDown() override
+    {
+        // Whatever a test sent, the server goes on answering.
+        TTestClient client(Server->Port());
+        ASSERT_TRUE(client.Send(GetRequest("/favicon.ico")));
+        const auto response = client.Read();
+        ASSERT_TRUE(response) << Server->Output();
+        EXPECT_EQ(response->Status, 404);
+    }
+
+    static std::optional<TResponse> Post(const std::string& path, const std::string& type, const std::string& body)
+    {
+        TTestClient client(Server->Port());
+        if (!client.Send(PostHeader(path, type, std::int64_t(body.size())) + body)) return std::nullopt;
+        return client.Read();
+    }
+    static fs::path Uploaded(const std::string& name) { return Server->Base() / "upload" / name; }
+    static std::string FormFile() { return Server->ReadFile("FormHandler.txt"); }
+
+    static TServerProcess* Server;
+};
+TServerProcess* PostServer::Server = nullptr;
+
+}  // namespace
+
+TEST_F(PostServer, AdmissionByAnnouncedLength)
+{
+    struct Case {
+        std::int64_t length;
+        int status;  // 100: admitted, the body is awaited
+    } cases[] = {{62914560, 100}, {62914561, 403}, {std::int64_t(1) << 40, 403}};
+    for (const auto& c : cases) {
+        TTestClient client(Server->Port());
+        // Only the header: the answer comes before any body byte is sent.
+        ASSERT_TRUE(client.Send(PostHeader("/upload", "application/binary", c.length, "Expect: 100-continue\r\n")));
+        const auto response = client.Read();
+        ASSERT_TRUE(response) << c.length;
+        EXPECT_EQ(response->Status, c.status) << c.length;
+        if (c.status == 403) {
+            EXPECT_TRUE(client.ClosedByPeer());
+        }
+        // Leaving mid-body routes nothing.
+    }
+    EXPECT_FALSE(fs::exists(Server->Base() / "upload"));
+}
+
+TEST_F(PostServer, EmptyBodyGetsTheListenersPage)
+{
+    for (const char* path : {"/cgi-bin/FormHandler", "/upload", "/cgi-bin/x.txt"}) {
+        const auto response = Post(path, "application/binary", "");
+        ASSERT_TRUE(response) << path;
+        EXPECT_EQ(response->Status, 404) << path;
+    }
+    EXPECT_FALSE(fs::exists(Server->Base() / "FormHandler.txt"));
+}
+
+TEST_F(PostServer, OtherMethodsAreUnimplemented)
+{
+    for (const char* method : {"PUT", "PATCH"}) {
+        TTestClient client(Server->Port());
+        ASSERT_TRUE(client.Send(std::string(method) +
+                                " /cgi-bin/FormHandler HTTP/1.1\r\nHost: x\r\nContent-Length: 11\r\n\r\nFirstName=A"));
+        const auto response = client.Read();
+        ASSERT_TRUE(response) << method;
+        EXPECT_EQ(response->StatusLine, "HTTP/1.1 501 Unimplemented") << method;
+    }
+    EXPECT_FALSE(fs::exists(Server->Base() / "FormHandler.txt"));
+}
+
+TEST_F(PostServer, FormHandlerRecordsAndAnswers)
+{
+    fs::remove(Server->Base() / "FormHandler.txt");
+    const auto first = Post("/cgi-bin/FormHandler", "application/x-www-form-urlencoded", "FirstName=Ann&LastName=Lee");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->Status, 200);
+    EXPECT_EQ(first->Header("Content-Type"), "text/html");
+    EXPECT_EQ(first->Body,
+              "<HTML><HEAD><TITLE>ICS WebServer Form Demo</TITLE></HEAD>\r\n<BODY><H2>Your data has been recorded:</H2>"
+              "\r\n<P>Ann.Lee@127.0.0.1</P><A HREF=\"/form.html\">More data entry</A><BR>"
+              "<A HREF=\"/FormData.html\">View data file</A><BR><A HREF=\"/demo.html\">Back to demo menu</A><BR>"
+              "</BODY></HTML>");
+
+    struct Case {
+        const char* path;
+        std::string body;
+        const char* recorded;  // the line after its time stamp
+        const char* answered;  // inside <P>...</P>
+    } cases[] = {
+        {"/CGI-BIN/formhandler", "LastName=Lee&FirstName=Bob&firstname=Eve", "Bob.Lee", "Bob.Lee"},
+        {"/cgi-bin/FormHandler", "FirstName=%3Cb%3E+%26&LastName=O%27Neil", "<b> &.O'Neil", "&lt;b&gt; &amp;.O&#39;Neil"},
+        {"/cgi-bin/FormHandler", "FirstName=%C3%A9mile&LastName=%E2%82%AC", "\xC3\xA9mile.\xE2\x82\xAC",
+         "&eacute;mile.&#8364;"},
+        {"/cgi-bin/FormHandler", std::string("FirstName=Z\0&LastName=Q", 23), "Z.", "Z."},  // text ends at a zero byte
+        {"/cgi-bin/FormHandler", "nothing=here", ".", "."},
+    };
+    std::string expected = kMark + "\\d{8} \\d{6} Ann\\.Lee@127\\.0\\.0\\.1\r\n";
+    for (const auto& c : cases) {
+        const auto response = Post(c.path, "application/x-www-form-urlencoded", c.body);
+        ASSERT_TRUE(response) << c.body;
+        EXPECT_EQ(response->Status, 200);
+        EXPECT_NE(response->Body.find(std::string("<P>") + c.answered + "@127.0.0.1</P>"), std::string::npos)
+            << response->Body;
+        expected += "\\d{8} \\d{6} " + std::regex_replace(c.recorded, std::regex(R"([.^$|()\[\]*+?{}\\])"), "\\$&") +
+                    "@127\\.0\\.0\\.1\r\n";
+    }
+    EXPECT_TRUE(std::regex_match(FormFile(), std::regex(expected))) << FormFile();
+}
+
+TEST_F(PostServer, FormFileWithoutMarkKeepsItsBytes)
+{
+    Server->WriteFile("FormHandler.txt", "old line\r\n");
+    ASSERT_EQ(Post("/cgi-bin/FormHandler", "", "FirstName=A&LastName=B")->Status, 200);
+    EXPECT_TRUE(std::regex_match(FormFile(), std::regex("old line\r\n\\d{8} \\d{6} A\\.B@127\\.0\\.0\\.1\r\n")))
+        << FormFile();
+}
+
+TEST_F(PostServer, FormFileThatCannotBeOpenedGets500)
+{
+    fs::remove(Server->Base() / "FormHandler.txt");
+    fs::create_directory(Server->Base() / "FormHandler.txt");
+    const auto response = Post("/cgi-bin/FormHandler", "", "FirstName=A");
+    fs::remove(Server->Base() / "FormHandler.txt");
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->Status, 500);
+}
+
+TEST_F(PostServer, MultipartStoresUnderFreeNames)
+{
+    fs::remove_all(Server->Base() / "upload");
+    struct Case {
+        const char* fileName;
+        const char* stored;
+    } cases[] = {
+        {"a.txt", "a.txt"},     {"a.txt", "a___1.txt"},       {"a.txt", "a___2.txt"},
+        {"README", "README"},   {"README", "README___1"},     {"x.tar.gz", "x.tar.gz"},
+        {"x.tar.gz", "x.tar___1.gz"},
+        {"C:\\Users\\me\\w.txt", "w.txt"},  // the client's folder is dropped
+        {"D:v.txt", "v.txt"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string data = "content " + std::to_string(++n) + std::string("\0\r\n--\xFF", 6);
+        const auto response = Post("/upload", kType, FilePart(c.fileName, data, n % 2 ? "file" : "FILE"));
+        ASSERT_TRUE(response) << c.stored;
+        EXPECT_EQ(response->Status, 200);
+        EXPECT_EQ(response->Header("Content-Type"), "text/html");
+        EXPECT_EQ(response->Body, kSuccess) << c.stored;
+        std::ifstream in(Uploaded(c.stored), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), data) << c.stored;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(Server->Base() / "upload"), fs::directory_iterator()), 9);
+}
+
+TEST_F(PostServer, MultipartErrorPages)
+{
+    const std::string longName = "<b>" + std::string(300, 'n') + ".txt";
+    struct Case {
+        std::string body;
+        std::string page;
+    } cases[] = {
+        {FilePart("a.txt", "x", "other"), ErrorPage("", "Missing file")},
+        {FilePart("", "x"), ErrorPage("", "Missing file name")},
+        {FilePart("C:\\dir\\", "x"), ErrorPage("", "Missing file name")},
+        {FilePart("e.txt", ""), ErrorPage("e.txt", "Empty file")},
+        {FilePart("e.txt", "x").substr(0, 60), ErrorPage("", "EMultipartError: Unterminated part header")},
+        {"garbage", ErrorPage("", "EMultipartError: No opening boundary")},
+    };
+    for (const auto& c : cases) {
+        const auto response = Post("/upload", kType, c.body);
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->Status, 200);
+        EXPECT_EQ(response->Body, c.page);
+    }
+    // A name the file system refuses: the error names the file, escaped.
+    const auto response = Post("/upload", kType, FilePart(longName, "x"));
+    ASSERT_TRUE(response);
+    EXPECT_NE(response->Body.find("<P>EFCreateError: Cannot create file &#34;"), std::string::npos) << response->Body;
+    EXPECT_NE(response->Body.find("&lt;b&gt;nnn"), std::string::npos);
+    EXPECT_EQ(response->Body.find("<b>"), std::string::npos);
+}
+
+TEST_F(PostServer, RefusedUploads)
+{
+    struct Case {
+        const char* path;
+        std::string type;
+        std::string body;
+    } cases[] = {
+        {"/upload/xy", kType, FilePart("a.txt", "x")},  // multipart names no file in its path
+        {"/upload", "Multipart/Form-Data; boundary=----qbB0undary", FilePart("a.txt", "x")},
+        {"/upload", "text/plain", "x"},
+        {"/upload", "", "x"},
+        {"/upload", kType, FilePart("../evil.txt", "x")},
+        {"/upload", kType, FilePart("..", "x")},
+        {"/upload", kType, FilePart("a\x01z", "x")},
+        {"/cgi-bin/a%2Fb.txt", "application/binary", "x"},
+        {"/cgi-bin/a%5Cb.txt", "application/binary", "x"},
+        {"/cgi-bin/c:b.txt", "application/binary", "x"},
+        {"/cgi-bin/..", "application/binary", "x"},
+        {"/cgi-bin/%2E", "application/binary", "x"},
+        {"/cgi-bin/a%00b", "application/binary", "x"},
+        {"/upload", "application/binary", "x"},  // no name
+        {"/cgi-bin/", "application/binary", "x"},
+    };
+    fs::remove_all(Server->Base() / "upload");
+    for (const auto& c : cases) {
+        const auto response = Post(c.path, c.type, c.body);
+        ASSERT_TRUE(response) << c.path << " " << c.type;
+        EXPECT_EQ(response->Status, 403) << c.path << " " << c.type;
+    }
+    EXPECT_FALSE(fs::exists(Server->Base() / "evil.txt"));
+    EXPECT_TRUE(!fs::exists(Server->Base() / "upload") || fs::is_empty(Server->Base() / "upload"));
+}
+
+TEST_F(PostServer, BinaryUploadReplacesAndDecodesItsName)
+{
+    fs::remove_all(Server->Base() / "upload");
+    const std::string page =
+        "<HTML><HEAD><TITLE>ICS WebServer Form Demo</TITLE></HEAD>\r\n<BODY><H2>Your file has been saved1:</H2>\r\n"
+        "<P>Filename = &quot;report.txt&quot;</P><A HREF=\"/formupload.html\">More file upload</A><BR>"
+        "<A HREF=\"/demo.html\">Back to demo menu</A><BR></BODY></HTML>";
+    struct Case {
+        const char* path;
+        const char* type;
+        std::string body;
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {"/cgi-bin/report.txt", "application/binary", std::string("first\0", 6), "report.txt", "report.txt"},
+        {"/cgi-bin/report.txt", "Application/BINARY", "2nd", "report.txt", "report.txt"},  // replaced
+        {"/cgi-bin/my%20report+%3Cv%3E.txt", "application/binary", "x", "my report <v>.txt", "my report &lt;v&gt;.txt"},
+    };
+    for (const auto& c : cases) {
+        const auto response = Post(c.path, c.type, c.body);
+        ASSERT_TRUE(response) << c.path;
+        EXPECT_EQ(response->Status, 200);
+        EXPECT_NE(response->Body.find(std::string("&quot;") + c.shown + "&quot;"), std::string::npos) << response->Body;
+        std::ifstream in(Uploaded(c.stored), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.body) << c.path;
+    }
+    EXPECT_EQ(Post("/cgi-bin/report.txt", "application/binary", "x")->Body, page);
+    // A file that cannot be created gets an error status.
+    const auto response = Post("/cgi-bin/" + std::string(300, 'n'), "application/binary", "x");
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->Status, 500);
+}
+
+TEST_F(PostServer, BodyEndsExactlyAtTheAnnouncedLength)
+{
+    fs::remove_all(Server->Base() / "upload");
+    TTestClient client(Server->Port());
+    // Two bodies on one kept-alive connection, the second shorter: the
+    // buffer is reused and each store holds only its own bytes.
+    ASSERT_TRUE(client.Send(PostHeader("/cgi-bin/one.bin", "application/binary", 10) + "0123456789"));
+    const auto first = client.Read();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->Status, 200);
+    ASSERT_TRUE(client.Send(PostHeader("/cgi-bin/two.bin", "application/binary", 3) + "abc"));
+    const auto second = client.Read();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->Status, 200);
+    EXPECT_EQ(fs::file_size(Uploaded("two.bin")), 3u);
+
+    // Surplus bytes never become part of the body.
+    TTestClient surplus(Server->Port());
+    ASSERT_TRUE(surplus.Send(PostHeader("/cgi-bin/three.bin", "application/binary", 5) + "helloEXTRA"));
+    const auto third = surplus.Read();
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->Status, 200);
+    EXPECT_EQ(fs::file_size(Uploaded("three.bin")), 5u);
+
+    // A client that leaves mid-body stores nothing.
+    {
+        TTestClient leaving(Server->Port());
+        ASSERT_TRUE(leaving.Send(PostHeader("/cgi-bin/four.bin", "application/binary", 100) + "only part"));
+    }
+    EXPECT_EQ(Post("/cgi-bin/five.bin", "application/binary", "5")->Status, 200);
+    EXPECT_FALSE(fs::exists(Uploaded("four.bin")));
+}

@@ -1,0 +1,303 @@
+#include "PostHandlers.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include "FormCoding.h"
+#include "Multipart.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kFormHandlerPath[] = "/cgi-bin/FormHandler";
+constexpr char kUploadSuccess[] = R"({"m":"update","o":"this.alert('uploaded!');"})";
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr int kMaxSuffix = 9999;
+
+// Serialises appends to FormHandler.txt; held only around one append.
+std::mutex GFormFileLock;
+
+class EFCreateError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+class EWriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+bool IEquals(std::string_view a, std::string_view b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+bool WriteAll(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+std::string_view Body(const THttpConnection& client)
+{
+    return {client.FPostedRawData.data(), static_cast<std::size_t>(client.FDataLen)};
+}
+
+fs::path UploadFolder(const TPostSite& site)
+{
+    return fs::path(site.DocDir ? site.DocDir() : std::string()) / "upload";
+}
+
+std::string ErrorText(const std::exception& error)
+{
+    const char* name = "Exception";
+    if (dynamic_cast<const EMultipartError*>(&error)) name = "EMultipartError";
+    else if (dynamic_cast<const EFCreateError*>(&error)) name = "EFCreateError";
+    else if (dynamic_cast<const EWriteError*>(&error)) name = "EWriteError";
+    else if (dynamic_cast<const fs::filesystem_error*>(&error)) name = "EInOutError";
+    else if (dynamic_cast<const std::bad_alloc*>(&error)) name = "EOutOfMemory";
+    return std::string(name) + ": " + error.what();
+}
+
+// Appends line to the form file, creating it with the UTF-8 mark. A file
+// without the mark would take the system code page, which is UTF-8 here,
+// so the line's bytes are the same either way.
+bool AppendToFormFile(const fs::path& file, const std::string& line)
+{
+    std::lock_guard lock(GFormFileLock);
+    bool written = true;
+    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) written = WriteAll(fd, kUtf8Mark);
+    }
+    if (fd < 0) return false;
+    written = written && WriteAll(fd, line);
+    return ::close(fd) == 0 && written;
+}
+
+// Creates path, or replaces it when replace; the descriptor, or -1.
+int CreateFile(const fs::path& path, bool replace)
+{
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL), 0644);
+}
+
+std::string FileLinks()
+{
+    return "<A HREF=\"/formupload.html\">More file upload</A><BR>"
+           "<A HREF=\"/demo.html\">Back to demo menu</A><BR>"
+           "</BODY>"
+           "</HTML>";
+}
+
+void UploadBinaryData(const TPostSite& site, TMyHttpConnection& client, const std::string& name)
+{
+    if (!qbUploadNameAllowed(name)) return client.AnswerPage(403);
+    const fs::path folder = UploadFolder(site);
+    std::error_code error;
+    fs::create_directories(folder, error);
+    const int fd = error ? -1 : CreateFile(folder / name, true);
+    if (fd < 0) return client.AnswerPage(500);
+    const bool written = WriteAll(fd, Body(client));
+    if (::close(fd) != 0 || !written) return client.AnswerPage(500);
+    client.AnswerString("", "", "",
+                        "<HTML><HEAD><TITLE>ICS WebServer Form Demo</TITLE></HEAD>\r\n"
+                        "<BODY><H2>Your file has been saved1:</H2>\r\n<P>Filename = &quot;" +
+                            qbTextToHtml(name) + "&quot;</P>" + FileLinks());
+}
+
+// Saves data at target, or at the first free suffixed name; nothing when
+// all are taken. Exclusive creation makes "free" and "created" one step.
+void SaveUnique(const fs::path& target, std::string_view data)
+{
+    for (int counter = 0; counter <= kMaxSuffix; ++counter) {
+        const fs::path candidate = counter == 0 ? target : qbSuffixedName(target, counter);
+        const int fd = CreateFile(candidate, false);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            throw EFCreateError("Cannot create file \"" + candidate.string() + "\". " + std::strerror(errno));
+        }
+        const bool written = WriteAll(fd, data);
+        const int writeError = errno;
+        const bool closed = ::close(fd) == 0;
+        if (!written || !closed)
+            throw EWriteError(std::string("Stream write error: ") + std::strerror(written ? errno : writeError));
+        return;
+    }
+}
+
+void UploadMultipartFormData(const TPostSite& site, TMyHttpConnection& client, const std::string& name)
+{
+    // A multipart upload names its file inside the body, never in the path.
+    if (!name.empty()) return client.AnswerPage(403);
+    std::string errorText, fileName;
+    try {
+        const auto parts = qbDecodeMultipart(client.RequestContentType, Body(client));
+        const auto file =
+            std::find_if(parts.begin(), parts.end(), [](const TMultipartPart& p) { return IEquals(p.Name, "File"); });
+        if (file == parts.end()) {
+            errorText = "Missing file";
+        } else {
+            fileName = file->FileName;
+            const std::size_t cut = fileName.find_last_of("\\:");
+            if (cut != std::string::npos) fileName.erase(0, cut + 1);
+            if (fileName.empty()) {
+                errorText = "Missing file name";
+            } else if (file->Data.empty()) {
+                errorText = "Empty file";
+            } else if (!qbUploadNameAllowed(fileName)) {
+                return client.AnswerPage(403);
+            } else {
+                const fs::path folder = UploadFolder(site);
+                fs::create_directories(folder);
+                SaveUnique(folder / fileName, file->Data);
+            }
+        }
+    } catch (const std::exception& error) {
+        errorText = ErrorText(error);
+    }
+    if (errorText.empty()) return client.AnswerString("", "", "", kUploadSuccess);
+    client.AnswerString("", "", "",
+                        "<HTML><HEAD><TITLE>ICS WebServer Upload Demo Error</TITLE></HEAD>\r\n"
+                        "<BODY><H2>ERROR:</H2>\r\n<P>Filename = &quot;" +
+                            qbTextToHtml(fileName) + "&quot;</P><P>" + qbTextToHtml(errorText) + "</P>" +
+                            FileLinks());
+}
+
+std::tm LocalNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
+
+}  // namespace
+
+void qbBindPostHandlers(THttpServer& listener, const fs::path& baseFolder)
+{
+    listener.ClientClass = [] { return std::make_unique<TMyHttpConnection>(); };
+    listener.OnPostDocument = HttpServerPostDocument;
+    // The handler lives inside the listener, so the listener outlives it.
+    TPostSite site{baseFolder, [&listener] { return listener.DocDir; }};
+    listener.OnPostedData = [site](THttpConnection& client) { HttpServerPostedData(site, client); };
+}
+
+void HttpServerPostDocument(THttpConnection& client, THttpGetFlag& flags)
+{
+    if (flags == THttpGetFlag::hg401) return;
+    const std::int64_t length = client.RequestContentLength;
+    if (length > kMaxPostedBody) {
+        flags = THttpGetFlag::hg403;
+        return;
+    }
+    if (length < 1) return;
+    auto& buffer = client.FPostedRawData;
+    const std::size_t size = static_cast<std::size_t>(length) + 1;
+    // A kept-alive connection reuses its buffer, but does not hold on to a
+    // far larger one than this body needs.
+    if (buffer.capacity() > 2 * size && buffer.capacity() > (std::size_t(1) << 20)) std::vector<char>().swap(buffer);
+    buffer.resize(size);
+    client.FDataLen = 0;
+    flags = THttpGetFlag::hgAcceptData;
+}
+
+void HttpServerPostedData(const TPostSite& site, THttpConnection& client)
+{
+    // The listener reads exactly the announced length (a surplus is never
+    // part of the body); anything else is left unanswered and the
+    // connection is closed.
+    if (client.FDataLen != client.RequestContentLength || client.FDataLen < 1 || client.FDataLen > kMaxPostedBody ||
+        client.FPostedRawData.size() <= static_cast<std::size_t>(client.FDataLen))
+        return;
+    auto* connection = dynamic_cast<TMyHttpConnection*>(&client);
+    if (!connection) return client.AnswerPage(500);
+    if (!IEquals(client.Path, kFormHandlerPath)) return ProcessPostedData_FileUpload(site, *connection);
+
+    const std::string_view body = Body(client);
+    const std::string text = qbAnsiToText(body.substr(0, body.find('\0')));
+    connection->FPostedDataBuffer = &text;
+    struct TReset {
+        TMyHttpConnection* Connection;
+        ~TReset() { Connection->FPostedDataBuffer = nullptr; }
+    } reset{connection};
+    ProcessPostedData_FormHandler(site, *connection);
+}
+
+void ProcessPostedData_FormHandler(const TPostSite& site, TMyHttpConnection& client)
+{
+    const std::string empty;
+    const std::string& text = client.FPostedDataBuffer ? *client.FPostedDataBuffer : empty;
+    const std::string first = qbExtractFormField(text, "FirstName");
+    const std::string last = qbExtractFormField(text, "LastName");
+    const std::string& peer = client.PeerAddr();
+    if (!AppendToFormFile(site.BaseFolder / "FormHandler.txt", qbFormHandlerLine(LocalNow(), first, last, peer)))
+        return client.AnswerPage(500);
+    client.AnswerString("", "", "",
+                        "<HTML><HEAD><TITLE>ICS WebServer Form Demo</TITLE></HEAD>\r\n"
+                        "<BODY><H2>Your data has been recorded:</H2>\r\n<P>" +
+                            qbTextToHtml(first) + "." + qbTextToHtml(last) + "@" + qbTextToHtml(peer) +
+                            "</P>"
+                            "<A HREF=\"/form.html\">More data entry</A><BR>"
+                            "<A HREF=\"/FormData.html\">View data file</A><BR>"
+                            "<A HREF=\"/demo.html\">Back to demo menu</A><BR>"
+                            "</BODY>"
+                            "</HTML>");
+}
+
+void ProcessPostedData_FileUpload(const TPostSite& site, TMyHttpConnection& client)
+{
+    const std::string name = qbUploadName(client.Path);
+    const std::string& type = client.RequestContentType;
+    if (type.find("multipart/form-data") != std::string::npos) return UploadMultipartFormData(site, client, name);
+    if (IEquals(type, "application/binary")) return UploadBinaryData(site, client, name);
+    client.AnswerPage(403);
+}
+
+std::string qbUploadName(std::string_view path)
+{
+    return path.size() <= 9 ? std::string() : qbUrlDecodeText(path.substr(9));
+}
+
+bool qbUploadNameAllowed(std::string_view name)
+{
+    if (name.empty() || name == "." || name == "..") return false;
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return c == '/' || c == '\\' || c == ':' || b < 0x20 || b == 0x7F;
+    });
+}
+
+fs::path qbSuffixedName(const fs::path& target, int counter)
+{
+    const std::string name = target.filename().string();
+    const std::size_t dot = name.rfind('.');
+    const std::size_t split = dot == std::string::npos ? name.size() : dot;
+    return target.parent_path() / (name.substr(0, split) + "___" + std::to_string(counter) + name.substr(split));
+}
+
+std::string qbFormHandlerLine(const std::tm& now, std::string_view first, std::string_view last,
+                              std::string_view peer)
+{
+    char stamp[32];
+    const std::size_t length = std::strftime(stamp, sizeof stamp, "%Y%m%d %H%M%S ", &now);
+    return std::string(stamp, length) + std::string(first) + "." + std::string(last) + "@" + std::string(peer) + "\r\n";
+}

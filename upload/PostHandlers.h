@@ -1,0 +1,52 @@
+#pragma once
+// POST requests: admission of the body, the form handler that appends to
+// "FormHandler.txt", and file uploads into the "upload" folder.
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "HttpServer.h"
+
+// The largest body admitted (60 MiB).
+constexpr std::int64_t kMaxPostedBody = 62914560;
+
+// The per-connection object of the listener. The body buffer and its length
+// (FPostedRawData, FDataLen) are the base class's.
+class TMyHttpConnection : public THttpConnection {
+public:
+    // The body as text while the form handler runs; null otherwise.
+    const std::string* FPostedDataBuffer = nullptr;
+};
+
+// What the handlers need of the host.
+struct TPostSite {
+    std::filesystem::path BaseFolder;     // holds FormHandler.txt
+    std::function<std::string()> DocDir;  // the listener's document folder, read at each upload
+};
+
+// Binds the POST handlers and the per-connection class to the listener.
+void qbBindPostHandlers(THttpServer& listener, const std::filesystem::path& baseFolder);
+
+// OnPostDocument: admits 1..kMaxPostedBody bytes for any path, refuses more
+// with 403, leaves the preset answer for an empty body and hg401 alone.
+void HttpServerPostDocument(THttpConnection& client, THttpGetFlag& flags);
+// OnPostedData: the body is complete; routes "/cgi-bin/FormHandler" (any
+// letter case) to the form handler and everything else to the upload.
+void HttpServerPostedData(const TPostSite& site, THttpConnection& client);
+void ProcessPostedData_FormHandler(const TPostSite& site, TMyHttpConnection& client);
+void ProcessPostedData_FileUpload(const TPostSite& site, TMyHttpConnection& client);
+
+// The path without its first nine characters, URL-decoded.
+std::string qbUploadName(std::string_view path);
+// A name that stays a plain file inside the upload folder: not empty, not
+// "." or "..", no "/", "\", ":" and no control character.
+bool qbUploadNameAllowed(std::string_view name);
+// stem + "___" + counter + extension, the extension from the file name's
+// last dot: "x.tar.gz" -> "x.tar___1.gz", "README" -> "README___1".
+std::filesystem::path qbSuffixedName(const std::filesystem::path& target, int counter);
+// "YYYYMMDD HHNNSS first.last@peer" and CR LF.
+std::string qbFormHandlerLine(const std::tm& now, std::string_view first, std::string_view last,
+                              std::string_view peer);

@@ -16,10 +16,7 @@ void qbAddPluginLines(PqbFragment export_, TComponent* component, TPageSection& 
 void qbAddJsonLines(std::string_view fragment, TPageSection& section, std::size_t indent)
 {
     // Parsed whole before anything is added, so a bad fragment adds nothing.
-    const TJson lines = TJson::parse(fragment);
-    if (!lines.is_array()) throw std::runtime_error("fragment is not a JSON array");
-    for (const auto& line : lines)
-        section.AddIndented(indent, line.is_string() ? line.get_ref<const std::string&>() : qbJsonAsText(line));
+    for (const auto& line : qbFragmentLines(fragment)) section.AddIndented(indent, line);
 }
 
 bool qbIsWinControlKind(const TObject* control)

@@ -14,6 +14,7 @@ packages=(
   nlohmann-json3-dev
   libsoci-dev libsqlite3-dev
   curl
+  chromium
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -25,5 +26,6 @@ if [ "${#missing[@]}" -gt 0 ]; then
   $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# Browser resources, pinned by the lock file.
+# Browser resources and the browser tests' driver, pinned by their lock files.
 (cd web && npm ci --no-audit --no-fund --loglevel=error)
+(cd tests/browser && npm ci --no-audit --no-fund --loglevel=error)

@@ -1,0 +1,91 @@
+// Runs the real server headless from a scratch base folder and drives
+// Debian's chromium against it. Every page a test opens fails the test on a
+// console error or a failed request.
+import { spawn } from 'node:child_process';
+import { cpSync, lstatSync, mkdirSync, mkdtempSync, readdirSync, readlinkSync, rmSync, symlinkSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+
+const built = process.env.QUIBO_BASE_DIR;
+const testBuilt = process.env.QUIBO_TEST_BASE_DIR;
+if (!built) throw new Error('QUIBO_BASE_DIR is not set');
+
+function copyEntry(from, to) {
+  if (lstatSync(from).isSymbolicLink()) symlinkSync(readlinkSync(from), to);
+  else cpSync(from, to, { recursive: true });
+}
+
+// plugins: paths relative to the built base folder (e.g. 'vcls/qbtbutton.so'),
+// or { from: 'test:apps/testapp.so', to: 'apps/demo.so' } for test plug-ins.
+export async function startServer({ plugins = [], allVcls = false, allApps = false } = {}) {
+  const base = mkdtempSync(path.join(tmpdir(), 'quibo-browser-'));
+  for (const name of readdirSync(built)) {
+    if (name === 'quibo-server' || name.startsWith('libquibo_sdk.so') || name === 'dist' || name === 'favicon.ico')
+      copyEntry(path.join(built, name), path.join(base, name));
+  }
+  mkdirSync(path.join(base, 'vcls'));
+  mkdirSync(path.join(base, 'apps'));
+  if (allVcls) cpSync(path.join(built, 'vcls'), path.join(base, 'vcls'), { recursive: true });
+  if (allApps) cpSync(path.join(built, 'apps'), path.join(base, 'apps'), { recursive: true });
+  for (const plugin of plugins) {
+    const { from, to } = typeof plugin === 'string' ? { from: plugin, to: plugin } : plugin;
+    const source = from.startsWith('test:') ? path.join(testBuilt, from.slice(5)) : path.join(built, from);
+    mkdirSync(path.dirname(path.join(base, to)), { recursive: true });
+    cpSync(source, path.join(base, to));
+  }
+  const child = spawn(path.join(base, 'quibo-server'), ['--headless', '0'], {
+    env: { ...process.env, XDG_RUNTIME_DIR: base },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let output = '';
+  const port = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`server did not start:\n${output}`)), 15000);
+    const take = (chunk) => {
+      output += chunk;
+      const match = output.match(/listening on port (\d+)/);
+      if (match) {
+        clearTimeout(timer);
+        resolve(Number(match[1]));
+      }
+    };
+    child.stdout.on('data', take);
+    child.stderr.on('data', take);
+    child.on('exit', (code) => reject(new Error(`server exited with ${code}:\n${output}`)));
+  });
+  return {
+    port,
+    base,
+    url: (target) => `http://127.0.0.1:${port}${target}`,
+    output: () => output,
+    async stop() {
+      child.kill('SIGTERM');
+      await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.on('exit', resolve)));
+      rmSync(base, { recursive: true, force: true });
+    },
+  };
+}
+
+// Each launch gets a fresh profile of its own.
+export async function launchBrowser() {
+  const browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+           '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  return { browser, close: () => browser.close() };
+}
+
+// A page that records what went wrong; problems() lists console errors,
+// page errors and failed or unsuccessful requests.
+export async function openPage(browser, { width = 1280, height = 800 } = {}) {
+  const context = await browser.newContext({ viewport: { width, height } });
+  const page = await context.newPage();
+  const found = [];
+  page.on('console', (message) => { if (message.type() === 'error') found.push(`console: ${message.text()}`); });
+  page.on('pageerror', (error) => found.push(`page error: ${error.message}`));
+  page.on('requestfailed', (request) => found.push(`failed: ${request.url()} ${request.failure()?.errorText}`));
+  page.on('response', (response) => { if (response.status() >= 400) found.push(`${response.status()}: ${response.url()}`); });
+  return { page, context, problems: () => found };
+}
+

@@ -1,0 +1,28 @@
+// The road of one app page in a real browser: bootstrap page, init, the live
+// page of the test app.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchBrowser, openPage, startServer } from './harness.mjs';
+
+test('an app address opens the live page of the app', async () => {
+  const server = await startServer({
+    plugins: ['vcls/qbtbutton.so', 'vcls/qbtpanel.so', 'vcls/qbtlabel.so', 'vcls/qbtedit.so']
+      .map((to) => ({ from: `test:${to}`, to }))
+      .concat([{ from: 'test:apps/testapp.so', to: 'apps/demo.so' }]),
+  });
+  const { browser, close } = await launchBrowser();
+  try {
+    const { page, problems } = await openPage(browser);
+    await page.goto(server.url('/demo'), { waitUntil: 'commit' });
+    await page.waitForSelector('#Button1', { state: 'attached', timeout: 10000 });
+    // Vue has mounted the page: the form's size is bound from its data.
+    await page.waitForFunction(() => document.getElementById('app').style.width === '640px', null, { timeout: 10000 });
+    assert.equal(await page.title(), 'Test app');
+    assert.equal(await page.locator('#Panel1 #Button1').count(), 1);
+    assert.equal(await page.locator('#Panel1 #Label1').count(), 1);
+    assert.deepEqual(problems(), []);
+  } finally {
+    await close();
+    await server.stop();
+  }
+});

@@ -1,6 +1,9 @@
 #include "DocFiles.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -148,4 +151,85 @@ const char* ContentTypeOf(const fs::path& file)
         if (ext == e.Ext)
             return e.Type;
     return "application/binary";
+}
+
+namespace {
+constexpr const char* WeekDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr const char* Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::time_t ModificationTime(const std::filesystem::path& file, long* nanoseconds = nullptr)
+{
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) return 0;
+    if (nanoseconds) *nanoseconds = info.st_mtim.tv_nsec;
+    return info.st_mtime;
+}
+}  // namespace
+
+// Written by hand: the date names must not follow the process's locale.
+std::string HttpDate(std::time_t time)
+{
+    std::tm utc{};
+    gmtime_r(&time, &utc);
+    char text[40];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", WeekDays[utc.tm_wday], utc.tm_mday,
+                  Months[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    return text;
+}
+
+std::optional<std::time_t> ParseHttpDate(std::string_view text)
+{
+    char weekday[4] = {}, month[4] = {};
+    int day = 0, year = 0, hour = 0, minute = 0, second = 0, used = 0;
+    const std::string copy(text);
+    if (std::sscanf(copy.c_str(), "%3s, %d %3s %d %d:%d:%d GMT%n", weekday, &day, month, &year, &hour, &minute, &second,
+                    &used) != 7 ||
+        static_cast<std::size_t>(used) != copy.size())
+        return std::nullopt;
+    std::tm utc{};
+    utc.tm_mday = day;
+    utc.tm_year = year - 1900;
+    utc.tm_hour = hour;
+    utc.tm_min = minute;
+    utc.tm_sec = second;
+    utc.tm_mon = -1;
+    for (int i = 0; i < 12; ++i)
+        if (std::string_view(month) == Months[i]) utc.tm_mon = i;
+    if (utc.tm_mon < 0) return std::nullopt;
+    return timegm(&utc);
+}
+
+TDocValidators DocValidators(const std::filesystem::path& file)
+{
+    long nanoseconds = 0;
+    const std::time_t modified = ModificationTime(file, &nanoseconds);
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file, error);
+    char tag[64];
+    std::snprintf(tag, sizeof tag, "\"%llx-%llx%08lx\"", static_cast<unsigned long long>(error ? 0 : size),
+                  static_cast<unsigned long long>(modified), nanoseconds);
+    return {HttpDate(modified), tag};
+}
+
+bool NotModified(std::string_view ifNoneMatch, std::string_view ifModifiedSince, const std::filesystem::path& file,
+                 const TDocValidators& validators)
+{
+    if (!ifNoneMatch.empty()) {
+        if (ifNoneMatch == "*") return true;
+        // A list of tags; a weak one matches by its value.
+        std::size_t pos = 0;
+        while (pos < ifNoneMatch.size()) {
+            const auto end = std::min(ifNoneMatch.find(',', pos), ifNoneMatch.size());
+            std::string_view candidate = ifNoneMatch.substr(pos, end - pos);
+            while (!candidate.empty() && candidate.front() == ' ') candidate.remove_prefix(1);
+            while (!candidate.empty() && candidate.back() == ' ') candidate.remove_suffix(1);
+            if (candidate.starts_with("W/")) candidate.remove_prefix(2);
+            if (candidate == validators.ETag) return true;
+            pos = end + 1;
+        }
+        return false;
+    }
+    if (ifModifiedSince.empty()) return false;
+    const auto since = ParseHttpDate(ifModifiedSince);
+    return since && ModificationTime(file) <= *since;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Mapping a request path onto a file inside the document folder. Anything
 // that could reach outside the folder is refused, not normalised.
+#include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,3 +25,19 @@ TDocLookup LookupDocument(const std::filesystem::path& root, std::string_view ra
 
 // Content type by extension, compared ignoring case.
 const char* ContentTypeOf(const std::filesystem::path& file);
+
+// Validators of a file sent as it is, so that a repeat visit costs no bytes.
+struct TDocValidators {
+    std::string LastModified;  // an HTTP date
+    std::string ETag;          // strong: size and modification time
+};
+TDocValidators DocValidators(const std::filesystem::path& file);
+
+// Whether the request's If-None-Match / If-Modified-Since still match the
+// file (If-None-Match wins when both are there).
+bool NotModified(std::string_view ifNoneMatch, std::string_view ifModifiedSince, const std::filesystem::path& file,
+                 const TDocValidators& validators);
+
+// "Sun, 06 Nov 1994 08:49:37 GMT", and back (nothing for another form).
+std::string HttpDate(std::time_t time);
+std::optional<std::time_t> ParseHttpDate(std::string_view text);

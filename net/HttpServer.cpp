@@ -418,16 +418,29 @@ void THttpSession::SendDocument(bool headOnly)
 
     std::uint64_t size = file.size();
     const char* type = ContentTypeOf(doc.File);
-    if (headOnly) {
-        auto res = std::make_shared<http::response<http::empty_body>>(http::status::ok, HttpVersion);
+    const TDocValidators validators = DocValidators(doc.File);
+    const auto& req = Parser->get();
+    const auto field = [&](http::field name) {
+        const auto value = req[name];
+        return std::string_view(value.data(), value.size());
+    };
+    const bool notModified =
+        NotModified(field(http::field::if_none_match), field(http::field::if_modified_since), doc.File, validators);
+    if (headOnly || notModified) {
+        auto res = std::make_shared<http::response<http::empty_body>>(
+            notModified ? http::status::not_modified : http::status::ok, HttpVersion);
         res->set(http::field::content_type, type);
-        res->content_length(size);
+        res->set(http::field::last_modified, validators.LastModified);
+        res->set(http::field::etag, validators.ETag);
+        if (!notModified) res->content_length(size);
         res->keep_alive(KeepAlive);
         return Write(std::move(res), !KeepAlive);
     }
     FileRes.emplace(std::piecewise_construct, std::make_tuple(std::move(file)),
                     std::make_tuple(http::status::ok, HttpVersion));
     FileRes->set(http::field::content_type, type);
+    FileRes->set(http::field::last_modified, validators.LastModified);
+    FileRes->set(http::field::etag, validators.ETag);
     FileRes->content_length(size);
     FileRes->keep_alive(KeepAlive);
     FileSer.emplace(*FileRes);

@@ -1,6 +1,7 @@
 // The listener's GET, HEAD and other-method behaviour, its lifecycle and
 // its limits, spoken to over loopback.
 #include "NetTestSupport.h"
+#include "net/DocFiles.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -490,3 +491,50 @@ TEST_F(HttpServerTest, LargeFileIsStreamedWhole)
 }
 
 } // namespace
+
+TEST_F(HttpServerTest, RepeatVisitOfAnUnchangedFileCostsNoBytes)
+{
+    WriteFile("dist/vue.js", std::string(3000, 'v'));
+    Server->OnGetDocument = [](THttpConnection&, THttpGetFlag&) {};
+    StartServer();
+    TTestClient client(Port);
+    ASSERT_TRUE(client.Send(GetRequest("/dist/vue.js")));
+    const auto first = client.Read();
+    ASSERT_TRUE(first);
+    const std::string etag = first->Header("ETag"), modified = first->Header("Last-Modified");
+    ASSERT_FALSE(etag.empty());
+    ASSERT_EQ(ParseHttpDate(modified).has_value(), true) << modified;
+
+    struct Case {
+        std::string headers;
+        int status;
+    } cases[] = {
+        {"If-None-Match: " + etag + "\r\n", 304},
+        {"If-None-Match: \"other\", W/" + etag + "\r\n", 304},
+        {"If-None-Match: \"other\"\r\n", 200},
+        {"If-Modified-Since: " + modified + "\r\n", 304},
+        {"If-Modified-Since: Thu, 01 Jan 1970 00:00:01 GMT\r\n", 200},
+        {"If-Modified-Since: yesterday\r\n", 200},
+        {"If-None-Match: \"other\"\r\nIf-Modified-Since: " + modified + "\r\n", 200},  // the tag decides
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(client.Send(GetRequest("/dist/vue.js", c.headers))) << c.headers;
+        const auto response = client.Read();
+        ASSERT_TRUE(response) << c.headers;
+        EXPECT_EQ(response->Status, c.status) << c.headers;
+        EXPECT_EQ(response->Body.size(), c.status == 304 ? 0u : 3000u) << c.headers;
+        EXPECT_EQ(response->Header("ETag"), etag);
+    }
+    // A changed file has a new tag.
+    WriteFile("dist/vue.js", std::string(3001, 'v'));
+    ASSERT_TRUE(client.Send(GetRequest("/dist/vue.js", "If-None-Match: " + etag + "\r\n")));
+    EXPECT_EQ(client.Read()->Status, 200);
+}
+
+TEST(HttpDate, RoundTripAndRefusals)
+{
+    EXPECT_EQ(HttpDate(784111777), "Sun, 06 Nov 1994 08:49:37 GMT");
+    EXPECT_EQ(ParseHttpDate("Sun, 06 Nov 1994 08:49:37 GMT"), std::optional<std::time_t>(784111777));
+    for (const char* bad : {"", "Sun, 06 Nov 1994 08:49:37", "Sun, 06 Foo 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT"})
+        EXPECT_FALSE(ParseHttpDate(bad).has_value()) << bad;
+}

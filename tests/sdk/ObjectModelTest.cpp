@@ -345,3 +345,24 @@ TEST(Menus, ItemsFormATreeFreedWithItsRoot)
     EXPECT_EQ(owner.FindComponent("Open1"), nullptr);
     EXPECT_EQ(owner.ComponentCount(), 1);
 }
+
+TEST(Forms, ReleaseWaitsForTheLastHold)
+{
+    TManualExecutor loop;
+    auto* form = new TForm(nullptr);
+    const auto handle = form->Handle();
+    {
+        TFormHold outer(form);
+        {
+            TFormHold inner(form);
+            form->Release();
+            loop.RunPosted();  // an app pumping the loop inside its handler
+            EXPECT_EQ(Screen->FindForm(handle), form);
+        }
+        loop.RunPosted();
+        EXPECT_EQ(Screen->FindForm(handle), form);
+    }
+    EXPECT_EQ(Screen->FindForm(handle), form) << "freed by the loop, not inside the hold's end";
+    loop.RunPosted();
+    EXPECT_EQ(Screen->FindForm(handle), nullptr);
+}

@@ -33,6 +33,7 @@ public:
     // SIGTERM, then waits; the exit status.
     int Stop();
     bool Running() const { return FPid > 0; }
+    pid_t Pid() const { return FPid; }
 
     std::uint16_t Port() const { return FPort; }
     // Everything the server wrote to standard output and error so far.

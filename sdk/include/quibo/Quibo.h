@@ -9,6 +9,7 @@
 #include <quibo/Graphics.h>
 #include <quibo/Grids.h>
 #include <quibo/Menus.h>
+#include <quibo/Page.h>
 #include <quibo/Plugin.h>
 #include <quibo/Spin.h>
 #include <quibo/StdCtrls.h>

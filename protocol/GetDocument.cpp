@@ -17,6 +17,11 @@ void TServerContext::AddTrace(const std::string& text) const
     if (Trace) Trace->AddTrace(text);
 }
 
+bool TServerContext::Tracing() const
+{
+    return Trace && Trace->Tracing();
+}
+
 namespace {
 constexpr std::array<std::string_view, 5> StaticPrefixes{"dl/", "download/", "dist/", "ZXing_files/", "media/"};
 
@@ -112,14 +117,14 @@ void Route(TRequestContext& request, const TMessageBranches& branches)
     std::string& path = request.PathText;
     path = qbDecodePath(request.Connection.Path);
     if (!path.empty()) path.erase(0, 1);
-    server.AddTrace(" -> Get sPath : " + path);
+    if (server.Tracing()) server.AddTrace(" -> Get sPath : " + path);
 
     if (RefusedByStaticGuard(server.BaseFolder, request.Connection.Path)) {
         request.Connection.AnswerPage(request.Flags, 404);
         return;
     }
     request.ParamText = qbEscape(request.Connection.Params);
-    server.AddTrace(" -> " + path + ", Params : " + request.ParamText);
+    if (server.Tracing()) server.AddTrace(" -> " + path + ", Params : " + request.ParamText);
 
     qbRewriteLongNames(path);
     Redirect(*server.Config, path);

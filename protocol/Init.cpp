@@ -127,7 +127,7 @@ void BuildSession(TRequestContext& request, const TAppEntry& app, const TJson& p
     if (!built.empty()) page = std::move(built);
     server.AddTrace("8 After qbFormToHtml.");
     page = qbFillPlaceholders(std::move(page), *form, request.ShuntValue, server.Resources->Prefix());
-    if (server.Trace && server.Trace->Tracing()) std::ofstream(server.BaseFolder / "_qbtemp.html", std::ios::binary) << page;
+    if (server.Tracing()) std::ofstream(server.BaseFolder / "_qbtemp.html", std::ios::binary) << page;
 }
 }  // namespace
 

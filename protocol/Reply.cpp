@@ -1,7 +1,5 @@
 #include "Reply.h"
 
-#include <cstdio>
-
 #include "JsonUtil.h"
 #include "RequestContext.h"
 
@@ -29,17 +27,15 @@ std::string qbEncodeReply(std::string_view text)
     // A plus sign is parked as "[&&&]" while blanks become plus signs and
     // back, then restored from the escaped marker.
     static constexpr std::string_view Marker = "%5B%26%26%26%5D";
+    static constexpr char Digits[] = "0123456789ABCDEF";
     std::string result;
     result.reserve(text.size() * 2);
-    char escape[4];
     const auto put = [&](unsigned char c) {
-        if (Safe(c)) {
+        if (Safe(c) || c == ' ') {
             result += static_cast<char>(c);
-        } else if (c == ' ') {
-            result += ' ';
         } else {
-            std::snprintf(escape, sizeof escape, "%%%02X", c);
-            result += escape;
+            const char escape[3] = {'%', Digits[c >> 4], Digits[c & 15]};
+            result.append(escape, 3);
         }
     };
     for (char c : text) {
@@ -83,7 +79,7 @@ void SendReply(TRequestContext& request, const std::string& replyJson)
 {
     const std::string encoded = qbEncodeReply(replyJson);
     request.Connection.AnswerString(request.Flags, "", "", "", encoded);
-    request.Server.AddTrace(qbDecodeReply(encoded));
+    if (request.Server.Tracing()) request.Server.AddTrace(qbDecodeReply(encoded));
 }
 
 std::string qbReplyJson(std::string_view kind, std::string_view payload)

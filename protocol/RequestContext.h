@@ -32,6 +32,8 @@ struct TServerContext {
     TADOConnection* Connection = nullptr;
 
     void AddTrace(const std::string& text) const;
+    // Whether trace lines are kept; spares building lines nobody reads.
+    bool Tracing() const;
 };
 
 struct TRequestContext;

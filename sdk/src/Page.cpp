@@ -41,6 +41,10 @@ void ShowForm(TForm* current, TForm* next)
 {
     current->SetHelpKeyword("create");
     current->SetTag(next->Handle());
+    if (current->ScreenSnap() && !next->ScreenSnap()) {
+        next->SetSnapBuffer(current->SnapBuffer());
+        next->SetScreenSnap(true);
+    }
 }
 
 void RunScript(TForm* form, std::string_view script)

@@ -21,7 +21,7 @@ function copyEntry(from, to) {
 export async function startServer({ plugins = [], allVcls = false, allApps = false } = {}) {
   const base = mkdtempSync(path.join(tmpdir(), 'quibo-browser-'));
   for (const name of readdirSync(built)) {
-    if (name === 'quibo-server' || name.startsWith('libquibo_sdk.so') || name === 'dist' || name === 'favicon.ico')
+    if (name === 'quibo-server' || name.startsWith('libquibo_sdk.so') || ['dist', 'media', 'favicon.ico'].includes(name))
       copyEntry(path.join(built, name), path.join(base, name));
   }
   mkdirSync(path.join(base, 'vcls'));

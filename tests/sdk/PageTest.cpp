@@ -9,6 +9,13 @@ TEST(Page, AnswerModesAndScripts)
     qb::ShowForm(&form, &next);
     EXPECT_EQ(form.HelpKeyword(), "create");
     EXPECT_EQ(form.Tag(), next.Handle());
+    EXPECT_FALSE(next.ScreenSnap());
+    TForm session(nullptr), following(nullptr);
+    session.SetScreenSnap(true);
+    session.SetSnapBuffer(700);
+    qb::ShowForm(&session, &following);
+    EXPECT_TRUE(following.ScreenSnap());
+    EXPECT_EQ(following.SnapBuffer(), 700);
 
     qb::RunScript(&form, "a();");
     qb::SetCookie(&form, "user", "Zoë", 7);

@@ -12,6 +12,8 @@ class TForm;
 namespace qb {
 
 // Answer the current event with the whole page of next instead of updates.
+// When current is a page's session, next becomes a session of its own: the
+// server frees it once its page has gone, as it does the first one.
 QB_API void ShowForm(TForm* current, TForm* next);
 
 // Script the page runs after this event's updates, with the page's Vue

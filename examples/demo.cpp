@@ -6,11 +6,12 @@
 
 #include <quibo/Quibo.h>
 
-// A small form shown inside the demo's own page.
-class TGreeterForm : public TForm {
-    QB_CLASS(TGreeterForm, TForm)
+// A small form shown inside the demo's own page (a class named TForm... is
+// drawn by the form plug-in).
+class TFormGreeter : public TForm {
+    QB_CLASS(TFormGreeter, TForm)
 
-    explicit TGreeterForm(TComponent* AOwner) : TForm(AOwner)
+    explicit TFormGreeter(TComponent* AOwner) : TForm(AOwner)
     {
         SetName("GreeterForm");
         SetBorderStyle(bsNone);
@@ -140,7 +141,7 @@ class TDemoForm : public TForm {
         picture->SetStretch(true);
         auto* host = Make<TPanel>("GreeterPanel", this, 320, 72);
         host->SetBevelOuter(bvNone);
-        auto* greeter = new TGreeterForm(this);
+        auto* greeter = new TFormGreeter(this);
         greeter->SetParent(host);
         greeter->Show();
 

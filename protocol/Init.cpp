@@ -131,9 +131,28 @@ void BuildSession(TRequestContext& request, const TAppEntry& app, const TJson& p
 }
 }  // namespace
 
+namespace {
+// The caption lands in the page's markup (its title): as text, never as tags.
+std::string HtmlText(const std::string& text)
+{
+    std::string result;
+    for (char c : text) {
+        switch (c) {
+        case '&': result += "&amp;"; break;
+        case '<': result += "&lt;"; break;
+        case '>': result += "&gt;"; break;
+        case '"': result += "&quot;"; break;
+        case '\'': result += "&#39;"; break;
+        default: result += c;
+        }
+    }
+    return result;
+}
+}  // namespace
+
 std::string qbFillPlaceholders(std::string page, const TForm& form, std::int32_t shunt, const std::string& resourcePrefix)
 {
-    ReplaceAll(page, "[!caption!]", form.Caption());
+    ReplaceAll(page, "[!caption!]", HtmlText(form.Caption()));
     ReplaceAll(page, "[!classname!]", form.ClassName());
     ReplaceAll(page, "[!handle!]", std::to_string(form.Handle()));
     ReplaceAll(page, "[!shuntflag!]", std::to_string(shunt));

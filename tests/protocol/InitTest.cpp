@@ -124,4 +124,8 @@ TEST(FillPlaceholders, EveryOccurrenceInOrder)
     const std::string handle = std::to_string(form.Handle());
     // The caption goes in first, so a caption holding a placeholder is filled too.
     EXPECT_EQ(page, handle + "|" + handle + "|" + handle + "|TForm|7|dist");
+    // It is text in the page's markup.
+    form.SetCaption("</title><script>alert('x&y')</script>");
+    EXPECT_EQ(qbFillPlaceholders("<title>[!caption!]</title>", form, 0, ""),
+              "<title>&lt;/title&gt;&lt;script&gt;alert(&#39;x&amp;y&#39;)&lt;/script&gt;</title>");
 }

@@ -1,8 +1,10 @@
 #include "MainForm.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
+#include <quibo/ADODB.h>
 #include <quibo/Executor.h>
 
 #include "AppRegistry.h"
@@ -37,6 +39,32 @@ TMainForm::TMainForm(TExecutor& core, fs::path baseFolder) : TForm(nullptr), FCo
     // Session forms live under the console, which no browser ever sees.
     FServer.FormsParkingWindow = static_cast<std::intptr_t>(Handle());
     FBranches = {qbInit, qbHeart, qbEvent, qbInteraction};
+    // The one connection of the server, handed to every app open or closed.
+    FADOConnection = new TADOConnection(this);
+    FADOConnection->SetName("ADOConnection");
+    FADOConnection->SetLoginPrompt(false);
+    FADOConnection->SetConnectionString(qbDefaultConnectionString);
+    // Kept out of config.json, and out of every connection string shown.
+    if (const char* password = std::getenv("QUIBO_DB_PASSWORD")) FADOConnection->SetPassword(password);
+    FServer.Connection = FADOConnection;
+    OpenDatabase = [this](const std::string& connectionString) { return OpenConnection(connectionString); };
+}
+
+bool TMainForm::OpenConnection(const std::string& connectionString)
+{
+    // A relative SQLite file lies in the base folder, for the server as for
+    // the apps, which run with the base folder as working directory.
+    std::error_code ignored;
+    fs::current_path(FBaseFolder, ignored);
+    try {
+        FADOConnection->Close();
+        FADOConnection->SetConnectionString(connectionString);
+        FADOConnection->Open();
+    } catch (const std::exception& e) {
+        // The apps see only the closed connection; the operator sees why.
+        Message("DB Off: " + qbMaskConnectionString(connectionString) + ": " + e.what());
+    }
+    return FADOConnection->Connected();
 }
 
 TMainForm::~TMainForm()
@@ -201,6 +229,17 @@ void TMainForm::ToolButton_StopClick()
     Changed();
 }
 
+void TMainForm::ToolButton_GiteeClick()
+{
+    if (OpenUrl) OpenUrl(QuiboProjectPage);
+}
+
+void TMainForm::ListView_AppsDblClick(const std::optional<std::string>& selectedApp)
+{
+    if (!selectedApp || !OpenUrl) return;
+    OpenUrl("http://127.0.0.1:" + std::to_string(FView.PortField) + "/" + *selectedApp);
+}
+
 int TMainForm::StartServer()
 {
     try {
@@ -266,4 +305,13 @@ void TMainForm::FormDestroy()
         delete Screen->FindForm(handle);
     }
     qbReleaseVclRegistry();
+}
+
+TForm_Reg::TForm_Reg(TComponent* owner) : TForm(owner)
+{
+    SetName("Form_Reg");
+    SetCaption("  Quibo优化");
+    SetBorderStyle(bsDialog);
+    SetClientWidth(427);
+    SetClientHeight(224);
 }

@@ -19,7 +19,11 @@
 #include "ResourceLocation.h"
 #include "TraceLog.h"
 
+class TADOConnection;
 class TExecutor;
+
+// The project's web page, opened by the toolbar's project button.
+inline constexpr const char* QuiboProjectPage = "https://gitee.com/quibo/quibo-server";
 
 class TMainForm : public TForm {
     QB_CLASS(TMainForm, TForm)
@@ -50,6 +54,11 @@ class TMainForm : public TForm {
     void SpinEdit_PortChange(int value);
     void ToolButton_StartClick();
     void ToolButton_StopClick();
+    // Opens the project's web page.
+    void ToolButton_GiteeClick();
+    // Opens http://127.0.0.1:PORT/NAME for the selected app, with the port
+    // of the field (not of the running listener); nothing without a selection.
+    void ListView_AppsDblClick(const std::optional<std::string>& selectedApp);
     int StartServer();
     void StopServer();
 
@@ -67,11 +76,15 @@ class TMainForm : public TForm {
     THttpServer* Listener() { return FListener.get(); }
     int PortSetting() const { return FPort; }
     double ElapsedSeconds() const;
+    TADOConnection* ADOConnection() const { return FADOConnection; }
 
-    // The database seam: opens the connection string, true when open.
+    // The database seam: opens the connection string, true when open. It
+    // opens ADOConnection() unless a test replaces it.
     std::function<bool(const std::string&)> OpenDatabase;
     // A message for the operator (a message box, or standard error).
     std::function<void(const std::string&)> ShowMessage;
+    // The shell opening an address in the default program; failures ignored.
+    std::function<void(const std::string&)> OpenUrl;
     // The prefetch's progress and other state changes, for the window.
     std::function<void()> OnViewChanged;
     // Replaces the clock, for tests.
@@ -82,6 +95,7 @@ private:
     void Message(const std::string& text);
     void SetPortField(int value);
     void Prefetch();
+    bool OpenConnection(const std::string& connectionString);
 
     TExecutor& FCore;
     std::filesystem::path FBaseFolder;
@@ -92,10 +106,19 @@ private:
     TTraceLog FTrace;
     TResourceLocation FResources;
     std::string FConnectionString;
+    TADOConnection* FADOConnection = nullptr;  // owned as a component
     std::chrono::steady_clock::time_point FStartTime;
     std::uint64_t FInitTimer = 0, FManagerTimer = 0;
     std::vector<std::string> FAppFiles;
     TServerContext FServer;
     TMessageBranches FBranches;
     std::unique_ptr<THttpServer> FListener;
+};
+
+// The registry hint dialog's form: hidden for the whole run, yet one of the
+// forms the status counts. A window may show a view of it; nothing does.
+class TForm_Reg : public TForm {
+    QB_CLASS(TForm_Reg, TForm)
+
+    explicit TForm_Reg(TComponent* owner);
 };

@@ -1,4 +1,6 @@
-// quibo-server [--headless] [--debug] [port [left top [width height]]]
+// quibo-server [--headless] [--debug] [--screenshot FILE] [port [left top [width height]]]
+//
+// The console window when a display is there, headless otherwise.
 #include <unistd.h>
 
 #include <boost/asio/signal_set.hpp>
@@ -9,6 +11,7 @@
 
 #include "AsioExecutor.h"
 #include "CommandLine.h"
+#include "Console.h"
 #include "MainForm.h"
 
 namespace {
@@ -20,28 +23,41 @@ std::filesystem::path ExecutableFolder(const char* argv0)
     return self.parent_path();
 }
 
-// The hint dialog of the console: hidden for the whole run, yet one of the
-// forms the status counts.
-TForm* CreateRegistryHint()
+// Takes "--screenshot FILE" out of the arguments, so that FILE does not
+// count as a positional argument.
+std::string TakeScreenshotOption(int& argc, char** argv)
 {
-    auto* form = new TForm(Application);
-    form->SetName("Form_Reg");
-    form->SetCaption("  Quibo优化");
-    form->SetClientWidth(427);
-    form->SetClientHeight(224);
-    return form;
+    std::string file;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--screenshot" && i + 1 < argc) file = argv[++i];
+        else argv[kept++] = argv[i];
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+    return file;
 }
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    const std::string screenshot = TakeScreenshotOption(argc, argv);
     const TCommandLine line = qbParseCommandLine(argc, argv);
     if (line.Help) {
-        std::printf("usage: %s [--headless] [--debug] [port [left top [width height]]]\n", argv[0]);
+        std::printf("usage: %s [--headless] [--debug] [--screenshot FILE] [port [left top [width height]]]\n", argv[0]);
         return 0;
     }
     for (const auto& option : line.Unknown) std::fprintf(stderr, "quibo-server: unknown option %s ignored\n", option.c_str());
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    if (!line.Headless && qbDisplayAvailable()) {
+        TConsoleStart start;
+        start.BaseFolder = ExecutableFolder(argv[0]);
+        start.Positional = line.Positional;
+        start.Debug = line.Debug;
+        start.Screenshot = screenshot;
+        return qbRunConsole(argc, argv, start);
+    }
 
     TAsioExecutor core;
     Application->SetExecutor(&core);
@@ -66,7 +82,8 @@ int main(int argc, char** argv)
     };
     if (line.Debug) console->Trace().ToolButton_DebugClick();
     console->FormCreate();
-    CreateRegistryHint();
+    std::printf("Database: %s\n", console->View().DbCaption.c_str());
+    new TForm_Reg(Application);
     console->FormShow(line.Positional);
 
     boost::asio::signal_set signals(core.Context(), SIGINT, SIGTERM);

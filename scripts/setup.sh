@@ -13,7 +13,9 @@ packages=(
   libboost-dev libboost-system-dev
   nlohmann-json3-dev
   libsoci-dev libsqlite3-dev
+  postgresql  # the database tests run a throw-away server of their own
   curl
+  qt6-base-dev fonts-wqy-microhei xvfb xauth  # console window, its Chinese texts, screenshots
   chromium
 )
 missing=()

@@ -74,3 +74,30 @@ private:
     bool FProportional = false;
     bool FCenter = false;
 };
+
+// A file chooser with an upload button. The page posts the chosen file to
+// the server's upload folder; the app hears of the choice and of the
+// finished upload through its events.
+class QB_API TFileUpload : public TWinControl {
+    QB_CLASS(TFileUpload, TWinControl)
+
+    explicit TFileUpload(TComponent* AOwner);
+
+    // The Caption is the text of the choose button.
+    const std::string& UploadCaption() const { return FUploadCaption; }
+    void SetUploadCaption(const std::string& value) { FUploadCaption = value; }
+
+    // The name (no folder) of the file chosen in the page; fires
+    // OnFileChosen when it changes.
+    const std::string& FileName() const { return FFileName; }
+    void SetFileName(const std::string& value);
+    // Called once the page has posted the chosen file; fires OnUploaded.
+    void Uploaded();
+
+    TNotifyEvent OnFileChosen;
+    TNotifyEvent OnUploaded;
+
+private:
+    std::string FUploadCaption = "Upload";
+    std::string FFileName;
+};

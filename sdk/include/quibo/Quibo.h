@@ -1,5 +1,6 @@
 #pragma once
 // Everything an app or a component plug-in needs.
+#include <quibo/ADODB.h>
 #include <quibo/Classes.h>
 #include <quibo/ComCtrls.h>
 #include <quibo/Component.h>

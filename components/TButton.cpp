@@ -1,0 +1,22 @@
+// TButton: an Element button; a click runs OnClick.
+#include "common/QbWeb.h"
+
+namespace {
+struct TButtonPlugin : qbw::TPluginBase<TButton> {
+    static void Head(TButton& x, qbw::TLines& l)
+    {
+        const std::string& n = x.Name();
+        l.push_back("<el-button id=\"" + n + "\" class=\"qbc qbbtn\" :style=\"" + n + "__sty\" :type=\"" + n +
+                    "__opt.def?'primary':'default'\" :disabled=\"" + n + "__opt.dis\" @click=\"" +
+                    qbw::Send(x, "''", "onclick") + "\">{{" + n + "__cap}}</el-button>");
+    }
+    static void Members(TButton& x, qbw::TMembers& m)
+    {
+        m.emplace_back("sty", qbw::Style(x).Text());
+        m.emplace_back("opt", qbw::TObj().Bool("dis", !x.Enabled()).Bool("def", x.Default()).Text());
+        m.emplace_back("cap", qbw::Js(qbw::StripAccel(x.Caption())));
+    }
+};
+}  // namespace
+
+QB_COMPONENT(TButtonPlugin, "TButton")

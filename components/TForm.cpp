@@ -1,0 +1,38 @@
+// TForm: a form placed inside another form (this plug-in also serves every
+// class whose name begins with "TForm"). Its "__top", "__wid" and "__hei"
+// members are the ones the server itself updates for owned forms.
+#include "common/QbWeb.h"
+
+namespace {
+std::string Px(int value)
+{
+    return qbw::Js(std::to_string(value) + "px");
+}
+
+struct TFormPlugin : qbw::TPluginBase<TForm> {
+    static void Head(TForm& x, qbw::TLines& l)
+    {
+        const std::string& n = x.Name();
+        l.push_back("<div id=\"" + n + "\" class=\"qbc qbpanel\" :style=\"[" + n + "__sty,{top:" + n + "__top,width:" + n +
+                    "__wid,height:" + n + "__hei}]\" @click.self=\"" + n + "__opt.clk&&" + qbw::Send(x, "''", "onclick") +
+                    "\">");
+    }
+    static void Tail(TForm&, qbw::TLines& l) { l.push_back("</div>"); }
+    static void DataOnly(TForm& x, qbw::TMembers& m)
+    {
+        m.emplace_back("top", Px(x.Top()));
+        m.emplace_back("wid", Px(x.Width()));
+        m.emplace_back("hei", Px(x.Height()));
+    }
+    static void Members(TForm& x, qbw::TMembers& m)
+    {
+        qbw::TObj style;
+        style.Str("left", std::to_string(x.Left()) + "px").Str("backgroundColor", qbw::ColorToHtml(x.Color()));
+        if (!x.Visible()) style.Str("display", "none");
+        m.emplace_back("sty", style.Text());
+        m.emplace_back("opt", qbw::TObj().Bool("clk", bool(x.OnClick)).Text());
+    }
+};
+}  // namespace
+
+QB_COMPONENT(TFormPlugin, "TForm")

@@ -1,0 +1,28 @@
+// TLabel: a text block; bound through {{...}}, so the caption is only ever text.
+#include "common/QbWeb.h"
+
+namespace {
+struct TLabelPlugin : qbw::TPluginBase<TLabel> {
+    static void Head(TLabel& x, qbw::TLines& l)
+    {
+        const std::string& n = x.Name();
+        l.push_back("<div id=\"" + n + "\" class=\"qbc qbtext\" :class=\"{qbwrap:" + n + "__opt.wrap}\" :style=\"" + n +
+                    "__sty\" @click=\"" + n + "__opt.clk&&" + qbw::Send(x, "''", "onclick") + "\">{{" + n +
+                    "__cap}}</div>");
+    }
+    static void Members(TLabel& x, qbw::TMembers& m)
+    {
+        qbw::TObj style = qbw::Style(x, {x.Transparent() ? qbw::TStyleOptions::TBack::Never
+                                                         : qbw::TStyleOptions::TBack::WhenSet});
+        if (x.Alignment() != taLeftJustify) style.Str("textAlign", x.Alignment() == taCenter ? "center" : "right");
+        if (!x.Enabled()) style.Str("color", "#C0C4CC");
+        // An auto-sized label without wrapping is as wide as its text.
+        if (x.AutoSize() && !x.WordWrap()) style.Str("width", "auto").Str("height", "auto");
+        m.emplace_back("sty", style.Text());
+        m.emplace_back("opt", qbw::TObj().Bool("wrap", x.WordWrap()).Bool("clk", bool(x.OnClick)).Text());
+        m.emplace_back("cap", qbw::Js(x.Caption()));
+    }
+};
+}  // namespace
+
+QB_COMPONENT(TLabelPlugin, "TLabel")

@@ -1,0 +1,88 @@
+// TMainMenu: an Element horizontal menu bar across the top of the page,
+// submenus opening on click. Items travel as their index path ("0-2-1");
+// a click runs the item's OnClick. With a menu bar on the page the form's
+// top-level controls move down below it, as they sit below a desktop menu.
+#include "common/QbWeb.h"
+
+namespace {
+constexpr const char* BarHeight = "36px";
+
+// [{i:"0",c:"File",d:false,k:[...]}, ...]; hidden items and separators
+// ("-") are left out, but keep their place in the paths.
+std::string Items(const TMenuItem& parent, const std::string& path)
+{
+    std::string list = "[";
+    for (int i = 0; i < parent.Count(); ++i) {
+        const TMenuItem* item = parent.Items(i);
+        if (!item->Visible() || item->Caption() == "-") continue;
+        const std::string index = path.empty() ? std::to_string(i) : path + "-" + std::to_string(i);
+        const std::string caption = (item->Checked() ? "\u2713 " : "") + qbw::StripAccel(item->Caption());
+        if (list.size() > 1) list += ',';
+        qbw::TObj entry;
+        entry.Str("i", index).Str("c", caption).Bool("d", !item->Enabled());
+        if (item->Count() > 0) entry.Raw("k", Items(*item, index));
+        list += entry.Text();
+    }
+    return list + "]";
+}
+
+bool AnyVisible(const TMenuItem& root)
+{
+    for (int i = 0; i < root.Count(); ++i)
+        if (root.Items(i)->Visible() && root.Items(i)->Caption() != "-") return true;
+    return false;
+}
+
+// Items become submenus or menu items; their texts are text nodes.
+constexpr std::string_view MenuScript =
+    "<script>Vue.component(\"qb-menu-items\",{functional:true,props:[\"items\"],render:function(h,x){"
+    "return x.props.items.map(function(t){if(t.k&&t.k.length)return h(\"el-submenu\",{key:t.i,props:{index:t.i,"
+    "disabled:t.d}},[h(\"span\",{slot:\"title\"},t.c),h(\"qb-menu-items\",{props:{items:t.k}})]);"
+    "return h(\"el-menu-item\",{key:t.i,props:{index:t.i,disabled:t.d}},t.c)})}})</script>";
+
+struct TMainMenuPlugin : qbw::TPluginBase<TMainMenu> {
+    static void Head(TMainMenu& x, qbw::TLines& l)
+    {
+        const std::string& n = x.Name();
+        l.push_back("<el-menu id=\"" + n + "\" class=\"qbc qbmenu\" style=\"left:0;top:0;right:0;z-index:10\" :style=\"" +
+                    n + "__sty\" mode=\"horizontal\" menu-trigger=\"click\" @select=\"function(i){" +
+                    qbw::Send(x, "i", "onclick") + "}\"><qb-menu-items :items=\"" + n + "__itm\"></qb-menu-items>");
+    }
+    static void Tail(TMainMenu&, qbw::TLines& l) { l.push_back("</el-menu>"); }
+    static void Members(TMainMenu& x, qbw::TMembers& m)
+    {
+        qbw::TObj style;
+        if (!AnyVisible(*x.Items())) style.Str("display", "none");
+        m.emplace_back("sty", style.Text());
+        m.emplace_back("itm", Items(*x.Items(), ""));
+    }
+    static void Extra(TMainMenu&, qbw::TLines& l)
+    {
+        l.push_back(std::string("<style>#app>.qbc:not(.qbmenu){margin-top:") + BarHeight +
+                    "}.qbmenu.el-menu--horizontal>.el-menu-item,.qbmenu.el-menu--horizontal>.el-submenu "
+                    ".el-submenu__title{height:" + BarHeight + ";line-height:" + BarHeight +
+                    "}.qbmenu .el-menu-item.is-active{border-bottom-color:transparent!important;color:#303133}"
+                    ".qbmenu.el-menu--horizontal>.el-menu-item:not(.is-disabled):focus{background:none}</style>");
+        l.emplace_back(MenuScript);
+    }
+    // Every item on the path must be there, visible and enabled.
+    static void Event(TMainMenu& x, const qbw::TEvent& e)
+    {
+        if (e.Kind != "onclick" || e.Value.empty()) return;
+        TMenuItem* item = x.Items();
+        std::string_view path = e.Value;
+        while (!path.empty()) {
+            const std::size_t dash = path.find('-');
+            const auto index = qbw::ParseInt(path.substr(0, dash));
+            if (!index || *index < 0 || *index >= item->Count()) return;
+            item = item->Items(static_cast<int>(*index));
+            if (!item->Visible() || !item->Enabled()) return;
+            path = dash == std::string_view::npos ? std::string_view() : path.substr(dash + 1);
+            if (dash != std::string_view::npos && path.empty()) return;
+        }
+        item->Click();
+    }
+};
+}  // namespace
+
+QB_COMPONENT(TMainMenuPlugin, "TMainMenu")

@@ -1,0 +1,422 @@
+#include "QbWeb.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+
+#include "JsonUtil.h"
+#include "PropertyBag.h"
+
+namespace qbw {
+
+namespace {
+constexpr char HexDigits[] = "0123456789abcdef";
+
+void AppendUnit(std::string& out, unsigned unit)
+{
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out += HexDigits[(unit >> shift) & 0xF];
+}
+
+// The code point of the UTF-8 sequence at text[pos], and its length; length
+// 0 for an invalid sequence.
+std::pair<unsigned, std::size_t> DecodeUtf8(std::string_view text, std::size_t pos)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned lead = byte(pos);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || pos + length > text.size()) return {0, 0};
+    unsigned code = lead & (0x7Fu >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(pos + i) & 0xC0) != 0x80) return {0, 0};
+        code = (code << 6) | (byte(pos + i) & 0x3F);
+    }
+    static constexpr unsigned smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {0, 0};
+    return {code, length};
+}
+}  // namespace
+
+std::string Js(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    for (std::size_t pos = 0; pos < text.size();) {
+        const char c = text[pos];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            const auto [code, length] = DecodeUtf8(text, pos);
+            pos += length ? length : 1;
+            if (!length) continue;
+            if (code >= 0x10000) {
+                AppendUnit(out, 0xD800 + ((code - 0x10000) >> 10));
+                AppendUnit(out, 0xDC00 + ((code - 0x10000) & 0x3FF));
+            } else {
+                AppendUnit(out, code);
+            }
+            continue;
+        }
+        ++pos;
+        switch (c) {
+        case '"': out += "\\\""; continue;
+        case '\\': out += "\\\\"; continue;
+        case '\n': out += "\\n"; continue;
+        case '\r': out += "\\r"; continue;
+        case '\t': out += "\\t"; continue;
+        case '<': case '>': case '&': case '\'': case '[': case '\x7F': AppendUnit(out, static_cast<unsigned>(c)); continue;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) AppendUnit(out, static_cast<unsigned>(c));
+            else out += c;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string FragmentText(const TLines& lines)
+{
+    std::string text = "[";
+    for (const auto& line : lines) {
+        if (text.size() > 1) text += ',';
+        text += Js(line);
+    }
+    text += ']';
+    return text;
+}
+
+char* NewFragment(const TLines& lines)
+{
+    return qbNewText(FragmentText(lines));
+}
+
+bool IsIdent(std::string_view name)
+{
+    if (name.empty()) return false;
+    const auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+    if (!alpha(name.front())) return false;
+    return std::all_of(name.begin(), name.end(), [&](char c) { return alpha(c) || (c >= '0' && c <= '9'); });
+}
+
+std::string ColorToHtml(TColor color)
+{
+    const auto rgb = static_cast<std::uint32_t>(ColorToRGB(color));
+    char text[8];
+    std::snprintf(text, sizeof text, "#%.2X%.2X%.2X", rgb & 0xFFu, (rgb >> 8) & 0xFFu, (rgb >> 16) & 0xFFu);
+    return text;
+}
+
+TObj& TObj::Key(std::string_view key)
+{
+    if (FText.size() > 1) FText += ',';
+    FText.append(key);
+    FText += ':';
+    return *this;
+}
+
+TObj& TObj::Str(std::string_view key, std::string_view value)
+{
+    Key(key).FText += Js(value);
+    return *this;
+}
+
+TObj& TObj::Int(std::string_view key, long long value)
+{
+    Key(key).FText += std::to_string(value);
+    return *this;
+}
+
+TObj& TObj::Bool(std::string_view key, bool value)
+{
+    Key(key).FText += value ? "true" : "false";
+    return *this;
+}
+
+TObj& TObj::Raw(std::string_view key, std::string_view value)
+{
+    Key(key).FText.append(value);
+    return *this;
+}
+
+std::string StrArray(const std::vector<std::string>& items)
+{
+    std::string text = "[";
+    for (const auto& item : items) {
+        if (text.size() > 1) text += ',';
+        text += Js(item);
+    }
+    return text + "]";
+}
+
+namespace {
+std::string Px(int value)
+{
+    return std::to_string(value) + "px";
+}
+
+bool DefaultFont(const TFont& font)
+{
+    return font.Name() == "Tahoma" && font.Size() == 8 && font.Color() == clWindowText &&
+           !font.HasStyle(TFontStyle::fsBold) && !font.HasStyle(TFontStyle::fsItalic) &&
+           !font.HasStyle(TFontStyle::fsUnderline) && !font.HasStyle(TFontStyle::fsStrikeOut);
+}
+}  // namespace
+
+TObj Style(const TControl& control, const TStyleOptions& options)
+{
+    TObj style;
+    style.Str("left", Px(control.Left())).Str("top", Px(control.Top()));
+    style.Str("width", Px(control.Width())).Str("height", Px(control.Height()));
+    if (!control.Visible()) style.Str("display", "none");
+    using TBack = TStyleOptions::TBack;
+    const bool back = options.Back == TBack::Always ||
+                      (options.Back == TBack::WhenSet && control.Color() != options.DefaultColor);
+    if (back) style.Str("backgroundColor", ColorToHtml(control.Color()));
+    const TFont& font = control.Font();
+    if (options.Font && !DefaultFont(font)) {
+        // Points as the desktop shows them (96 dots per inch); generic
+        // families behind the name, since few desktop fonts are installed.
+        style.Str("fontFamily", "\"" + font.Name() + "\",Helvetica,Arial,sans-serif");
+        style.Str("fontSize", std::to_string(font.Size()) + "pt");
+        style.Str("color", ColorToHtml(font.Color()));
+        if (font.HasStyle(TFontStyle::fsBold)) style.Str("fontWeight", "bold");
+        if (font.HasStyle(TFontStyle::fsItalic)) style.Str("fontStyle", "italic");
+        std::string decoration;
+        if (font.HasStyle(TFontStyle::fsUnderline)) decoration += "underline ";
+        if (font.HasStyle(TFontStyle::fsStrikeOut)) decoration += "line-through";
+        if (!decoration.empty()) style.Str("textDecoration", decoration);
+    }
+    return style;
+}
+
+TLines DataLines(const std::string& name, const TMembers& members)
+{
+    TLines lines;
+    lines.reserve(members.size());
+    for (const auto& [word, value] : members) lines.push_back(name + "__" + word + ":" + value + ",");
+    return lines;
+}
+
+TLines UpdateLines(const std::string& name, const TMembers& members)
+{
+    TLines lines;
+    lines.reserve(members.size());
+    for (const auto& [word, value] : members) lines.push_back("this." + name + "__" + word + "=" + value + ";");
+    return lines;
+}
+
+TEvent ParseEvent(const char* data)
+{
+    const TJson message = TJson::parse(data);
+    if (!message.is_object()) throw TJson::type_error::create(302, "an event message is a JSON object", nullptr);
+    TEvent event;
+    if (const TJson* kind = qbJsonMember(message, "e")) event.Kind = qbJsonAsText(*kind);
+    if (const TJson* value = qbJsonMember(message, "v")) event.Value = qbUnescape(qbJsonAsText(*value));
+    return event;
+}
+
+std::string Limit(std::string_view text, int maxLength)
+{
+    if (maxLength <= 0) return std::string(text);
+    std::u16string units = Utf8ToUtf16(text);
+    if (units.size() <= static_cast<std::size_t>(maxLength)) return std::string(text);
+    units.resize(static_cast<std::size_t>(maxLength));
+    // A pair cut in half is dropped by the conversion.
+    return Utf16ToUtf8(units);
+}
+
+std::optional<long long> ParseInt(std::string_view text)
+{
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::int64_t OwnerHandle(const TComponent& component)
+{
+    for (const TComponent* owner = component.Owner(); owner; owner = owner->Owner())
+        if (const auto* form = dynamic_cast<const TForm*>(owner)) return form->Handle();
+    return 0;
+}
+
+bool TakesInput(const TControl& control)
+{
+    for (const TControl* c = &control; c && !dynamic_cast<const TForm*>(c); c = c->Parent())
+        if (!c->Visible() || !c->Enabled()) return false;
+    return true;
+}
+
+void MoveTimerToPage(TTimer& timer)
+{
+    if (!timer.Enabled()) return;
+    timer.SetEnabled(false);
+    timer.SetDesignInfo(1);
+}
+
+bool RunsInPage(const TTimer& timer)
+{
+    return timer.Enabled() || timer.DesignInfo() == 1;
+}
+
+namespace {
+// The forms along the component's owner chain: their timers are the ones
+// the page can run.
+std::vector<TComponent*> OwnerForms(TComponent& component)
+{
+    std::vector<TComponent*> forms;
+    for (TComponent* owner = component.Owner(); owner; owner = owner->Owner())
+        if (dynamic_cast<TForm*>(owner)) forms.push_back(owner);
+    return forms;
+}
+
+template <class F>
+void ForEachTimer(const std::vector<TComponent*>& forms, F&& action)
+{
+    for (TComponent* form : forms)
+        for (int i = 0; i < form->ComponentCount(); ++i)
+            if (auto* timer = dynamic_cast<TTimer*>(form->Components(i))) action(*timer);
+}
+
+class TTimersShown {
+public:
+    explicit TTimersShown(std::vector<TComponent*> forms) : FForms(std::move(forms))
+    {
+        ForEachTimer(FForms, [](TTimer& timer) {
+            if (!timer.Enabled() && timer.DesignInfo() == 1) timer.SetEnabled(true);
+        });
+    }
+    // Looked up again: app code may have freed or added timers.
+    ~TTimersShown()
+    {
+        ForEachTimer(FForms, [](TTimer& timer) {
+            if (timer.Enabled()) MoveTimerToPage(timer);
+            else timer.SetDesignInfo(0);
+        });
+    }
+    TTimersShown(const TTimersShown&) = delete;
+    TTimersShown& operator=(const TTimersShown&) = delete;
+
+private:
+    std::vector<TComponent*> FForms;
+};
+}  // namespace
+
+void RunAppCode(TComponent& component, const std::function<void()>& code)
+{
+    TTimersShown shown(OwnerForms(component));
+    code();
+}
+
+namespace {
+// Every standard class, in name order. Keep in step with CMakeLists.txt.
+constexpr std::string_view StandardClasses[] = {
+    "TButton", "TCheckBox", "TComboBox", "TDateTimePicker", "TEdit", "TFileUpload", "TForm",
+    "TImage", "TLabel", "TListBox", "TMainMenu", "TMemo", "TPageControl", "TPanel", "TProgressBar",
+    "TRadioButton", "TSpinEdit", "TStringGrid", "TTabSheet", "TTimer", "TTrackBar",
+};
+
+std::filesystem::path OwnFolder()
+{
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&OwnFolder), &info) || !info.dli_fname) return {};
+    return std::filesystem::path(info.dli_fname).parent_path();
+}
+
+// Sent in order, one at a time, so that a click never overtakes the text
+// typed before it; a value still waiting to go out is replaced by a newer
+// one of the same control (typing). "/" is escaped too, so that no "/../"
+// in a value is folded away by the browser's path handling.
+constexpr std::string_view SharedScript =
+    "<script>(function(P){if(P.qbsend)return;"
+    "P.qbsend=function(c,v,e,h,k){var me=this,q=window.qbq||(window.qbq={p:Promise.resolve(),w:{}}),m;"
+    "v=v==null?\"\":String(v);if(k&&q.w[c]){q.w[c].v=v;return;}m={m:\"event\",i:h,c:c,v:v,e:e};if(k)q.w[c]=m;"
+    "q.p=q.p.then(function(){if(q.w[c]===m)delete q.w[c];"
+    "return axios.get(JSON.stringify({m:m.m,i:m.i,c:m.c,v:escape(m.v).replace(/\\//g,\"%2F\"),e:m.e}),"
+    "{headers:{shuntflag:me.shuntflag}})}).then(function(r){r&&me.procResp(r.data)})"
+    ".catch(function(x){console.error(\"event \"+c+\": \"+x)})};"
+    "P.qbtabgate=function(n,h){var me=this;return function(t){if(t===me[n+\"__tab\"])return true;"
+    "me.qbsend(n,t,\"onchange\",h);return false}};"
+    "})(Vue.prototype)</script>";
+
+constexpr std::string_view SharedStyle =
+    "<style>"
+    ".qbc{position:absolute;box-sizing:border-box;margin:0}"
+    ".qbtext{overflow:hidden;white-space:pre;line-height:1.4;font-size:14px;color:#303133}"
+    ".qbtext.qbwrap{white-space:pre-wrap;word-break:break-word}"
+    ".qbfill .el-input__inner,.qbfill .el-textarea__inner{height:100%;resize:none}"
+    ".qbfill .el-input{height:100%}.qbfill .el-input__inner{line-height:normal}"
+    ".qbfill .el-input__icon{line-height:1;height:100%;display:inline-flex;align-items:center;justify-content:center}"
+    ".qbspin.is-controls-right .el-input-number__increase,.qbspin.is-controls-right .el-input-number__decrease{"
+    "height:calc(50% - 1px);line-height:normal;display:flex;align-items:center;justify-content:center}"
+    ".qbbtn.el-button{padding:0 10px;overflow:hidden;text-overflow:ellipsis}"
+    ".qbpanel{overflow:hidden}"
+    ".qbpcap{position:absolute;left:0;top:0;right:0;bottom:0;display:flex;align-items:center;padding:0 6px;"
+    "font-size:14px;color:#303133;pointer-events:none}"
+    ".qbcheck{display:flex;align-items:center}.qbcheck .el-checkbox__label,.qbcheck .el-radio__label{font-size:14px}"
+    ".qblist{overflow:auto;border:1px solid #DCDFE6;border-radius:4px;background:#fff;font-size:14px;color:#606266}"
+    ".qblist>div{padding:0 10px;line-height:26px;cursor:pointer;white-space:nowrap;user-select:none}"
+    ".qblist>div:hover{background:#F5F7FA}.qblist>div.qbsel{background:#409EFF;color:#fff}"
+    ".qblist.qboff{opacity:.6;pointer-events:none}"
+    ".qbtabs{display:flex;flex-direction:column}.qbtabs>.el-tabs__content{flex:1;position:relative;padding:0}"
+    ".qbtabs .el-tab-pane{position:absolute;left:0;top:0;right:0;bottom:0}"
+    ".qbtabs.el-tabs--left,.qbtabs.el-tabs--right{flex-direction:row}"
+    ".qbgrid .cell{white-space:nowrap;overflow:hidden;text-overflow:ellipsis;word-break:normal}"
+    ".qbgrid .qbcur{background:#ECF5FF}.qbgrid .qbfix{background:#F5F7FA;font-weight:bold}"
+    ".qbup{display:flex;align-items:center;gap:8px}.qbup .qbupname{flex:1;min-width:0;overflow:hidden;"
+    "text-overflow:ellipsis;white-space:nowrap;font-size:14px;color:#606266}.qbup .qbupname.qbnone{color:#C0C4CC}"
+    ".qbup .el-button{margin:0}"
+    ".qbimg{object-position:left top}"
+    ".qbslider.el-slider{padding:0 8px}"
+    ".qbdate.el-date-editor{width:auto}.qbspin.el-input-number{width:auto;line-height:normal}"
+    "</style>";
+}  // namespace
+
+TLines SharedExtras(TComponent& component, std::string_view ownClass)
+{
+    const TComponent* form = component.Owner();
+    if (!form) return {};
+    std::vector<std::string_view> present;
+    for (int i = 0; i < form->ComponentCount(); ++i) {
+        const std::string name = form->Components(i)->ClassName();
+        for (auto known : StandardClasses)
+            if (known == name && std::find(present.begin(), present.end(), known) == present.end())
+                present.push_back(known);
+    }
+    std::sort(present.begin(), present.end());
+    const std::filesystem::path folder = OwnFolder();
+    for (auto name : present) {
+        if (name == ownClass) return {std::string(SharedStyle), std::string(SharedScript)};
+        std::error_code error;
+        // An earlier class whose plug-in is there writes the shared part.
+        if (std::filesystem::exists(folder / ("qb" + LowerCase(name) + ".so"), error)) return {};
+    }
+    return {};
+}
+
+std::string StripAccel(std::string_view caption)
+{
+    std::string text;
+    for (std::size_t i = 0; i < caption.size(); ++i) {
+        if (caption[i] == '&') {
+            if (i + 1 < caption.size() && caption[i + 1] == '&') text += caption[++i];
+            continue;
+        }
+        text += caption[i];
+    }
+    return text;
+}
+
+std::string Send(const TComponent& component, std::string_view valueExpr, std::string_view event, bool coalesce)
+{
+    std::string call = "qbsend('" + component.Name() + "'," + std::string(valueExpr) + ",'" + std::string(event) +
+                       "'," + std::to_string(OwnerHandle(component));
+    if (coalesce) call += ",1";
+    return call + ")";
+}
+
+}  // namespace qbw

@@ -1,0 +1,109 @@
+#include "Console.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QPixmap>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+#include <quibo/Forms.h>
+
+#include "Art.h"
+#include "ConsoleWindow.h"
+#include "MainForm.h"
+#include "QtExecutor.h"
+#include "RegistryHint.h"
+
+namespace {
+
+int gSignalPipe[2] = {-1, -1};
+
+void OnStopSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = write(gSignalPipe[1], &byte, 1);
+}
+
+}  // namespace
+
+bool qbDisplayAvailable(const std::function<const char*(const char*)>& environment)
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = environment(name);
+        if (value && *value) return true;
+    }
+    return false;
+}
+
+int qbRunConsole(int& argc, char** argv, const TConsoleStart& start)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Quibo Server");
+    QApplication::setWindowIcon(qbWindowIcon());
+    TQtExecutor core;
+    Application->SetExecutor(&core);
+    Application->SetTitle("Quibo Server");
+    int code = 0;
+    {
+        TMainForm console(core, start.BaseFolder);
+        TConsoleWindow window(console, start.Positional);
+        // The port goes to standard output as well, for whoever started us.
+        const auto refresh = console.OnViewChanged;
+        std::uint16_t announcedPort = 0;
+        console.OnViewChanged = [&] {
+            refresh();
+            THttpServer* listener = console.Listener();
+            const std::uint16_t port = listener && listener->Listening() ? listener->LocalPort() : 0;
+            if (port && port != announcedPort) std::printf("Quibo Server listening on port %u\n", port);
+            announcedPort = port;
+        };
+        if (start.Debug) console.Trace().ToolButton_DebugClick();
+        console.FormCreate();
+        new TForm_Reg(Application);
+        TRegistryHintDialog registryHint(&window);
+        window.Refresh();
+        window.show();
+
+        // SIGINT and SIGTERM close as the operator would, without the question.
+        std::unique_ptr<QSocketNotifier> stopSignal;
+        if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+            stopSignal = std::make_unique<QSocketNotifier>(gSignalPipe[0], QSocketNotifier::Read);
+            QObject::connect(stopSignal.get(), &QSocketNotifier::activated, &window, [&] {
+                char byte;
+                while (read(gSignalPipe[0], &byte, 1) > 0) {
+                }
+                window.Shutdown();
+            });
+            struct sigaction action {};
+            action.sa_handler = OnStopSignal;
+            sigemptyset(&action.sa_mask);
+            sigaction(SIGINT, &action, nullptr);
+            sigaction(SIGTERM, &action, nullptr);
+        }
+
+        // A picture of the window once it runs and has had its first status tick.
+        QTimer screenshot;
+        if (!start.Screenshot.empty()) {
+            QObject::connect(&screenshot, &QTimer::timeout, &window, [&] {
+                THttpServer* listener = console.Listener();
+                if (!listener || !listener->Listening() || console.Caption() == "Quibo Server") return;
+                screenshot.stop();
+                const bool saved = window.grab().save(QString::fromStdString(start.Screenshot.string()), "PNG");
+                std::printf("%s %s\n", saved ? "screenshot saved to" : "could not save screenshot to",
+                            start.Screenshot.c_str());
+            });
+            screenshot.start(200);
+        }
+        code = app.exec();
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
+    }  // the window, then the logic (whose timers the executor still holds)
+    Application->SetExecutor(nullptr);
+    return code;
+}

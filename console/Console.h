@@ -1,0 +1,25 @@
+#pragma once
+// The operator console as the program's entry sees it. No Qt header here:
+// the entry and the core compile without Qt.
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Whether a window can be shown: DISPLAY or WAYLAND_DISPLAY is set, or a
+// Qt platform is named in QT_QPA_PLATFORM (for example "offscreen").
+bool qbDisplayAvailable(const std::function<const char*(const char*)>& environment = std::getenv);
+
+struct TConsoleStart {
+    std::filesystem::path BaseFolder;
+    std::vector<std::string> Positional;  // port, left, top, width, height
+    bool Debug = false;                   // tracing on from the start
+    // When set, a picture of the window is saved there once the listener
+    // runs and the first status tick has come.
+    std::filesystem::path Screenshot;
+};
+
+// Runs the server with its console window until the operator closes it, or
+// SIGINT/SIGTERM ends it in the same orderly way; the exit code.
+int qbRunConsole(int& argc, char** argv, const TConsoleStart& start);

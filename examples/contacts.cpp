@@ -1,0 +1,206 @@
+// Contacts: a table of names, phones and e-mail addresses with search, add,
+// edit and delete, kept on the server's shared database connection.
+//
+// Pick a row (or type its number into "No.") to load it into the fields;
+// "Save" writes the fields back to that contact, "Add" stores them as a new
+// one. Every value reaches the database as a bound parameter.
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include <quibo/Quibo.h>
+
+namespace {
+const char* const kSelect = "SELECT id, name, phone, email FROM contacts";
+
+// A LIKE pattern that finds the text anywhere, its own % and _ taken
+// literally ("!" is the escape character of every LIKE below).
+std::string ContainsPattern(const std::string& text)
+{
+    std::string pattern = "%";
+    for (char c : text) {
+        if (c == '!' || c == '%' || c == '_') pattern += '!';
+        pattern += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return pattern + "%";
+}
+
+bool IsNumber(const std::string& text)
+{
+    if (text.empty() || text.size() > 9) return false;
+    for (char c : text)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+}  // namespace
+
+class TContactsForm : public TForm {
+    QB_CLASS(TContactsForm, TForm)
+
+    TContactsForm(TComponent* AOwner, TADOConnection* AConnection) : TForm(AOwner), FDb(AConnection)
+    {
+        SetName("ContactsForm");
+        SetCaption("Contacts");
+        SetClientWidth(720);
+        SetClientHeight(520);
+
+        Edit_Search = AddEdit("Edit_Search", 16, 16, 300, "Search name, phone or e-mail");
+        Button_Search = AddButton("Button_Search", "Search", 324, 16, [this] { Search(); });
+        Label_Status = new TLabel(this);
+        Label_Status->SetName("Label_Status");
+        Label_Status->SetParent(this);
+        Label_Status->SetBounds(420, 20, 280, 24);
+
+        StringGrid_Contacts = new TStringGrid(this);
+        StringGrid_Contacts->SetName("StringGrid_Contacts");
+        StringGrid_Contacts->SetParent(this);
+        StringGrid_Contacts->SetBounds(16, 56, 688, 280);
+        StringGrid_Contacts->SetFixedCols(0);
+        StringGrid_Contacts->SetOptions({goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goRowSelect});
+        StringGrid_Contacts->OnSelectCell = [this](TObject*, int, int ARow, bool&) {
+            if (ARow >= StringGrid_Contacts->FixedRows() && ARow < StringGrid_Contacts->RowCount())
+                Edit_Id->SetText(StringGrid_Contacts->Cells(0, ARow));
+        };
+
+        Edit_Id = AddEdit("Edit_Id", 16, 352, 80, "No.");
+        Edit_Id->OnChange = [this](TObject*) { LoadContact(); };
+        Edit_Name = AddEdit("Edit_Name", 104, 352, 200, "Name");
+        Edit_Phone = AddEdit("Edit_Phone", 312, 352, 160, "Phone");
+        Edit_Email = AddEdit("Edit_Email", 480, 352, 224, "E-mail");
+
+        Button_Add = AddButton("Button_Add", "Add", 16, 392, [this] { AddContact(); });
+        Button_Save = AddButton("Button_Save", "Save", 104, 392, [this] { SaveContact(); });
+        Button_Delete = AddButton("Button_Delete", "Delete", 192, 392, [this] { DeleteContact(); });
+        Button_New = AddButton("Button_New", "New", 280, 392, [this] {
+            for (TEdit* edit : {Edit_Id, Edit_Name, Edit_Phone, Edit_Email}) edit->Clear();
+        });
+
+        if (Prepare()) Search();
+    }
+
+    TEdit *Edit_Search, *Edit_Id, *Edit_Name, *Edit_Phone, *Edit_Email;
+    TButton *Button_Search, *Button_Add, *Button_Save, *Button_Delete, *Button_New;
+    TLabel* Label_Status;
+    TStringGrid* StringGrid_Contacts;
+
+private:
+    TEdit* AddEdit(const char* name, int left, int top, int width, const char* hint)
+    {
+        auto* edit = new TEdit(this);
+        edit->SetName(name);
+        edit->SetParent(this);
+        edit->SetBounds(left, top, width, 28);
+        edit->SetTextHint(hint);
+        return edit;
+    }
+
+    TButton* AddButton(const char* name, const char* caption, int left, int top, std::function<void()> action)
+    {
+        auto* button = new TButton(this);
+        button->SetName(name);
+        button->SetCaption(caption);
+        button->SetParent(this);
+        button->SetBounds(left, top, 80, 28);
+        // A failing statement is the user's news, not the server's.
+        button->OnClick = [this, action = std::move(action)](TObject*) {
+            try {
+                if (!FDb) throw EDatabaseError("no connection");
+                action();
+            } catch (const EDatabaseError&) {
+                Label_Status->SetCaption("The database refused that");
+            }
+        };
+        return button;
+    }
+
+    // Opens the shared connection when the server left it closed (it then
+    // holds the default SQLite file) and creates the table when missing.
+    bool Prepare()
+    {
+        try {
+            if (!FDb) throw EDatabaseError("no connection");
+            if (!FDb->Connected()) FDb->Open();
+            const std::string id = FDb->Backend() == "sqlite3" ? "INTEGER PRIMARY KEY"
+                                                               : "INTEGER GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY";
+            FDb->Execute("CREATE TABLE IF NOT EXISTS contacts (id " + id +
+                         ", name VARCHAR(200) NOT NULL, phone VARCHAR(100), email VARCHAR(200))");
+            return true;
+        } catch (const EDatabaseError&) {
+            Label_Status->SetCaption("No database connection");
+            for (TButton* button : {Button_Search, Button_Add, Button_Save, Button_Delete, Button_New}) button->SetEnabled(false);
+            return false;
+        }
+    }
+
+    void Search()
+    {
+        const std::string pattern = ContainsPattern(Edit_Search->Text());
+        const int found = FDb->QueryIntoGrid(StringGrid_Contacts,
+                                             std::string(kSelect) +
+                                                 " WHERE LOWER(name) LIKE :p1 ESCAPE '!' OR LOWER(phone) LIKE :p2 ESCAPE '!'"
+                                                 " OR LOWER(email) LIKE :p3 ESCAPE '!' ORDER BY name, id",
+                                             {pattern, pattern, pattern});
+        Label_Status->SetCaption(std::to_string(found) + (found == 1 ? " contact" : " contacts"));
+    }
+
+    void LoadContact()
+    {
+        const std::string id = Edit_Id->Text();
+        const TDbRows rows = IsNumber(id) ? FDb->Query(std::string(kSelect) + " WHERE id = :id", {id}) : TDbRows{};
+        const bool found = !rows.Rows.empty();
+        Edit_Name->SetText(found ? rows.Rows[0][1] : "");
+        Edit_Phone->SetText(found ? rows.Rows[0][2] : "");
+        Edit_Email->SetText(found ? rows.Rows[0][3] : "");
+    }
+
+    bool HasName()
+    {
+        if (!Edit_Name->Text().empty()) return true;
+        Label_Status->SetCaption("A contact needs a name");
+        return false;
+    }
+
+    bool HasContact()
+    {
+        if (IsNumber(Edit_Id->Text())) return true;
+        Label_Status->SetCaption("Pick a contact first");
+        return false;
+    }
+
+    void AddContact()
+    {
+        if (!HasName()) return;
+        FDb->Execute("INSERT INTO contacts (name, phone, email) VALUES (:name, :phone, :email)",
+                     {Edit_Name->Text(), Edit_Phone->Text(), Edit_Email->Text()});
+        const std::string name = Edit_Name->Text();
+        Search();
+        Label_Status->SetCaption("Added " + name);
+    }
+
+    void SaveContact()
+    {
+        if (!HasContact() || !HasName()) return;
+        const long long changed = FDb->Execute("UPDATE contacts SET name = :name, phone = :phone, email = :email WHERE id = :id",
+                                               {Edit_Name->Text(), Edit_Phone->Text(), Edit_Email->Text(), Edit_Id->Text()});
+        const std::string name = Edit_Name->Text();
+        Search();
+        Label_Status->SetCaption(changed ? "Saved " + name : "No contact " + Edit_Id->Text());
+    }
+
+    void DeleteContact()
+    {
+        if (!HasContact()) return;
+        const long long removed = FDb->Execute("DELETE FROM contacts WHERE id = :id", {Edit_Id->Text()});
+        const std::string id = Edit_Id->Text();
+        Edit_Id->Clear();
+        Search();
+        Label_Status->SetCaption(removed ? "Deleted contact " + id : "No contact " + id);
+    }
+
+    TADOConnection* FDb;
+};
+
+QB_EXPORT TForm* qbLoad(const char*, TADOConnection* AConnection, TApplication* AApp, TScreen*)
+{
+    return new TContactsForm(AApp, AConnection);
+}

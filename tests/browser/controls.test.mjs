@@ -1,0 +1,182 @@
+// The standard component plug-ins in a real browser, on the controls test
+// app: each control's handler writes what the app saw into the result label
+// under it (the control's name + "Out"), which the tests read back.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync } from 'node:fs';
+import path from 'node:path';
+import { launchBrowser, openPage, startServer } from './harness.mjs';
+
+const HOSTILE = '</script><script>alert(1)</script>"><img src=x onerror=alert(1)>';
+let server;
+let browser;
+
+before(async () => {
+  server = await startServer({ allVcls: true, plugins: [{ from: 'test:apps/controls.so', to: 'apps/controls.so' }] });
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+// The page of the app, opened through its address and the bootstrap page,
+// once Vue has mounted it.
+async function openControls(size) {
+  const opened = await openPage(browser.browser, size);
+  const dialogs = [];
+  opened.page.on('dialog', (dialog) => { dialogs.push(dialog.message()); dialog.dismiss(); });
+  await opened.page.goto(server.url('/controls.qb'), { waitUntil: 'commit' });
+  await opened.page.waitForSelector('#Button1.el-button', { timeout: 10000 });
+  await opened.page.waitForFunction(() => document.getElementById('Button1Out') !== null, null, { timeout: 10000 });
+  return { ...opened, dialogs };
+}
+
+async function expectText(page, id, text) {
+  try {
+    await page.waitForFunction(([i, t]) => document.getElementById(i)?.textContent.trim() === t, [id, text],
+      { timeout: 5000 });
+  } catch {
+    const actual = await page.evaluate((i) => document.getElementById(i)?.textContent, id);
+    assert.fail(`#${id} reads ${JSON.stringify(actual)}, expected ${JSON.stringify(text)}`);
+  }
+}
+
+async function finish(opened) {
+  assert.deepEqual(opened.problems(), []);
+  assert.deepEqual(opened.dialogs, []);
+  await opened.context.close();
+}
+
+test('every control renders at its place, and app text stays text', { timeout: 15000 }, async () => {
+  const opened = await openControls({ width: 1280, height: 800 });
+  const { page } = opened;
+  assert.equal(await page.title(), 'Controls');
+  for (const id of ['Title', 'Button1', 'Edit1', 'Memo1', 'CheckBox1', 'RadioOne', 'RadioTwo', 'ComboBox1', 'ListBox1',
+    'Image1', 'StringGrid1', 'PageControl1', 'ProgressBar1', 'TrackBar1', 'DateTimePicker1', 'SpinEdit1',
+    'FileUpload1', 'TimerButton', 'InnerForm', 'InnerButton', 'MainMenu1']) {
+    assert.ok(await page.locator(`#${id}`).isVisible(), `${id} is visible`);
+  }
+  // Three columns of 300 px cells at this width, as the app laid them out.
+  const box = async (id) => page.locator(`#${id}`).boundingBox();
+  const [button, edit, memo, check] = [await box('Button1'), await box('Edit1'), await box('Memo1'), await box('CheckBox1')];
+  assert.equal(Math.round(button.width), 300);
+  assert.equal(Math.round(edit.x - button.x), 316);
+  assert.equal(Math.round(check.x - memo.x), 316);
+  assert.ok(memo.y > button.y + 32);
+  // Inputs carry the control's id themselves.
+  assert.equal(await page.locator('#Edit1').getAttribute('placeholder'), 'Type here');
+  // The hostile caption shows as its own text; no element came of it.
+  assert.equal(await page.locator('#HostileLabel').textContent(), HOSTILE);
+  assert.equal(await page.locator('img[src="x"]').count(), 0);
+  assert.equal(await page.locator('#StringGrid1 .el-table__body-wrapper td').filter({ hasText: 'onerror' }).count(), 1);
+  await page.screenshot({ path: '/tmp/controls-1280.png', fullPage: true });
+  await finish(opened);
+});
+
+test('clicking, typing, checking and choosing reach the app', { timeout: 15000 }, async () => {
+  const opened = await openControls({ width: 1280, height: 800 });
+  const { page } = opened;
+  await page.click('#Button1');
+  await expectText(page, 'Button1Out', 'Clicked 1');
+  await page.click('#Button1');
+  await expectText(page, 'Button1Out', 'Clicked 2');
+
+  // Typed fast, one event per key: the edit keeps every character and the
+  // app ends up with the whole text.
+  const typed = 'quick brown fox/../ 100%+';
+  await page.locator('#Edit1').pressSequentially(typed, { delay: 0 });
+  await expectText(page, 'Edit1Out', `Edit: ${typed}`);
+  assert.equal(await page.locator('#Edit1').inputValue(), typed);
+
+  await page.locator('#Memo1').pressSequentially('one\ntwo\nthree', { delay: 0 });
+  await expectText(page, 'Memo1Out', 'Memo lines: 3');
+
+  await page.click('#CheckBox1');
+  await expectText(page, 'CheckBox1Out', 'Check: on');
+  assert.ok(await page.locator('#CheckBox1 .el-checkbox__input.is-checked').isVisible());
+  await page.click('#RadioTwo');
+  await expectText(page, 'RadioPanelOut', 'Radio: Two');
+  assert.ok(await page.locator('#RadioTwo .el-radio__input.is-checked').isVisible());
+  assert.equal(await page.locator('#RadioOne .el-radio__input.is-checked').count(), 0);
+
+  await page.click('#ComboBox1');
+  await page.locator('.el-select-dropdown__item').filter({ hasText: 'Green' }).click();
+  await expectText(page, 'ComboBox1Out', 'Combo: Green');
+  assert.equal(await page.locator('#ComboBox1').inputValue(), 'Green');
+
+  await page.locator('#ListBox1 div').filter({ hasText: /^Beta$/ }).click();
+  await expectText(page, 'ListBox1Out', 'List: Beta');
+  assert.equal(await page.locator('#ListBox1 .qbsel').textContent(), 'Beta');
+
+  await page.locator('#StringGrid1 .el-table__body-wrapper td').filter({ hasText: /^pear$/ }).click();
+  await expectText(page, 'StringGrid1Out', 'Cell 1,2: pear');
+
+  await page.locator('#PageControl1 .el-tabs__item').filter({ hasText: 'Second' }).click();
+  await expectText(page, 'PageControl1Out', 'Tab: Second');
+  await page.waitForSelector('#TabLabel2', { state: 'visible', timeout: 5000 });
+  assert.equal(await page.locator('#TabLabel1').isVisible(), false);
+
+  await page.locator('#MainMenu1 .el-submenu__title').filter({ hasText: 'File' }).click();
+  await page.locator('.el-menu--popup .el-menu-item').filter({ hasText: 'Hello' }).click();
+  await expectText(page, 'Title', 'Menu: Hello');
+
+  await page.click('#InnerButton');
+  await expectText(page, 'InnerLabel', 'Inner clicked');
+  await finish(opened);
+});
+
+test('sliding, picking a date, spinning, the timer and an upload reach the app', { timeout: 15000 }, async () => {
+  const opened = await openControls({ width: 1280, height: 800 });
+  const { page } = opened;
+  const runway = page.locator('#TrackBar1 .el-slider__runway');
+  const track = await runway.boundingBox();
+  await runway.click({ position: { x: track.width * 0.75, y: track.height / 2 } });
+  await page.waitForFunction(() => /^Slider: 7\d$/.test(document.getElementById('TrackBar1Out').textContent), null,
+    { timeout: 5000 });
+  const slider = (await page.locator('#TrackBar1Out').textContent()).slice('Slider: '.length);
+  // The app moved the progress bar along.
+  await page.waitForFunction((v) => document.querySelector('#ProgressBar1 .el-progress-bar__innerText')
+    ?.textContent.trim() === `${v}%`, slider, { timeout: 5000 });
+
+  await page.click('#DateTimePicker1');
+  await page.locator('.el-date-table td.available:not(.prev-month):not(.next-month)').filter({ hasText: /^\s*20\s*$/ }).click();
+  await expectText(page, 'DateTimePicker1Out', 'Date: 2024-05-20');
+
+  await page.click('#SpinEdit1 .el-input-number__increase');
+  await expectText(page, 'SpinEdit1Out', 'Spin: 4');
+  assert.equal(await page.locator('#SpinEdit1 input').inputValue(), '4');
+
+  // The timer ticks in the page three times; the app then stops it.
+  await page.click('#TimerButton');
+  await expectText(page, 'TimerButtonOut', 'Ticks: 3');
+  await page.waitForTimeout(700);
+  await expectText(page, 'TimerButtonOut', 'Ticks: 3');
+
+  await page.setInputFiles('#FileUpload1__inp', { name: 'hello.txt', mimeType: 'text/plain', buffer: Buffer.from('hi there') });
+  await expectText(page, 'FileUpload1Out', 'Chosen: hello.txt');
+  assert.equal(await page.locator('#FileUpload1 .qbupname').textContent(), 'hello.txt');
+  await page.locator('#FileUpload1 button').filter({ hasText: 'Upload' }).click();
+  await expectText(page, 'FileUpload1Out', 'Uploaded: hello.txt');
+  const stored = path.join(server.base, 'upload', 'hello.txt');
+  assert.ok(existsSync(stored));
+  assert.equal(readFileSync(stored, 'utf8'), 'hi there');
+  await page.screenshot({ path: '/tmp/controls-1280-used.png', fullPage: true });
+  await finish(opened);
+});
+
+test('on a phone the controls stack in one column that fits the screen', { timeout: 15000 }, async () => {
+  const opened = await openControls({ width: 390, height: 844 });
+  const { page } = opened;
+  const app = await page.locator('#app').boundingBox();
+  const lefts = await Promise.all(['Button1', 'Edit1', 'Memo1', 'StringGrid1'].map(
+    async (id) => Math.round((await page.locator(`#${id}`).boundingBox()).x - app.x)));
+  assert.deepEqual(lefts, [16, 16, 16, 16]);
+  const width = await page.evaluate(() => document.getElementById('app').scrollWidth);
+  assert.ok(width <= 390, `the page is ${width} px wide`);
+  await page.click('#Button1');
+  await expectText(page, 'Button1Out', 'Clicked 1');
+  await page.screenshot({ path: '/tmp/controls-390.png', fullPage: true });
+  await finish(opened);
+});

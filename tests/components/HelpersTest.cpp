@@ -1,0 +1,70 @@
+// The shared helpers where they can go wrong: script strings, numbers and
+// texts from the page.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "common/QbWeb.h"
+
+namespace {
+
+TEST(Helpers, ScriptStringsAreAsciiJsonThatReadsBackAsTheText)
+{
+    struct Case {
+        std::string text, literal;
+    };
+    for (const Case& c : {
+             Case{"plain", R"("plain")"},
+             Case{"a\"b\\c\n\t", R"("a\"b\\c\n\t")"},
+             Case{"</script>", R"("\u003c/script\u003e")"},
+             Case{"\"><img src=x onerror=alert(1)>", R"("\"\u003e\u003cimg src=x onerror=alert(1)\u003e")"},
+             Case{"a&b'c[!handle!]", R"("a\u0026b\u0027c\u005b!handle!]")"},
+             Case{"\u4E2D\U0001F600\u2028", R"("\u4e2d\ud83d\ude00\u2028")"},
+             Case{std::string("\x01\x7F", 2), R"("\u0001\u007f")"},
+         }) {
+        EXPECT_EQ(qbw::Js(c.text), c.literal);
+        EXPECT_EQ(nlohmann::json::parse(qbw::Js(c.text)).get<std::string>(), c.text);
+    }
+    // Invalid UTF-8 is dropped rather than breaking the fragment's JSON.
+    EXPECT_EQ(qbw::Js("a\xFF" "b"), R"("ab")");
+    EXPECT_EQ(qbw::Js("\xE4\xB8" "x\xC0\xAF\xED\xA0\x80" "y"), R"("xy")");  // cut, overlong, surrogate
+}
+
+TEST(Helpers, FragmentsReadBackAsTheirLines)
+{
+    const qbw::TLines lines{"<div id=\"x\">", "a\\b", "</script>", ""};
+    EXPECT_EQ(nlohmann::json::parse(qbw::FragmentText(lines)).get<qbw::TLines>(), lines);
+    EXPECT_EQ(qbw::FragmentText({}), "[]");
+}
+
+TEST(Helpers, WholeNumbersOnly)
+{
+    EXPECT_EQ(qbw::ParseInt("42"), 42);
+    EXPECT_EQ(qbw::ParseInt(" -7 "), -7);
+    for (const char* bad : {"", " ", "4.2", "1e3", "0x10", "12a", "+", "99999999999999999999"})
+        EXPECT_EQ(qbw::ParseInt(bad), std::nullopt) << bad;
+}
+
+TEST(Helpers, LimitCountsUtf16UnitsAndKeepsPairsWhole)
+{
+    EXPECT_EQ(qbw::Limit("abcdef", 0), "abcdef");
+    EXPECT_EQ(qbw::Limit("abcdef", 4), "abcd");
+    EXPECT_EQ(qbw::Limit("a\u4E2Db", 2), "a\u4E2D");
+    EXPECT_EQ(qbw::Limit("a\U0001F600", 2), "a");
+}
+
+TEST(Helpers, AcceleratorMarksAreDropped)
+{
+    EXPECT_EQ(qbw::StripAccel("&File"), "File");
+    EXPECT_EQ(qbw::StripAccel("R&&D"), "R&D");
+    EXPECT_EQ(qbw::StripAccel("end&"), "end");
+}
+
+TEST(Helpers, ColoursAsThePageWritesThem)
+{
+    EXPECT_EQ(qbw::ColorToHtml(clRed), "#FF0000");
+    EXPECT_EQ(qbw::ColorToHtml(static_cast<TColor>(0x00A0B0C0)), "#C0B0A0");
+    EXPECT_EQ(qbw::ColorToHtml(clWindow), "#FFFFFF");
+}
+
+}  // namespace

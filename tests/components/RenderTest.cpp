@@ -1,0 +1,164 @@
+// What the plug-ins put into the page: well-formed fragments, app text that
+// cannot escape its string, update lines that only assign declared data
+// members, and the shared script written once per page.
+#include <regex>
+#include <set>
+
+#include "ComponentsFixture.h"
+
+namespace {
+
+constexpr const char* Hostile = "</script><script>alert(1)</script>\"><img src=x onerror=alert(1)>[!handle!]'{{7*7}}";
+
+class Rendering : public Components {
+protected:
+    // One control of every class, with hostile text wherever the app can
+    // put text.
+    std::vector<TComponent*> EveryControl()
+    {
+        std::vector<TComponent*> all;
+        const auto keep = [&](auto* c) {
+            all.push_back(c);
+            return c;
+        };
+        keep(Add<TLabel>("Label1"))->SetCaption(Hostile);
+        keep(Add<TButton>("Button1"))->SetCaption(Hostile);
+        auto* edit = keep(Add<TEdit>("Edit1"));
+        edit->SetText(Hostile);
+        edit->SetTextHint(Hostile);
+        keep(Add<TMemo>("Memo1"))->SetText(std::string(Hostile) + "\n" + Hostile);
+        keep(Add<TCheckBox>("CheckBox1"))->SetCaption(Hostile);
+        keep(Add<TRadioButton>("Radio1"))->SetCaption(Hostile);
+        auto* combo = keep(Add<TComboBox>("Combo1"));
+        combo->Items().Add(Hostile);
+        combo->SetText(std::string(Hostile) + "!");
+        keep(Add<TListBox>("List1"))->Items().Add(Hostile);
+        keep(Add<TImage>("Image1"))->SetPicture(Hostile);
+        keep(Add<TPanel>("Panel1"))->SetCaption(Hostile);
+        auto* grid = keep(Add<TStringGrid>("Grid1"));
+        grid->SetCells(0, 0, Hostile);
+        grid->SetCells(1, 1, Hostile);
+        auto* pages = keep(Add<TPageControl>("Pages1"));
+        auto* sheet = new TTabSheet(FForm.get());
+        sheet->SetName("Sheet1");
+        sheet->SetCaption(Hostile);
+        sheet->SetPageControl(pages);
+        all.push_back(sheet);
+        keep(Add<TProgressBar>("Progress1"));
+        keep(Add<TTrackBar>("Track1"));
+        keep(Add<TDateTimePicker>("Date1"));
+        keep(Add<TSpinEdit>("Spin1"));
+        auto* menu = keep(Add<TMainMenu>("Menu1"));
+        auto* item = new TMenuItem(menu);
+        item->SetCaption(Hostile);
+        menu->Items()->Add(item);
+        keep(Add<TTimer>("Timer1"));
+        auto* upload = keep(Add<TFileUpload>("Upload1"));
+        upload->SetCaption(Hostile);
+        upload->SetUploadCaption(Hostile);
+        upload->SetFileName(Hostile);
+        auto* inner = keep(Add<TForm>("Inner1"));
+        inner->SetCaption(Hostile);
+        return all;
+    }
+};
+
+TEST_F(Rendering, AppTextNeverLeavesItsScriptString)
+{
+    for (TComponent* control : EveryControl()) {
+        const TQBVclDLL& plugin = Plugin(control);
+        for (auto export_ : {plugin.GetHead, plugin.GetTail, plugin.GetData, plugin.GetMount, plugin.GetMethod,
+                             plugin.GetExtra}) {
+            ASSERT_NE(export_, nullptr) << plugin.DllName;
+            const bool markup = export_ == plugin.GetHead || export_ == plugin.GetTail;
+            for (const std::string& line : Lines(export_, control)) {
+                SCOPED_TRACE(plugin.DllName + ": " + line);
+                // App text turned into markup would show its tags, or a
+                // placeholder the server fills in.
+                EXPECT_EQ(line.find("<img src=x"), std::string::npos);
+                EXPECT_EQ(line.find("alert(1)</script"), std::string::npos);
+                EXPECT_EQ(line.find("[!"), std::string::npos);
+                // The markup is a Vue template: app text there would run.
+                if (markup) {
+                    EXPECT_EQ(line.find("7*7"), std::string::npos);
+                }
+            }
+        }
+    }
+}
+
+// Update lines have the shape this.<name>__<word>=<value>; and assign only
+// members the data lines declare, so any change the app makes reaches a
+// reactive member of the page.
+TEST_F(Rendering, UpdateLinesAssignDeclaredMembersOfTheirControl)
+{
+    const std::regex update(R"(^this\.([A-Za-z_][A-Za-z0-9_]*)=.*;$)");
+    for (TComponent* control : EveryControl()) {
+        const TQBVclDLL& plugin = Plugin(control);
+        if (control->ClassName() == "TTimer") continue;  // never rendered: no data lines
+        std::set<std::string> declared;
+        for (const std::string& line : Lines(plugin.GetData, control)) {
+            const std::size_t colon = line.find(':');
+            ASSERT_NE(colon, std::string::npos) << line;
+            EXPECT_EQ(line.back(), ',') << line;
+            declared.insert(line.substr(0, colon));
+        }
+        const auto lines = Lines(plugin.GetMethod, control);
+        EXPECT_FALSE(lines.empty()) << plugin.DllName;
+        for (const std::string& line : lines) {
+            std::smatch match;
+            ASSERT_TRUE(std::regex_match(line, match, update)) << line;
+            const std::string member = match[1];
+            EXPECT_EQ(member.rfind(control->Name() + "__", 0), 0u) << line;
+            EXPECT_TRUE(declared.count(member)) << plugin.DllName << " does not declare " << member;
+        }
+    }
+}
+
+TEST_F(Rendering, StateChangesShowInTheUpdateLines)
+{
+    auto* edit = Add<TEdit>("Edit1");
+    const auto before = Lines(Plugin(edit).GetMethod, edit);
+    edit->SetText("new");
+    edit->SetLeft(40);
+    const auto after = Lines(Plugin(edit).GetMethod, edit);
+    ASSERT_EQ(before.size(), after.size());
+    std::vector<std::string> changed;
+    for (std::size_t i = 0; i < after.size(); ++i)
+        if (before[i] != after[i]) changed.push_back(after[i]);
+    ASSERT_EQ(changed.size(), 2u);
+    EXPECT_NE(changed[0].find("left:\"40px\""), std::string::npos) << changed[0];
+    // The server leaves this exact line out of the reply to typing.
+    EXPECT_EQ(changed[1], "this.Edit1__txt=\"new\";");
+}
+
+TEST_F(Rendering, ControlsWithoutAnIdentifierNameRenderNothing)
+{
+    auto* button = Add<TButton>("Button1");
+    for (const char* name : {"", "1st", "a-b", "x\");alert(1);//"}) {
+        button->SetName(name);
+        for (auto export_ : {Plugin(button).GetHead, Plugin(button).GetData, Plugin(button).GetMethod})
+            EXPECT_TRUE(Lines(export_, button).empty()) << name;
+    }
+}
+
+// Every plug-in can write the shared script and style; on one page only
+// the first standard class the form owns (in name order) does.
+TEST_F(Rendering, SharedPartIsWrittenOnceForAForm)
+{
+    EveryControl();
+    int shared = 0;
+    std::set<std::string> done;
+    for (int i = 0; i < FForm->ComponentCount(); ++i) {
+        TComponent* component = FForm->Components(i);
+        if (!done.insert(component->ClassName()).second) continue;
+        for (const std::string& line : Lines(Plugin(component).GetExtra, component))
+            if (line.find("P.qbsend=") != std::string::npos) {
+                ++shared;
+                EXPECT_EQ(component->ClassName(), "TButton");
+            }
+    }
+    EXPECT_EQ(shared, 1);
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// A stand-in for the standard components, enough to drive an app over HTTP:
+// every control shows its caption in the page data and the update lines,
+// an edit also its text; an "onchange" event types the value into the
+// control, as the page's escape() sent it, and any other event clicks it.
+#include <nlohmann/json.hpp>
+
+#include <quibo/Quibo.h>
+
+namespace {
+char* Fragment(const std::vector<std::string>& lines)
+{
+    return qbNewText(nlohmann::json(lines).dump());
+}
+
+std::string Caption(TComponent* component)
+{
+    auto* control = dynamic_cast<TControl*>(component);
+    return nlohmann::json(control ? control->Caption() : std::string()).dump();
+}
+
+void AppendUtf8(std::string& text, unsigned code)
+{
+    if (code < 0x80) {
+        text += static_cast<char>(code);
+    } else if (code < 0x800) {
+        text += static_cast<char>(0xC0 | (code >> 6));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        text += static_cast<char>(0xE0 | (code >> 12));
+        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// The inverse of the browser's escape(): %XX and %uXXXX (no surrogates).
+std::string Unescape(const std::string& text)
+{
+    std::string result;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 5 < text.size() && text[i + 1] == 'u') {
+            AppendUtf8(result, static_cast<unsigned>(std::stoul(text.substr(i + 2, 4), nullptr, 16)));
+            i += 5;
+        } else if (text[i] == '%' && i + 2 < text.size()) {
+            AppendUtf8(result, static_cast<unsigned>(std::stoul(text.substr(i + 1, 2), nullptr, 16)));
+            i += 2;
+        } else {
+            result += text[i];
+        }
+    }
+    return result;
+}
+}  // namespace
+
+QB_EXPORT char* qbGetHead(TComponent* ACtrl)
+{
+    return Fragment({"<div id=\"" + ACtrl->Name() + "\"></div>"});
+}
+
+QB_EXPORT char* qbGetData(TComponent* ACtrl)
+{
+    return Fragment({ACtrl->Name() + "__caption: " + Caption(ACtrl) + ","});
+}
+
+QB_EXPORT char* qbGetMethod(TComponent* ACtrl)
+{
+    std::vector<std::string> lines{"this." + ACtrl->Name() + "__caption=" + Caption(ACtrl) + ";"};
+    if (ACtrl->InheritsFrom("TCustomEdit")) lines.push_back("this." + ACtrl->Name() + "__txt=" + Caption(ACtrl) + ";");
+    return Fragment(lines);
+}
+
+QB_EXPORT char* qbGetEvent(TComponent* ACtrl, const char* AData)
+{
+    const auto message = nlohmann::json::parse(AData);
+    auto* control = dynamic_cast<TControl*>(ACtrl);
+    if (control && message.value("e", "") == "onchange") control->SetText(Unescape(message.value("v", "")));
+    else if (control) control->Click();
+    return qbNewText("");
+}

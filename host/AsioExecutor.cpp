@@ -4,24 +4,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
-#include <cstdio>
-#include <exception>
 
-namespace {
-
-// A failing task must not take the loop down with it: report and go on.
-void RunGuarded(const TExecutor::TTask& task) noexcept
-{
-    try {
-        task();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "[ERROR] core task: %s\n", e.what());
-    } catch (...) {
-        std::fprintf(stderr, "[ERROR] core task: unknown exception\n");
-    }
-}
-
-} // namespace
 
 struct TAsioExecutor::TTimer {
     TTimer(boost::asio::io_context& io, TTimerId id, std::chrono::milliseconds interval, bool periodic,

@@ -27,6 +27,7 @@
 
 #include <quibo/Forms.h>
 
+#include "BusyPort.h"
 #include "Console.h"
 #include "ConsoleWindow.h"
 #include "HttpTestClient.h"
@@ -50,28 +51,6 @@ void EnsureApplication()
     if (!QApplication::instance()) new QApplication(argc, argv);
 }
 
-// A port that something else holds for the test's duration.
-class TBusyPort {
-public:
-    TBusyPort()
-    {
-        FFd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_ANY);
-        bind(FFd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(FFd, 1);
-        socklen_t size = sizeof address;
-        getsockname(FFd, reinterpret_cast<sockaddr*>(&address), &size);
-        FPort = ntohs(address.sin_port);
-    }
-    ~TBusyPort() { close(FFd); }
-    std::uint16_t Port() const { return FPort; }
-
-private:
-    int FFd = -1;
-    std::uint16_t FPort = 0;
-};
 
 // Calls back when a widget is shown.
 class TShowWatch : public QObject {

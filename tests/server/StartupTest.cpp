@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "BusyPort.h"
 #include "HttpTestClient.h"
 #include "ServerProcess.h"
 
@@ -18,28 +19,6 @@ ordered_json ConfigOf(const TServerProcess& server)
     return ordered_json::parse(server.ReadFile("config.json"));
 }
 
-// A port that something else holds for the test's duration.
-class TBusyPort {
-public:
-    TBusyPort()
-    {
-        FFd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_ANY);
-        bind(FFd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(FFd, 1);
-        socklen_t size = sizeof address;
-        getsockname(FFd, reinterpret_cast<sockaddr*>(&address), &size);
-        FPort = ntohs(address.sin_port);
-    }
-    ~TBusyPort() { close(FFd); }
-    std::uint16_t Port() const { return FPort; }
-
-private:
-    int FFd = -1;
-    std::uint16_t FPort = 0;
-};
 }  // namespace
 
 TEST(Startup, WritesConfigBackWithPortResourceAndEmptyRedir)

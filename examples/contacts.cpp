@@ -75,7 +75,32 @@ class TContactsForm : public TForm {
             for (TEdit* edit : {Edit_Id, Edit_Name, Edit_Phone, Edit_Email}) edit->Clear();
         });
 
+        // The page reports its width at init and on every resize.
+        OnMouseUp = [this](TObject*, TMouseButton, TShiftState, int, int) {
+            if (qb::IsPhone(this)) LayoutNarrow();
+        };
+
         if (Prepare()) Search();
+    }
+
+    // One column for a phone: search, table, then the fields two by two.
+    void LayoutNarrow()
+    {
+        SetClientWidth(358);
+        Edit_Search->SetBounds(16, 16, 238, 28);
+        Button_Search->SetBounds(262, 16, 80, 28);
+        Label_Status->SetBounds(16, 52, 326, 24);
+        StringGrid_Contacts->SetBounds(16, 80, 326, 240);
+        Edit_Id->SetBounds(16, 336, 80, 28);
+        Edit_Name->SetBounds(104, 336, 238, 28);
+        Edit_Phone->SetBounds(16, 372, 326, 28);
+        Edit_Email->SetBounds(16, 408, 326, 28);
+        int left = 16;
+        for (TButton* button : {Button_Add, Button_Save, Button_Delete, Button_New}) {
+            button->SetBounds(left, 452, 74, 28);
+            left += 84;
+        }
+        SetClientHeight(500);
     }
 
     TEdit *Edit_Search, *Edit_Id, *Edit_Name, *Edit_Phone, *Edit_Email;

@@ -353,7 +353,7 @@ constexpr std::string_view SharedStyle =
     ".qbfill .el-input__icon{line-height:1;height:100%;display:inline-flex;align-items:center;justify-content:center}"
     ".qbspin.is-controls-right .el-input-number__increase,.qbspin.is-controls-right .el-input-number__decrease{"
     "height:calc(50% - 1px);line-height:normal;display:flex;align-items:center;justify-content:center}"
-    ".qbbtn.el-button{padding:0 10px;overflow:hidden;text-overflow:ellipsis}"
+    ".qbbtn.el-button{margin:0;padding:0 10px;overflow:hidden;text-overflow:ellipsis}"
     ".qbpanel{overflow:hidden}"
     ".qbpcap{position:absolute;left:0;top:0;right:0;bottom:0;display:flex;align-items:center;padding:0 6px;"
     "font-size:14px;color:#303133;pointer-events:none}"

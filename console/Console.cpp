@@ -32,13 +32,21 @@ void OnStopSignal(int)
 
 }  // namespace
 
-bool qbDisplayAvailable(const std::function<const char*(const char*)>& environment)
+bool qbDisplayAvailable(const std::function<const char*(const char*)>& environment,
+                        const std::function<bool(const std::string&)>& exists)
 {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    for (const char* name : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         const char* value = environment(name);
         if (value && *value) return true;
     }
-    return false;
+    const char* display = environment("DISPLAY");
+    if (!display || !*display) return false;
+    // ":N" or ":N.S" is a local server listening on /tmp/.X11-unix/XN.
+    const std::string text = display;
+    if (text.front() != ':') return true;
+    const std::string number = text.substr(1, text.find('.') == std::string::npos ? std::string::npos : text.find('.') - 1);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return true;
+    return exists("/tmp/.X11-unix/X" + number);
 }
 
 int qbRunConsole(int& argc, char** argv, const TConsoleStart& start)

@@ -8,8 +8,14 @@
 #include <vector>
 
 // Whether a window can be shown: DISPLAY or WAYLAND_DISPLAY is set, or a
-// Qt platform is named in QT_QPA_PLATFORM (for example "offscreen").
-bool qbDisplayAvailable(const std::function<const char*(const char*)>& environment = std::getenv);
+// Qt platform is named in QT_QPA_PLATFORM (for example "offscreen"). A local
+// X display (":0") counts only when its socket is there, so a stale DISPLAY
+// falls back to running headless instead of failing.
+bool qbDisplayAvailable(const std::function<const char*(const char*)>& environment = std::getenv,
+                        const std::function<bool(const std::string&)>& exists = [](const std::string& path) {
+                            std::error_code ignored;
+                            return std::filesystem::exists(path, ignored);
+                        });
 
 struct TConsoleStart {
     std::filesystem::path BaseFolder;

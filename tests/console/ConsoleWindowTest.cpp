@@ -407,19 +407,24 @@ TEST_F(ConsoleWindowTest, FailedPrefetchIsReportedAndTheWindowCanClose)
 
 TEST(ConsoleChoice, WindowOnlyWithADisplay)
 {
+    // Only display :0 has a socket here.
+    const auto exists = [](const std::string& path) { return path == "/tmp/.X11-unix/X0"; };
     const std::vector<std::pair<std::map<std::string, std::string>, bool>> cases{
         {{}, false},
         {{{"DISPLAY", ":0"}}, true},
+        {{{"DISPLAY", ":0.1"}}, true},
+        {{{"DISPLAY", ":7"}}, false},  // stale: run headless
+        {{{"DISPLAY", "remote:0"}}, true},
         {{{"DISPLAY", ""}}, false},
         {{{"WAYLAND_DISPLAY", "wayland-0"}}, true},
-        {{{"QT_QPA_PLATFORM", "offscreen"}}, true},
+        {{{"QT_QPA_PLATFORM", "offscreen"}, {"DISPLAY", ":7"}}, true},
     };
     for (const auto& [environment, window] : cases) {
         const auto lookup = [&](const char* name) -> const char* {
             const auto it = environment.find(name);
             return it == environment.end() ? nullptr : it->second.c_str();
         };
-        EXPECT_EQ(qbDisplayAvailable(lookup), window) << testing::PrintToString(environment);
+        EXPECT_EQ(qbDisplayAvailable(lookup, exists), window) << testing::PrintToString(environment);
     }
 }
 

@@ -26,14 +26,7 @@ struct TEditPlugin : qbw::TPluginBase<TEdit> {
                                   .Text());
         m.emplace_back("txt", qbw::Js(x.Text()));
     }
-    static void Event(TEdit& x, const qbw::TEvent& e)
-    {
-        if (e.Kind == "onchange") {
-            if (!x.ReadOnly()) x.SetText(qbw::Limit(e.Value, x.MaxLength()));
-        } else {
-            x.Click();
-        }
-    }
+    static void Event(TEdit& x, const qbw::TEvent& e) { qbw::EditEvent(x, e); }
 };
 }  // namespace
 

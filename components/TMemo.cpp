@@ -35,14 +35,7 @@ struct TMemoPlugin : qbw::TPluginBase<TMemo> {
                                   .Text());
         m.emplace_back("txt", qbw::Js(PageText(x)));
     }
-    static void Event(TMemo& x, const qbw::TEvent& e)
-    {
-        if (e.Kind == "onchange") {
-            if (!x.ReadOnly()) x.SetText(qbw::Limit(e.Value, x.MaxLength()));
-        } else {
-            x.Click();
-        }
-    }
+    static void Event(TMemo& x, const qbw::TEvent& e) { qbw::EditEvent(x, e); }
 };
 }  // namespace
 

@@ -89,6 +89,14 @@ TEvent ParseEvent(const char* data);
 // counts them; 0 is no limit.
 std::string Limit(std::string_view text, int maxLength);
 
+// An edit's event: "onchange" types the text (unless read-only), anything
+// else is a click.
+inline void EditEvent(TCustomEdit& x, const TEvent& e)
+{
+    if (e.Kind != "onchange") x.Click();
+    else if (!x.ReadOnly()) x.SetText(Limit(e.Value, x.MaxLength()));
+}
+
 // Whole numbers as the page sends them; nothing for anything else.
 std::optional<long long> ParseInt(std::string_view text);
 

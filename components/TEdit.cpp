@@ -17,13 +17,7 @@ struct TEditPlugin : qbw::TPluginBase<TEdit> {
     static void Members(TEdit& x, qbw::TMembers& m)
     {
         m.emplace_back("sty", qbw::Style(x, {.DefaultColor = clWindow}).Text());
-        m.emplace_back("opt", qbw::TObj()
-                                  .Bool("dis", !x.Enabled())
-                                  .Bool("ro", x.ReadOnly())
-                                  .Str("hint", x.TextHint())
-                                  .Int("max", x.MaxLength())
-                                  .Bool("pw", x.PasswordChar() != '\0')
-                                  .Text());
+        m.emplace_back("opt", qbw::EditOptions(x).Bool("pw", x.PasswordChar() != '\0').Text());
         m.emplace_back("txt", qbw::Js(x.Text()));
     }
     static void Event(TEdit& x, const qbw::TEvent& e) { qbw::EditEvent(x, e); }

@@ -26,13 +26,7 @@ struct TMemoPlugin : qbw::TPluginBase<TMemo> {
     static void Members(TMemo& x, qbw::TMembers& m)
     {
         m.emplace_back("sty", qbw::Style(x, {.DefaultColor = clWindow}).Text());
-        m.emplace_back("opt", qbw::TObj()
-                                  .Bool("dis", !x.Enabled())
-                                  .Bool("ro", x.ReadOnly())
-                                  .Str("hint", x.TextHint())
-                                  .Int("max", x.MaxLength())
-                                  .Bool("wrap", x.WordWrap())
-                                  .Text());
+        m.emplace_back("opt", qbw::EditOptions(x).Bool("wrap", x.WordWrap()).Text());
         m.emplace_back("txt", qbw::Js(PageText(x)));
     }
     static void Event(TMemo& x, const qbw::TEvent& e) { qbw::EditEvent(x, e); }

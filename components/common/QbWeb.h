@@ -89,6 +89,14 @@ TEvent ParseEvent(const char* data);
 // counts them; 0 is no limit.
 std::string Limit(std::string_view text, int maxLength);
 
+// The options both edits bind: disabled, read-only, hint and length limit.
+inline TObj EditOptions(const TCustomEdit& x)
+{
+    TObj options;
+    options.Bool("dis", !x.Enabled()).Bool("ro", x.ReadOnly()).Str("hint", x.TextHint()).Int("max", x.MaxLength());
+    return options;
+}
+
 // An edit's event: "onchange" types the text (unless read-only), anything
 // else is a click.
 inline void EditEvent(TCustomEdit& x, const TEvent& e)

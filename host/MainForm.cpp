@@ -14,6 +14,7 @@
 #include "Event.h"
 #include "Heartbeat.h"
 #include "Init.h"
+#include "ListenerLimits.h"
 #include "Monitor.h"
 #include "PostHandlers.h"
 #include "Status.h"
@@ -252,6 +253,8 @@ int TMainForm::StartServer()
         }
         FListener->DocDir = FBaseFolder.string();
         FListener->DefaultDoc = "index.htm";
+        FListener->DocumentFilter = qbStaticFileAllowed;
+        for (const auto& complaint : qbApplyListenerLimits(FConfig, *FListener)) Message(complaint);
         FListener->Port = std::to_string(FPort);
         return FListener->Start();
     } catch (...) {

@@ -97,7 +97,8 @@ TDocLookup LookupDocument(const fs::path& root, std::string_view rawPath, std::s
     std::string rel = firstName == std::string::npos ? std::string() : decoded.substr(firstName);
     fs::path candidate = rel.empty() ? root : root / fs::path(rel);
     std::error_code ec;
-    if (decoded.back() == '/' || fs::is_directory(candidate, ec))
+    result.Folder = decoded.back() == '/' || fs::is_directory(candidate, ec);
+    if (result.Folder)
         candidate /= fs::path(std::string(defaultDoc));
 
     // Symbolic links are followed first, then the result must still be inside.
@@ -111,6 +112,7 @@ TDocLookup LookupDocument(const fs::path& root, std::string_view rawPath, std::s
     if (!fs::is_regular_file(canon, ec))
         return result;
     result.Verdict = TDocVerdict::Found;
+    result.Relative = canon.lexically_relative(root).generic_string();
     result.File = std::move(canon);
     return result;
 }

@@ -1,6 +1,8 @@
 #pragma once
-// Mapping a request path onto a file inside the document folder. Anything
-// that could reach outside the folder is refused, not normalised.
+// Mapping a request path onto a file inside the document folder: the one
+// place that decides which file a path names, for the listener and for the
+// routing guard alike. Anything that could reach outside the folder is
+// refused, not normalised.
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -12,6 +14,8 @@ enum class TDocVerdict { Found, NotFound, Forbidden };
 struct TDocLookup {
     TDocVerdict Verdict = TDocVerdict::NotFound;
     std::filesystem::path File; // canonical, set when Found
+    std::string Relative;       // File below the root, '/'-separated, set when Found
+    bool Folder = false;        // the path named a folder; File is its default document
 };
 
 // Percent-decodes a path ('+' stays '+'); a '%' not followed by two hex
@@ -19,7 +23,9 @@ struct TDocLookup {
 std::string UrlDecodePath(std::string_view raw);
 
 // root must be canonical (empty: no documents at all). rawPath is the
-// request path as received. A folder gets defaultDoc appended.
+// request path as received: percent-decoded, leading and doubled slashes
+// folded, "." segments dropped, a folder given defaultDoc, symbolic links
+// followed; ".." and encoded separators are refused.
 TDocLookup LookupDocument(const std::filesystem::path& root, std::string_view rawPath,
                           std::string_view defaultDoc);
 

@@ -38,8 +38,10 @@ const char* HttpReasonPhrase(int statusCode)
     case 401: return "Unauthorized";
     case 403: return "Forbidden";
     case 404: return "Not Found";
+    case 411: return "Length Required";
     case 500: return "Internal Server Error";
     case 501: return "Unimplemented";
+    case 503: return "Service Unavailable";
     default: return "Error";
     }
 }
@@ -53,8 +55,10 @@ std::string HttpStatusPage(int statusCode)
     case 401: text = "Access to this document requires authorization."; break;
     case 403: text = "Access to this document is not allowed."; break;
     case 404: text = "The requested document was not found on this server."; break;
+    case 411: text = "A body must announce its length."; break;
     case 500: text = "The server failed while serving this request."; break;
     case 501: text = "This method is not implemented by the server."; break;
+    case 503: text = "The server is busy; try again shortly."; break;
     default: break;
     }
     return "<HTML><HEAD><TITLE>" + title + "</TITLE></HEAD><BODY><H1>" + title + "</H1><P>" + text +
@@ -137,4 +141,5 @@ void THttpConnection::ResetRequest()
     RequestContentType.clear();
     FDataLen = 0;
     FAnswer = TAnswer();
+    FDocument = TDocLookup();
 }

@@ -5,6 +5,8 @@
 // touch it at the same time.
 #include <cstdint>
 #include <string>
+
+#include "DocFiles.h"
 #include <utility>
 #include <vector>
 
@@ -27,17 +29,18 @@ public:
     std::vector<std::string> RequestHeader; // "Name: value", in the order received
     std::int64_t RequestContentLength = 0; // 0 when absent
     std::string RequestContentType;
+    // The file the request path names inside the document folder, looked up
+    // once by the listener; whoever guards or sends files reads this.
+    const TDocLookup& Document() const { return FDocument; }
 
     const std::string& PeerAddr() const { return FPeerAddr; }
     std::uint16_t PeerPort() const { return FPeerPort; }
     // Requests received on this connection so far, the current one included.
     unsigned RequestCount() const { return FRequestCount; }
 
-    // Body of an admitted POST. The admission handler sizes it to at least
-    // content length + 1 before setting hgAcceptData; the listener reads the
-    // body straight into it, sets FDataLen and puts a zero byte after it. It
-    // is kept (and may be resized) across requests and freed with the
-    // connection.
+    // Body of an admitted POST. The listener grows it as the bytes arrive
+    // (never sized from the announced length alone), sets FDataLen and puts
+    // a zero byte after the body.
     std::vector<char> FPostedRawData;
     std::int64_t FDataLen = 0;
 
@@ -74,6 +77,7 @@ private:
     void ResetRequest();
 
     TAnswer FAnswer;
+    TDocLookup FDocument;
     std::string FPeerAddr;
     std::uint16_t FPeerPort = 0;
     unsigned FRequestCount = 0;

@@ -38,6 +38,10 @@ constexpr std::uint64_t kHeaderLimit = 1024 * 1024;
 constexpr std::size_t kLingerLimit = 1024 * 1024;
 constexpr auto kLingerTime = std::chrono::seconds(2);
 constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
+// A body buffer grows by at least this much, and at most doubles, per read.
+constexpr std::size_t kBodyStep = 64 * 1024;
+// A kept-alive connection does not hold on to a larger body buffer than this.
+constexpr std::size_t kBodyKeep = 1024 * 1024;
 constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
 
 struct TSettings {
@@ -45,8 +49,13 @@ struct TSettings {
     std::string DefaultDoc;
     std::chrono::seconds Idle{10};
     std::chrono::seconds Xfer{300};
+    std::chrono::seconds HeaderTime{20};
+    std::chrono::seconds BodyTime{300};
     unsigned MaxRequests = 100;
+    std::uint64_t MaxPendingBody = 0;
+    unsigned MaxPerPeer = 0;
     THttpServer::TClientFactory Factory;
+    THttpServer::TDocumentFilter Filter;
 };
 
 struct TListening {
@@ -84,6 +93,11 @@ struct THttpServer::TImpl : std::enable_shared_from_this<THttpServer::TImpl> {
     std::string Listen(std::shared_ptr<const TSettings> settings, const tcp::endpoint& ep, int backlog);
     void CloseListening();
     void Accept(const std::shared_ptr<TListening>& l);
+    unsigned PeerCount(const std::string& peer) const
+    {
+        const auto it = PeerClients.find(peer);
+        return it == PeerClients.end() ? 0 : it->second;
+    }
 
     THttpServer* Owner; // core thread only; null once the server is gone
     TExecutor& Core;
@@ -94,6 +108,8 @@ struct THttpServer::TImpl : std::enable_shared_from_this<THttpServer::TImpl> {
     // I/O thread only.
     std::shared_ptr<TListening> Listening;
     std::unordered_map<THttpSession*, std::shared_ptr<THttpSession>> Sessions;
+    std::unordered_map<std::string, unsigned> PeerClients;
+    std::uint64_t PendingBody = 0; // admitted body bytes not yet received
 
     std::atomic<std::uint16_t> BoundPort{0};
     std::atomic<std::uint64_t> Requests{0};
@@ -105,8 +121,10 @@ struct THttpServer::TImpl : std::enable_shared_from_this<THttpServer::TImpl> {
 // nothing outlives the listener's io_context.
 class THttpSession : public std::enable_shared_from_this<THttpSession> {
 public:
-    THttpSession(THttpServer::TImpl& impl, std::shared_ptr<const TSettings> settings, tcp::socket socket)
-        : Impl(impl), Settings(std::move(settings)), IoExec(socket.get_executor()), Stream(std::move(socket))
+    THttpSession(THttpServer::TImpl& impl, std::shared_ptr<const TSettings> settings, tcp::socket socket,
+                 const tcp::endpoint& peer)
+        : Impl(impl), Settings(std::move(settings)), IoExec(socket.get_executor()), Stream(std::move(socket)),
+          Peer(peer), PeerKey(PeerText(peer))
     {
     }
 
@@ -123,8 +141,10 @@ private:
     void ToCore(TStage stage, THttpGetFlag flag);
     void RunOnCore(THttpServer::TImpl& impl, TStage stage, THttpGetFlag flag);
     void Settle(TStage stage, THttpGetFlag flag, bool failed);
+    void AdmitBody();
     void ReadBody();
     void ReadBodySome();
+    void Received(std::size_t n);
     void SendDocument(bool headOnly);
     void SendAnswer(bool headOnly, bool close);
     void SendPage(int statusCode, bool headOnly, bool close);
@@ -139,6 +159,8 @@ private:
     std::shared_ptr<const TSettings> Settings;
     net::any_io_executor IoExec;
     beast::tcp_stream Stream;
+    tcp::endpoint Peer;
+    std::string PeerKey;
     beast::flat_buffer Buffer;
     // buffer_body only so that a header announcing a body parses; bodies are
     // never read through the parser.
@@ -149,6 +171,7 @@ private:
     bool ExpectContinue = false;
     bool Closed = false;
     std::int64_t BodyGot = 0;
+    std::uint64_t PendingHeld = 0; // this body's share of Impl.PendingBody
     std::optional<http::response<http::file_body>> FileRes;
     std::optional<http::response_serializer<http::file_body>> FileSer;
     std::array<char, 16384> Scratch{};
@@ -161,6 +184,7 @@ private:
 void THttpSession::Begin()
 {
     ++Impl.Clients;
+    ++Impl.PeerClients[PeerKey];
     try {
         if (Settings->Factory)
             Conn = Settings->Factory();
@@ -171,14 +195,9 @@ void THttpSession::Begin()
         Close();
         return;
     }
+    Conn->FPeerAddr = PeerKey;
+    Conn->FPeerPort = Peer.port();
     error_code ec;
-    auto peer = Stream.socket().remote_endpoint(ec);
-    if (ec) {
-        Close();
-        return;
-    }
-    Conn->FPeerAddr = PeerText(peer);
-    Conn->FPeerPort = peer.port();
     Stream.socket().set_option(tcp::no_delay(true), ec);
     WaitRequest();
 }
@@ -208,7 +227,8 @@ void THttpSession::ReadHeader()
     // The body is never read through the parser; a large POST must not be
     // refused for its size here. (boost::none would compare as "exceeded".)
     Parser->body_limit(std::numeric_limits<std::uint64_t>::max());
-    Stream.expires_after(Settings->Xfer);
+    // One deadline for the whole header, however slowly it trickles in.
+    Stream.expires_after(Settings->HeaderTime);
     http::async_read_header(Stream, Buffer, *Parser,
                             [self = shared_from_this()](const error_code& ec, std::size_t) { self->OnHeader(ec); });
 }
@@ -246,28 +266,31 @@ void THttpSession::Dispatch()
     KeepAlive = req.keep_alive() && Conn->FRequestCount < Settings->MaxRequests;
     ExpectContinue = beast::iequals(req[http::field::expect], "100-continue");
     bool unreadBody = !Parser->is_done();
+    const bool known = req.method() == http::verb::get || req.method() == http::verb::head ||
+                       req.method() == http::verb::post;
+    if (known)
+        Conn->FDocument = LookupDocument(Settings->Root, Conn->Path, Settings->DefaultDoc);
+    const bool forbidden = Conn->FDocument.Verdict == TDocVerdict::Forbidden;
 
     switch (req.method()) {
-    case http::verb::get: {
+    case http::verb::get:
         if (unreadBody)
             KeepAlive = false;
-        auto verdict = LookupDocument(Settings->Root, Conn->Path, Settings->DefaultDoc).Verdict;
-        ToCore(TStage::Get, verdict == TDocVerdict::Forbidden ? THttpGetFlag::hg403 : THttpGetFlag::hgSendDoc);
+        ToCore(TStage::Get, forbidden ? THttpGetFlag::hg403 : THttpGetFlag::hgSendDoc);
         return;
-    }
     case http::verb::head:
         if (unreadBody)
             KeepAlive = false;
         SendDocument(true);
         return;
-    case http::verb::post: {
+    case http::verb::post:
         // Without a length the end of the body is unknown to the admission.
-        if (!length || Parser->chunked() || *length > std::uint64_t(INT64_MAX) - 1)
-            return Close();
-        auto verdict = LookupDocument(Settings->Root, Conn->Path, Settings->DefaultDoc).Verdict;
-        ToCore(TStage::PostHeader, verdict == TDocVerdict::Forbidden ? THttpGetFlag::hg403 : THttpGetFlag::hg404);
+        if (!length || Parser->chunked())
+            return SendPage(411, false, true);
+        if (*length > std::uint64_t(INT64_MAX) - 1)
+            return SendPage(400, false, true);
+        ToCore(TStage::PostHeader, forbidden ? THttpGetFlag::hg403 : THttpGetFlag::hg404);
         return;
-    }
     default:
         SendPage(501, false, true);
         return;
@@ -343,13 +366,7 @@ void THttpSession::Settle(TStage stage, THttpGetFlag flag, bool failed)
         if (Conn->Answered())
             return SendAnswer(false, bodyUnread);
         switch (flag) {
-        case THttpGetFlag::hgAcceptData:
-            if (Conn->FPostedRawData.size() <= std::size_t(Conn->RequestContentLength)) {
-                std::fprintf(stderr, "[ERROR] POST %s admitted without a buffer for its body\n",
-                             Conn->Path.c_str());
-                return SendPage(500, false, true);
-            }
-            return ReadBody();
+        case THttpGetFlag::hgAcceptData: return AdmitBody();
         case THttpGetFlag::hgWillSendMySelf: return Close();
         case THttpGetFlag::hg403: return SendPage(403, false, true);
         case THttpGetFlag::hg401: return SendPage(401, false, true);
@@ -361,6 +378,31 @@ void THttpSession::Settle(TStage stage, THttpGetFlag flag, bool failed)
             return SendAnswer(false, false);
         return Close();
     }
+}
+
+// What a body may make us hold is bounded before its first byte is read.
+void THttpSession::AdmitBody()
+{
+    const auto length = std::uint64_t(Conn->RequestContentLength);
+    if (Settings->MaxPendingBody && Impl.PendingBody + length > Settings->MaxPendingBody)
+        return SendPage(503, false, true);
+    Impl.PendingBody += length;
+    PendingHeld = length;
+    auto& body = Conn->FPostedRawData;
+    if (body.capacity() > kBodyKeep)
+        std::vector<char>().swap(body);
+    body.clear();
+    Conn->FDataLen = 0;
+    BodyGot = 0;
+    ReadBody();
+}
+
+void THttpSession::Received(std::size_t n)
+{
+    BodyGot += std::int64_t(n);
+    const auto released = std::min<std::uint64_t>(n, PendingHeld);
+    PendingHeld -= released;
+    Impl.PendingBody -= released;
 }
 
 void THttpSession::ReadBody()
@@ -376,44 +418,55 @@ void THttpSession::ReadBody()
                          });
         return;
     }
+    // One deadline for the whole body.
+    Stream.expires_after(Settings->BodyTime);
     // Bytes that came in with the header go first; the rest is read from the
     // socket straight into the connection's buffer.
+    auto& body = Conn->FPostedRawData;
     std::size_t already = std::min<std::size_t>(Buffer.size(), std::size_t(Conn->RequestContentLength));
-    net::buffer_copy(net::buffer(Conn->FPostedRawData.data(), already), Buffer.data());
+    body.resize(already + 1);
+    net::buffer_copy(net::buffer(body.data(), already), Buffer.data());
     Buffer.consume(already);
-    BodyGot = std::int64_t(already);
+    Received(already);
     ReadBodySome();
 }
 
+// The buffer grows with what has arrived, never from the announced length.
 void THttpSession::ReadBodySome()
 {
-    char* data = Conn->FPostedRawData.data();
-    data[BodyGot] = 0;
-    Conn->FDataLen = BodyGot;
-    if (BodyGot == Conn->RequestContentLength) {
+    auto& body = Conn->FPostedRawData;
+    const auto got = std::size_t(BodyGot);
+    const auto remaining = std::size_t(Conn->RequestContentLength - BodyGot);
+    if (remaining == 0) {
+        body.resize(got + 1);
+        body[got] = 0;
+        Conn->FDataLen = BodyGot;
         ToCore(TStage::PostedData, THttpGetFlag::hgAcceptData);
         return;
     }
-    Stream.expires_after(Settings->Xfer);
-    Stream.async_read_some(net::buffer(data + BodyGot, std::size_t(Conn->RequestContentLength - BodyGot)),
+    const std::size_t step = std::min(remaining, std::max(kBodyStep, got));
+    if (body.size() < got + step + 1)
+        body.resize(got + step + 1);
+    Stream.async_read_some(net::buffer(body.data() + got, step),
                            [self = shared_from_this()](const error_code& ec, std::size_t n) {
                                if (ec)
                                    return self->Close(); // nothing is routed
-                               self->BodyGot += std::int64_t(n);
+                               self->Received(n);
                                self->ReadBodySome();
                            });
 }
 
 void THttpSession::SendDocument(bool headOnly)
 {
-    auto doc = LookupDocument(Settings->Root, Conn->Path, Settings->DefaultDoc);
+    const TDocLookup& doc = Conn->FDocument;
     if (doc.Verdict == TDocVerdict::Forbidden)
         return SendPage(403, headOnly, false);
+    const bool sendable = doc.Verdict == TDocVerdict::Found && (!Settings->Filter || Settings->Filter(doc.Relative));
     http::file_body::value_type file;
     error_code ec;
-    if (doc.Verdict == TDocVerdict::Found)
+    if (sendable)
         file.open(doc.File.c_str(), beast::file_mode::scan, ec);
-    if (doc.Verdict != TDocVerdict::Found || ec)
+    if (!sendable || ec)
         return SendPage(404, headOnly, false);
 
     std::uint64_t size = file.size();
@@ -541,6 +594,10 @@ void THttpSession::Close()
     Stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
     Stream.close();
     --Impl.Clients;
+    Impl.PendingBody -= PendingHeld;
+    PendingHeld = 0;
+    if (auto peer = Impl.PeerClients.find(PeerKey); peer != Impl.PeerClients.end() && --peer->second == 0)
+        Impl.PeerClients.erase(peer);
     // May drop the last reference; every caller runs inside a handler that
     // still holds one.
     Impl.Sessions.erase(this);
@@ -648,7 +705,15 @@ void THttpServer::TImpl::Accept(const std::shared_ptr<TListening>& l)
             });
             return;
         }
-        auto session = std::make_shared<THttpSession>(*this, l->Settings, std::move(socket));
+        error_code peerError;
+        const auto peer = socket.remote_endpoint(peerError);
+        const unsigned perPeer = l->Settings->MaxPerPeer;
+        if (peerError || (perPeer && PeerCount(PeerText(peer)) >= perPeer)) {
+            socket.close(peerError);
+            Accept(l);
+            return;
+        }
+        auto session = std::make_shared<THttpSession>(*this, l->Settings, std::move(socket), peer);
         Sessions.emplace(session.get(), session);
         session->Begin();
         Accept(l);
@@ -699,8 +764,13 @@ int THttpServer::Start()
     settings->DefaultDoc = DefaultDoc;
     settings->Idle = std::chrono::seconds(std::max(KeepAliveTimeSec, 1));
     settings->Xfer = std::chrono::seconds(std::max(KeepAliveTimeXferSec, 1));
+    settings->HeaderTime = std::chrono::seconds(std::max(HeaderTimeSec, 1));
+    settings->BodyTime = std::chrono::seconds(std::max(BodyTimeSec, 1));
     settings->MaxRequests = std::max(MaxRequestsKeepAlive, 1u);
+    settings->MaxPendingBody = MaxPendingBodyBytes;
+    settings->MaxPerPeer = MaxClientsPerPeer;
     settings->Factory = ClientClass;
+    settings->Filter = DocumentFilter;
 
     FImpl->EnsureThread();
     tcp::endpoint ep(addr, std::uint16_t(port));

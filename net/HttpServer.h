@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class TExecutor;
 class THttpSession;
@@ -18,6 +19,7 @@ public:
     using TDocumentHandler = std::function<void(THttpConnection& client, THttpGetFlag& flags)>;
     using TPostedDataHandler = std::function<void(THttpConnection& client)>;
     using TClientFactory = std::function<std::unique_ptr<THttpConnection>()>;
+    using TDocumentFilter = std::function<bool(std::string_view relativePath)>;
 
     explicit THttpServer(TExecutor& core);
     // Closes the listening socket and every client connection.
@@ -34,6 +36,18 @@ public:
     int KeepAliveTimeSec = 10;       // idle time allowed between requests
     int KeepAliveTimeXferSec = 300;  // silence allowed while a transfer is under way
     unsigned MaxRequestsKeepAlive = 100;
+    // Bounds on what one client can make the listener hold.
+    int HeaderTimeSec = 20;             // a whole request header, from its first byte
+    int BodyTimeSec = 300;              // a whole admitted body
+    // Bytes admitted but not yet received, over all connections; a body
+    // that would go beyond is answered 503. 0: no bound.
+    std::uint64_t MaxPendingBodyBytes = std::uint64_t(256) << 20;
+    // Open connections from one peer address; more are closed at once. 0: no bound.
+    unsigned MaxClientsPerPeer = 256;
+    // Which found files the listener sends by itself (GET left to it, HEAD),
+    // by their path below DocDir; others get 404. Empty sends every file.
+    // Called on the I/O thread, so it must only read.
+    TDocumentFilter DocumentFilter;
     // Makes the per-connection object (THttpConnection when empty). Called on
     // the listener's I/O thread, so it must only construct.
     TClientFactory ClientClass;
@@ -43,9 +57,9 @@ public:
     // the file (404 if none), hg404/hg403/hg401 send those pages.
     TDocumentHandler OnGetDocument;
     // POST header, before any body byte is read: flags preset hg404 (hg403
-    // outside DocDir). hgAcceptData, with FPostedRawData sized to at least
-    // content length + 1, makes the listener read the body; any other
-    // unanswered flag sends its page and closes the connection.
+    // outside DocDir). hgAcceptData makes the listener read the body (503
+    // when the pending bound is reached); any other unanswered flag sends
+    // its page and closes the connection. A POST without a length gets 411.
     TDocumentHandler OnPostDocument;
     // The admitted body is complete in FPostedRawData; answer through the
     // connection. Left unanswered, the connection is closed.

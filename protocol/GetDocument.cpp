@@ -22,24 +22,14 @@ bool TServerContext::Tracing() const
     return Trace && Trace->Tracing();
 }
 
-namespace {
-constexpr std::array<std::string_view, 5> StaticPrefixes{"dl/", "download/", "dist/", "ZXing_files/", "media/"};
-
-// Existing files are refused unless they lie under a static prefix. The
-// test is made on the fully decoded path, as the listener picks its file.
-bool RefusedByStaticGuard(const std::filesystem::path& base, const std::string& rawPath)
+bool qbStaticFileAllowed(std::string_view relativePath)
 {
-    std::string decoded = UrlDecodePath(rawPath);
-    if (!decoded.empty() && decoded.front() == '/') decoded.erase(0, 1);
-    std::error_code error;
-    if (decoded.empty() || !std::filesystem::is_regular_file(base / decoded, error)) return false;
-    if (decoded == "favicon.ico") return false;
-    for (auto prefix : StaticPrefixes)
-        if (decoded.starts_with(prefix)) return false;
-    return true;
+    static constexpr std::array<std::string_view, 5> Prefixes{"dl/", "download/", "dist/", "ZXing_files/", "media/"};
+    if (relativePath == "favicon.ico") return true;
+    for (auto prefix : Prefixes)
+        if (relativePath.starts_with(prefix)) return true;
+    return false;
 }
-
-}  // namespace
 
 void qbRewriteLongNames(std::string& path)
 {
@@ -119,7 +109,11 @@ void Route(TRequestContext& request, const TMessageBranches& branches)
     if (!path.empty()) path.erase(0, 1);
     if (server.Tracing()) server.AddTrace(" -> Get sPath : " + path);
 
-    if (RefusedByStaticGuard(server.BaseFolder, request.Connection.Path)) {
+    // The file the listener would send for this path, as it looked it up. A
+    // folder is no file here; the listener never sends its default document
+    // unless that is a static file itself.
+    const TDocLookup& document = request.Connection.Document();
+    if (document.Verdict == TDocVerdict::Found && !document.Folder && !qbStaticFileAllowed(document.Relative)) {
         request.Connection.AnswerPage(request.Flags, 404);
         return;
     }

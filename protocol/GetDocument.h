@@ -8,6 +8,11 @@
 void HttpServerGetDocument(TServerContext& server, const TMessageBranches& branches, THttpConnection& client,
                            THttpGetFlag& flags);
 
+// Whether a file, by its path below the base folder, is one the server hands
+// out as it is: under "dl/", "download/", "dist/", "ZXing_files/", "media/",
+// or "favicon.ico" (case-sensitive). Every other existing file is refused.
+bool qbStaticFileAllowed(std::string_view relativePath);
+
 // The value of the first header line that begins exactly "shuntflag:", read
 // as a decimal integer (leading blanks allowed); 0 when absent or no number.
 std::int32_t qbShuntValue(const std::vector<std::string>& headerLines);

@@ -210,13 +210,7 @@ void HttpServerPostDocument(THttpConnection& client, THttpGetFlag& flags)
         return;
     }
     if (length < 1) return;
-    auto& buffer = client.FPostedRawData;
-    const std::size_t size = static_cast<std::size_t>(length) + 1;
-    // A kept-alive connection reuses its buffer, but does not hold on to a
-    // far larger one than this body needs.
-    if (buffer.capacity() > 2 * size && buffer.capacity() > (std::size_t(1) << 20)) std::vector<char>().swap(buffer);
-    buffer.resize(size);
-    client.FDataLen = 0;
+    // The listener grows the buffer as the bytes arrive.
     flags = THttpGetFlag::hgAcceptData;
 }
 

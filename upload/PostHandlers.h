@@ -32,6 +32,7 @@ void qbBindPostHandlers(THttpServer& listener, const std::filesystem::path& base
 
 // OnPostDocument: admits 1..kMaxPostedBody bytes for any path, refuses more
 // with 403, leaves the preset answer for an empty body and hg401 alone.
+// Nothing is allocated for the body here.
 void HttpServerPostDocument(THttpConnection& client, THttpGetFlag& flags);
 // OnPostedData: the body is complete; routes "/cgi-bin/FormHandler" (any
 // letter case) to the form handler and everything else to the upload.

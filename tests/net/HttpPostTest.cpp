@@ -43,6 +43,7 @@ struct TPosted {
     std::string Body;
     bool ZeroTerminated = false;
     std::thread::id Thread;
+    std::size_t Capacity = 0;
 };
 
 class HttpPostTest : public TServerFixture {
@@ -58,8 +59,6 @@ protected:
             Admissions.Add({c.Method, c.Path, c.RequestContentType, c.RequestContentLength, c.RequestHeader, flag,
                             std::this_thread::get_id()});
             if (c.Path.rfind("/accept", 0) == 0) {
-                c.FPostedRawData.assign(std::size_t(c.RequestContentLength) + 1, 'X');
-                c.FDataLen = 0;
                 flag = THttpGetFlag::hgAcceptData;
             } else if (auto f = Verdict.load(); f != THttpGetFlag::hgSendDoc) {
                 flag = f;
@@ -67,7 +66,8 @@ protected:
         };
         Server->OnPostedData = [this](THttpConnection& c) {
             TPosted p{c.Path, std::string(c.FPostedRawData.data(), std::size_t(c.FDataLen)),
-                      c.FPostedRawData[std::size_t(c.FDataLen)] == '\0', std::this_thread::get_id()};
+                      c.FPostedRawData[std::size_t(c.FDataLen)] == '\0', std::this_thread::get_id(),
+                      c.FPostedRawData.capacity()};
             Posted.Add(p);
             if (c.Path == "/accept/throw")
                 throw std::runtime_error("posted data handler failure");
@@ -160,6 +160,8 @@ TEST_F(HttpPostTest, AdmittedBodyArrivesWholeAndTheConnectionGoesOn)
     EXPECT_EQ(posted[0].Thread, CoreThreadId);
     EXPECT_TRUE(posted[1].Body == small);
     EXPECT_TRUE(posted[1].ZeroTerminated);
+    // The kept-alive connection let the big buffer go.
+    EXPECT_LT(posted[1].Capacity, std::size_t(1) << 20);
 }
 
 TEST_F(HttpPostTest, ExpectContinueGetsTheInterimAnswerBeforeTheBody)
@@ -196,7 +198,7 @@ TEST_F(HttpPostTest, DisconnectMidBodyRoutesNothingAndFreesTheConnection)
     EXPECT_EQ(res->Body, "a");
 }
 
-TEST_F(HttpPostTest, PostWithoutContentLengthIsClosedUnanswered)
+TEST_F(HttpPostTest, PostWithoutContentLengthGets411)
 {
     StartServer();
     const char* requests[] = {
@@ -207,6 +209,9 @@ TEST_F(HttpPostTest, PostWithoutContentLengthIsClosedUnanswered)
         SCOPED_TRACE(request);
         TTestClient client(Port);
         ASSERT_TRUE(client.Send(request));
+        const auto res = client.Read();
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->Status, 411);
         EXPECT_TRUE(client.ClosedByPeer());
     }
     EXPECT_EQ(Admissions.Count(), 0u);
@@ -231,19 +236,103 @@ TEST_F(HttpPostTest, FailedOrSilentPostedDataHandlerEndsTheConnection)
     EXPECT_EQ(Posted.Count(), 2u);
 }
 
-TEST_F(HttpPostTest, AdmissionWithoutABufferIsRefused)
+TEST_F(HttpPostTest, BodiesAdmittedButNotYetReceivedAreBoundedTogether)
 {
-    Server->OnPostDocument = [](THttpConnection& c, THttpGetFlag& flag) {
-        c.FPostedRawData.assign(std::size_t(c.RequestContentLength), 0); // no room for the terminator
-        flag = THttpGetFlag::hgAcceptData;
-    };
+    Server->MaxPendingBodyBytes = 1000;
     StartServer();
-    TTestClient client(Port);
-    ASSERT_TRUE(client.Send(PostHeader("/x", 3) + "abc"));
-    auto res = client.Read();
+    TTestClient first(Port);
+    ASSERT_TRUE(first.Send(PostHeader("/accept/first", 600) + std::string(100, 'a')));
+    ASSERT_TRUE(Admissions.WaitForCount(1));
+    OnCore([] {}); // the first body is admitted on the I/O side by now
+    {
+        TTestClient second(Port);
+        ASSERT_TRUE(second.Send(PostHeader("/accept/second", 600)));
+        const auto res = second.Read();
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->Status, 503);
+        EXPECT_TRUE(second.ClosedByPeer());
+    }
+    // What arrives is no longer pending: 500 of the first are still due,
+    // so a body of 500 fits beside it.
+    TTestClient third(Port);
+    ASSERT_TRUE(third.Send(PostHeader("/accept/third", 500) + std::string(500, 'c')));
+    auto res = third.Read();
     ASSERT_TRUE(res);
-    EXPECT_EQ(res->Status, 500);
+    EXPECT_EQ(res->Body, "got 500");
+    ASSERT_TRUE(first.Send(std::string(500, 'a')));
+    res = first.Read();
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->Body, "got 600");
+    // A body that ends early gives its share back.
+    {
+        TTestClient broken(Port);
+        ASSERT_TRUE(broken.Send(PostHeader("/accept/broken", 900) + "x"));
+        ASSERT_TRUE(Admissions.WaitForCount(4));
+        OnCore([] {});
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        TTestClient again(Port);
+        ASSERT_TRUE(again.Send(PostHeader("/accept/again", 900) + std::string(900, 'g')));
+        res = again.Read();
+        ASSERT_TRUE(res);
+        if (res->Status == 200) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the broken one is still closing
+    }
+    EXPECT_EQ(res->Body, "got 900");
+}
+
+TEST_F(HttpPostTest, HeaderAndBodyEachHaveOneDeadline)
+{
+    Server->HeaderTimeSec = 1;
+    Server->BodyTimeSec = 1;
+    StartServer();
+    // A header trickled in a byte at a time outlives its deadline.
+    {
+        TTestClient client(Port);
+        const std::string header = GetRequest("/a.txt", "X-Slow: " + std::string(20, 's') + "\r\n");
+        bool cut = false;
+        for (std::size_t i = 0; i < header.size() && !cut; ++i) {
+            cut = !client.Send(header.substr(i, 1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_FALSE(client.Read());
+    }
+    // So does a body sent slowly in pieces.
+    {
+        TTestClient client(Port);
+        ASSERT_TRUE(client.Send(PostHeader("/accept/slow", 30)));
+        for (int i = 0; i < 30; ++i) {
+            if (!client.Send("b")) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_FALSE(client.Read());
+    }
     EXPECT_EQ(Posted.Count(), 0u);
+}
+
+TEST_F(HttpPostTest, OnePeerHoldsAtMostItsShareOfConnections)
+{
+    Server->MaxClientsPerPeer = 3;
+    StartServer();
+    std::vector<std::unique_ptr<TTestClient>> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(std::make_unique<TTestClient>(Port));
+        ASSERT_TRUE(held.back()->Send("G")); // a request begun, never finished
+    }
+    for (int i = 0; i < 50 && Server->ClientCount() < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    {
+        TTestClient extra(Port);
+        EXPECT_TRUE(extra.ClosedByPeer());
+    }
+    held.pop_back();
+    std::optional<TResponse> res;
+    for (int attempt = 0; attempt < 100 && !res; ++attempt) {
+        res = Fetch("/a.txt");
+        if (!res) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->Body, "a");
 }
 
 } // namespace

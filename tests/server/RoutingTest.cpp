@@ -24,6 +24,9 @@ protected:
         Server->WriteFile("media/index.htm", "<p>media</p>");
         Server->WriteFile("favicon.ico", "icon");
         Server->WriteFile("secret.txt", "secret");
+        Server->WriteFile("upload/index.htm", "<script>stored</script>");
+        Server->WriteFile("upload/a.txt", "uploaded");
+        std::filesystem::create_symlink("../secret.txt", Server->Base() / "dist/link.txt");
         Server->WriteFile("config.json", R"({"port":0,"redir":[["x","y"],["y","z"],["","home.qb"],["n",5]]})");
         ASSERT_TRUE(Server->Start()) << Server->Output();
     }
@@ -115,6 +118,50 @@ TEST_F(Routing, TraversalNeverReachesFilesOutsideOrGuarded)
         EXPECT_EQ(response->Body.find("secret"), std::string::npos) << target;
         EXPECT_EQ(response->Body.find("redir"), std::string::npos) << target;
     }
+}
+
+// Every way of writing a path reaches the same file and the same verdict:
+// only files under the static prefixes leave the server, for GET and HEAD.
+TEST_F(Routing, OnlyStaticFilesLeaveTheServerHoweverThePathIsWritten)
+{
+    const char* refused[] = {
+        "//config.json",   "///apps/x.so",      "//secret.txt",      "/./secret.txt",  "//upload/a.txt",
+        "/upload/a.txt",   "/upload/.",         "/upload/./",        "/upload/.?x",    "/upload/.//",
+        "/dist/link.txt",  "/dist//link.txt",   "/dist/../upload/a.txt",
+    };
+    for (const char* target : refused) {
+        for (const char* method : {"GET", "HEAD"}) {
+            SCOPED_TRACE(std::string(method) + " " + target);
+            TTestClient client(Server->Port());
+            ASSERT_TRUE(client.Send(std::string(method) + " " + target + " HTTP/1.1\r\nHost: a\r\n\r\n"));
+            const auto response = client.Read(std::string_view(method) == "HEAD");
+            ASSERT_TRUE(response);
+            EXPECT_TRUE(response->Status == 404 || response->Status == 403) << response->Status;
+            EXPECT_EQ(response->Body.find("secret"), std::string::npos);
+            EXPECT_EQ(response->Body.find("stored"), std::string::npos);
+            EXPECT_EQ(response->Body.find("uploaded"), std::string::npos);
+            EXPECT_EQ(response->Body.find("redir"), std::string::npos);
+        }
+    }
+    struct Case {
+        const char* Target;
+        const char* Body;
+    } served[] = {{"//dist/vue.js", "var vue;"}, {"/dist/./vue.js", "var vue;"}, {"/dist//vue.js", "var vue;"}};
+    for (const auto& c : served) {
+        SCOPED_TRACE(c.Target);
+        const auto response = Get(c.Target);
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->Status, 200);
+        EXPECT_EQ(response->Body, c.Body);
+    }
+    TTestClient client(Server->Port());
+    ASSERT_TRUE(client.Send("HEAD /dist/vue.js HTTP/1.1\r\nHost: a\r\n\r\n"));
+    const auto head = client.Read(true);
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->Status, 200);
+    EXPECT_EQ(head->Header("Content-Length"), "8");
+    // The upload app's address still reaches its bootstrap page.
+    EXPECT_EQ(InitOf(Get("/upload")->Body).first, "upload.qb");
 }
 
 TEST_F(Routing, QueryIsEscapedIntoParams)

@@ -162,24 +162,8 @@ TEST(Admission, ByLengthAlone)
         F flag = c.preset;
         HttpServerPostDocument(client, flag);
         EXPECT_EQ(flag, c.flag) << c.length;
-        if (flag == F::hgAcceptData) {
-            EXPECT_EQ(client.FPostedRawData.size(), std::size_t(c.length) + 1);
-            EXPECT_EQ(client.FDataLen, 0);
-        } else {
-            EXPECT_TRUE(client.FPostedRawData.empty()) << c.length;
-        }
+        // The announced length alone never allocates; the listener grows
+        // the buffer as bytes arrive.
+        EXPECT_EQ(client.FPostedRawData.capacity(), 0u) << c.length;
     }
-}
-
-TEST(Admission, KeptAliveConnectionLetsAFarLargerBufferGo)
-{
-    TMyHttpConnection client;
-    THttpGetFlag flag = THttpGetFlag::hg404;
-    client.RequestContentLength = 8 << 20;
-    HttpServerPostDocument(client, flag);
-    client.RequestContentLength = 10;
-    flag = THttpGetFlag::hg404;
-    HttpServerPostDocument(client, flag);
-    EXPECT_EQ(client.FPostedRawData.size(), 11u);
-    EXPECT_LT(client.FPostedRawData.capacity(), std::size_t(1) << 20);
 }

@@ -114,8 +114,9 @@ void TMainForm::FormCreate()
             const auto port = FConfig.Port();
             const TJson filePort = port ? TJson() : FConfig.Object()["port"];
             if (!port)
-                Message("config.json: \"port\" " + filePort.dump() + " is not a port (an integer from 0 to 65535); port " +
-                        std::to_string(kDefaultPort) + " is used and the file keeps its value");
+                Message("config.json: \"port\" " + filePort.dump() +
+                        " is not a port (an integer from 0 to 65535); port " + std::to_string(kDefaultPort) +
+                        " is used and the file keeps its value");
             FPort = port.value_or(kDefaultPort);
             SetPortField(FPort);
             if (!port) {

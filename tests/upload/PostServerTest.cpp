@@ -377,7 +377,8 @@ TEST_F(PostServer, FullDiskLeavesNoPartialUpload)
     } cases[] = {
         {"/cgi-bin/report.txt", "application/binary", big, 500, ""},  // replaces nothing
         {"/cgi-bin/new.bin", "application/binary", big, 500, ""},
-        {"/upload", kType, FilePart("a.txt", big), 200, ErrorPage("a.txt", "EWriteError: Stream write error: File too large")},
+        {"/upload", kType, FilePart("a.txt", big), 200,
+         ErrorPage("a.txt", "EWriteError: Stream write error: File too large")},
     };
     {
         TFullDisk full(*Server, 1000);
@@ -406,7 +407,8 @@ TEST_F(PostServer, AllSuffixesTakenIsAnErrorAndStoresNothing)
     fs::remove_all(Server->Base() / "upload");
     fs::create_directories(Server->Base() / "upload");
     std::ofstream(Uploaded("a.txt"));
-    for (int counter = 1; counter <= 9999; ++counter) std::ofstream(Uploaded("a___" + std::to_string(counter) + ".txt"));
+    for (int counter = 1; counter <= 9999; ++counter)
+        std::ofstream(Uploaded("a___" + std::to_string(counter) + ".txt"));
     const auto response = Post("/upload", kType, FilePart("a.txt", "new content"));
     ASSERT_TRUE(response);
     EXPECT_EQ(response->Status, 200);
@@ -423,8 +425,8 @@ TEST_F(PostServer, FormFileTornLineIsCutAndAFailedAppendLeavesNothing)
     Server->WriteFile("FormHandler.txt", kMark + line + "20250101 000001 C.D@1.2");  // torn by a crash
     ASSERT_EQ(Post("/cgi-bin/FormHandler", "", "FirstName=E&LastName=F")->Status, 200);
     const std::string recorded = FormFile();
-    EXPECT_TRUE(std::regex_match(recorded, std::regex(kMark + Escaped(line) + "\\d{8} \\d{6} E\\.F@127\\.0\\.0\\.1\r\n")))
-        << recorded;
+    const std::regex firstAppend(kMark + Escaped(line) + "\\d{8} \\d{6} E\\.F@127\\.0\\.0\\.1\r\n");
+    EXPECT_TRUE(std::regex_match(recorded, firstAppend)) << recorded;
     {
         TFullDisk full(*Server, recorded.size() + 5);  // room for a few bytes of the line
         const auto response = Post("/cgi-bin/FormHandler", "", "FirstName=G&LastName=H");
@@ -447,7 +449,8 @@ TEST_F(PostServer, ControlCharactersOfAFieldStayInItsLine)
     } cases[] = {
         {"FirstName=a%0D%0Ab&LastName=c", "a\\r\\nb.c", "a\r\n<BR>b.c"},
         {"FirstName=x%0D%0A20260101+000000+Forged.Rec%40127.0.0.1%0D%0A&LastName=y",
-         "x\\r\\n20260101 000000 Forged.Rec@127.0.0.1\\r\\n.y", "x\r\n<BR>20260101 000000 Forged.Rec@127.0.0.1\r\n<BR>.y"},
+         "x\\r\\n20260101 000000 Forged.Rec@127.0.0.1\\r\\n.y",
+         "x\r\n<BR>20260101 000000 Forged.Rec@127.0.0.1\r\n<BR>.y"},
         {"FirstName=%09tab%1B%7F%00z&LastName=%C2%85nel%0B", "\\ttab\\u001b\\u007f\\u0000z.\\u0085nel\\u000b",
          std::string("&nbsp;tab\x1b\x7f\0z.\xC2\x85nel\x0b", 20)},
         {"FirstName=back%5Cslash+%25+%C3%A9+%5Cn&LastName=%E2%80%A8", "back\\slash % \xC3\xA9 \\n.\xE2\x80\xA8",

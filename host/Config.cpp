@@ -1,13 +1,10 @@
 #include "Config.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <cstdint>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
-#include <system_error>
+
+#include "SafeFile.h"
 
 bool TConfig::Load(const std::filesystem::path& file)
 {
@@ -29,22 +26,7 @@ bool TConfig::Load(const std::filesystem::path& file)
 
 void TConfig::Save(const std::filesystem::path& file) const
 {
-    const std::string text = FObject.dump(2, ' ', false, TJson::error_handler_t::replace) + "\n";
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot write " + file.string());
-    // An existing file keeps its owner but loses any wider access.
-    ::fchmod(fd, 0600);
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            throw std::system_error(error, std::generic_category(), "cannot write " + file.string());
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
+    qbWriteWholeFile(file, FObject.dump(2, ' ', false, TJson::error_handler_t::replace) + "\n", 0600);
 }
 
 int TConfig::Integer(const std::string& key) const
@@ -52,6 +34,21 @@ int TConfig::Integer(const std::string& key) const
     const auto it = FObject.find(key);
     if (it == FObject.end() || !it->is_number()) return 0;
     return it->get<int>();
+}
+
+std::optional<int> TConfig::Port() const
+{
+    const auto it = FObject.find("port");
+    if (it == FObject.end()) return 0;
+    if (!it->is_number_integer()) return std::nullopt;
+    if (it->is_number_unsigned()) {
+        const auto value = it->get<std::uint64_t>();
+        if (value <= 65535) return static_cast<int>(value);
+        return std::nullopt;
+    }
+    const auto value = it->get<std::int64_t>();
+    if (value >= 0 && value <= 65535) return static_cast<int>(value);
+    return std::nullopt;
 }
 
 std::string TConfig::Text(const std::string& key) const

@@ -2,6 +2,7 @@
 // config.json: one JSON object, kept in memory with every member it holds
 // (also members the server does not know) and written back whole on close.
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "JsonUtil.h"
@@ -16,12 +17,17 @@ public:
     bool Broken() const { return !FLoadError.empty(); }
 
     // Indented UTF-8, readable by its owner only (it may hold a password).
+    // The file is replaced whole or not at all: on failure (a full disk) the
+    // old file stays as it was and the reason is thrown.
     void Save(const std::filesystem::path& file) const;
 
     TJson& Object() { return FObject; }
     const TJson& Object() const { return FObject; }
 
     int Integer(const std::string& key) const;       // 0 when missing
+    // The member "port": 0 when missing, nullopt when it is no integer from
+    // 0 to 65535 (a text, a fraction, out of range).
+    std::optional<int> Port() const;
     std::string Text(const std::string& key) const;  // empty when missing
     // The redirect table; an empty one is added when missing.
     TJson& Redir();

@@ -101,18 +101,30 @@ void TMainForm::SpinEdit_PortChange(int value)
     FView.PortField = value;
     FPort = value;
     FConfig.Object()["port"] = value;
+    FKeepFilePort = false;
 }
 
 void TMainForm::FormCreate()
 {
     std::error_code ignored;
     fs::create_directories(FBaseFolder / "apps", ignored);
-    FPort = 80;
+    FPort = kDefaultPort;
     const auto configFile = FBaseFolder / "config.json";
     if (fs::exists(configFile)) {
         if (FConfig.Load(configFile)) {
-            FPort = FConfig.Integer("port");
+            const auto port = FConfig.Port();
+            const TJson filePort = port ? TJson() : FConfig.Object()["port"];
+            if (!port)
+                Message("config.json: \"port\" " + filePort.dump() +
+                        " is not a port (an integer from 0 to 65535); port " + std::to_string(kDefaultPort) +
+                        " is used and the file keeps its value");
+            FPort = port.value_or(kDefaultPort);
             SetPortField(FPort);
+            if (!port) {
+                // Written back as it was, not narrowed, unless a port is chosen.
+                FConfig.Object()["port"] = filePort;
+                FKeepFilePort = true;
+            }
             FResources.SetModeFromConfig(FConfig.Integer("resource"));
             FResources.SetThirdPrefix(FConfig.Text("third"));
             FConnectionString = FConfig.Text("connectionstring");
@@ -146,7 +158,10 @@ void TMainForm::FormShow(const std::vector<std::string>& positional)
     if (FInitialized) return;
     FInitialized = true;
     const TStartArguments args = qbStartArguments(positional);
-    if (args.Port) FPort = *args.Port;
+    if (args.Port) {
+        FPort = *args.Port;
+        FKeepFilePort = false;
+    }
     FView.Left = args.Left;
     FView.Top = args.Top;
     FView.Width = args.Width;
@@ -272,7 +287,7 @@ TMainForm::TCloseAnswer TMainForm::FormCloseQuery() const
     return FView.ProgressVisible && !FView.PrefetchFailed ? TCloseAnswer::Refuse : TCloseAnswer::Ask;
 }
 
-void TMainForm::FormClose()
+bool TMainForm::FormClose()
 {
     try {
         if (FManagerTimer) FCore.KillTimer(FManagerTimer);
@@ -280,15 +295,18 @@ void TMainForm::FormClose()
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         Application->ProcessMessages();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        FConfig.Object()["port"] = FPort;
+        if (!FKeepFilePort) FConfig.Object()["port"] = FPort;
         FConfig.Object()["resource"] = FResources.Mode();
         // A file we could not read is the operator's to mend, not ours to replace.
         if (!FConfig.Broken()) FConfig.Save(FBaseFolder / "config.json");
         FListener.reset();
+        return true;
     } catch (const std::exception& e) {
         Message(std::string("Closing: ") + e.what());
     } catch (...) {
+        Message("Closing: unknown error");
     }
+    return false;
 }
 
 void TMainForm::FormDestroy()

@@ -66,7 +66,9 @@ class TMainForm : public TForm {
     // Refused without a question while the prefetch runs; let through to
     // the operator's question otherwise (also when the prefetch failed).
     TCloseAnswer FormCloseQuery() const;
-    void FormClose();
+    // False when a step failed (config.json not written, for example); the
+    // operator has been told why.
+    bool FormClose();
     void FormDestroy();
 
     TTraceLog& Trace() { return FTrace; }
@@ -100,8 +102,11 @@ private:
     TExecutor& FCore;
     std::filesystem::path FBaseFolder;
     TView FView;
+    static constexpr int kDefaultPort = 80;
     bool FInitialized = false;
-    int FPort = 80;
+    int FPort = kDefaultPort;
+    // The file's port was refused and goes back to the file as it was.
+    bool FKeepFilePort = false;
     TConfig FConfig;
     TTraceLog FTrace;
     TResourceLocation FResources;

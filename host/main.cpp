@@ -86,14 +86,16 @@ int main(int argc, char** argv)
     new TForm_Reg(Application);
     console->FormShow(line.Positional);
 
+    int status = 0;
     boost::asio::signal_set signals(core.Context(), SIGINT, SIGTERM);
     signals.async_wait([&](const boost::system::error_code& error, int) {
         if (error) return;
-        console->FormClose();
+        // A service manager learns of a close that failed (config.json unwritten).
+        if (!console->FormClose()) status = 1;
         console->FormDestroy();
         core.Stop();
     });
     core.Run();
     delete console;
-    return 0;
+    return status;
 }

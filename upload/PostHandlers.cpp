@@ -1,20 +1,18 @@
 #include "PostHandlers.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
 
 #include "FormCoding.h"
 #include "Multipart.h"
+#include "SafeFile.h"
 
 namespace fs = std::filesystem;
 
@@ -45,17 +43,6 @@ bool IEquals(std::string_view a, std::string_view b)
     });
 }
 
-bool WriteAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 std::string_view Body(const THttpConnection& client)
 {
     return {client.FPostedRawData.data(), static_cast<std::size_t>(client.FDataLen)};
@@ -83,21 +70,12 @@ std::string ErrorText(const std::exception& error)
 bool AppendToFormFile(const fs::path& file, const std::string& line)
 {
     std::lock_guard lock(GFormFileLock);
-    bool written = true;
-    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) {
-        fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) written = WriteAll(fd, kUtf8Mark);
+    try {
+        qbAppendRecord(file, line, kUtf8Mark);
+        return true;
+    } catch (const std::system_error&) {
+        return false;
     }
-    if (fd < 0) return false;
-    written = written && WriteAll(fd, line);
-    return ::close(fd) == 0 && written;
-}
-
-// Creates path, or replaces it when replace; the descriptor, or -1.
-int CreateFile(const fs::path& path, bool replace)
-{
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL), 0644);
 }
 
 std::string FileLinks()
@@ -112,36 +90,55 @@ void UploadBinaryData(const TPostSite& site, TMyHttpConnection& client, const st
 {
     if (!qbUploadNameAllowed(name)) return client.AnswerPage(403);
     const fs::path folder = UploadFolder(site);
-    std::error_code error;
-    fs::create_directories(folder, error);
-    const int fd = error ? -1 : CreateFile(folder / name, true);
-    if (fd < 0) return client.AnswerPage(500);
-    const bool written = WriteAll(fd, Body(client));
-    if (::close(fd) != 0 || !written) return client.AnswerPage(500);
+    try {
+        fs::create_directories(folder);
+        // Written aside and renamed over the name, so a failed upload leaves
+        // the file it was to replace as it was.
+        TStagedFile staged(folder, 0644);
+        staged.Write(Body(client));
+        staged.Close(false);
+        staged.Replace(folder / name);
+    } catch (const std::exception&) {
+        return client.AnswerPage(500);
+    }
     client.AnswerString("", "", "",
                         "<HTML><HEAD><TITLE>ICS WebServer Form Demo</TITLE></HEAD>\r\n"
                         "<BODY><H2>Your file has been saved1:</H2>\r\n<P>Filename = &quot;" +
                             qbTextToHtml(name) + "&quot;</P>" + FileLinks());
 }
 
-// Saves data at target, or at the first free suffixed name; nothing when
-// all are taken. Exclusive creation makes "free" and "created" one step.
-void SaveUnique(const fs::path& target, std::string_view data)
+EFCreateError CreateError(const fs::path& name, const std::system_error& error)
 {
+    return EFCreateError("Cannot create file \"" + name.string() + "\". " + error.code().message());
+}
+
+// Saves data at target, or at the first free suffixed name; false when all
+// are taken. The data is written aside and then given a name that nothing
+// holds yet, so a failed store leaves no file that takes a name and a store
+// never replaces a file.
+bool SaveUnique(const fs::path& target, std::string_view data)
+{
+    std::optional<TStagedFile> staged;
+    try {
+        staged.emplace(target.parent_path(), 0644);
+    } catch (const std::system_error& error) {
+        throw CreateError(target, error);
+    }
+    try {
+        staged->Write(data);
+        staged->Close(false);
+    } catch (const std::system_error& error) {
+        throw EWriteError("Stream write error: " + error.code().message());
+    }
     for (int counter = 0; counter <= kMaxSuffix; ++counter) {
         const fs::path candidate = counter == 0 ? target : qbSuffixedName(target, counter);
-        const int fd = CreateFile(candidate, false);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            throw EFCreateError("Cannot create file \"" + candidate.string() + "\". " + std::strerror(errno));
+        try {
+            if (staged->Claim(candidate)) return true;
+        } catch (const std::system_error& error) {
+            throw CreateError(candidate, error);
         }
-        const bool written = WriteAll(fd, data);
-        const int writeError = errno;
-        const bool closed = ::close(fd) == 0;
-        if (!written || !closed)
-            throw EWriteError(std::string("Stream write error: ") + std::strerror(written ? errno : writeError));
-        return;
     }
+    return false;
 }
 
 void UploadMultipartFormData(const TPostSite& site, TMyHttpConnection& client, const std::string& name)
@@ -168,7 +165,7 @@ void UploadMultipartFormData(const TPostSite& site, TMyHttpConnection& client, c
             } else {
                 const fs::path folder = UploadFolder(site);
                 fs::create_directories(folder);
-                SaveUnique(folder / fileName, file->Data);
+                if (!SaveUnique(folder / fileName, file->Data)) errorText = "No free file name";
             }
         }
     } catch (const std::exception& error) {
@@ -288,10 +285,38 @@ fs::path qbSuffixedName(const fs::path& target, int counter)
     return target.parent_path() / (name.substr(0, split) + "___" + std::to_string(counter) + name.substr(split));
 }
 
+std::string qbEscapeControls(std::string_view text)
+{
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
+        // C1 controls are two bytes in UTF-8: C2 80 to C2 9F.
+        const bool c1 = byte == 0xC2 && (next & 0xE0) == 0x80;
+        if (!c1 && byte >= 0x20 && byte != 0x7F) {
+            escaped += text[i];
+            continue;
+        }
+        const unsigned code = c1 ? next : byte;
+        if (c1) ++i;
+        if (code == '\t') escaped += "\\t";
+        else if (code == '\n') escaped += "\\n";
+        else if (code == '\r') escaped += "\\r";
+        else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\u%04x", code);
+            escaped += hex;
+        }
+    }
+    return escaped;
+}
+
 std::string qbFormHandlerLine(const std::tm& now, std::string_view first, std::string_view last,
                               std::string_view peer)
 {
     char stamp[32];
     const std::size_t length = std::strftime(stamp, sizeof stamp, "%Y%m%d %H%M%S ", &now);
-    return std::string(stamp, length) + std::string(first) + "." + std::string(last) + "@" + std::string(peer) + "\r\n";
+    return std::string(stamp, length) + qbEscapeControls(first) + "." + qbEscapeControls(last) + "@" +
+           qbEscapeControls(peer) + "\r\n";
 }

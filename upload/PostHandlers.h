@@ -45,9 +45,15 @@ std::string qbUploadName(std::string_view path);
 // A name that stays a plain file inside the upload folder: not empty, not
 // "." or "..", no "/", "\", ":" and no control character.
 bool qbUploadNameAllowed(std::string_view name);
+// Control characters written as in a JSON string: tab, line feed and
+// carriage return as \t, \n and \r, the other C0 and C1 controls and DEL
+// as \u00XX (lower-case hex). Every other character, backslash included,
+// stays as it is.
+std::string qbEscapeControls(std::string_view text);
 // stem + "___" + counter + extension, the extension from the file name's
 // last dot: "x.tar.gz" -> "x.tar___1.gz", "README" -> "README___1".
 std::filesystem::path qbSuffixedName(const std::filesystem::path& target, int counter);
-// "YYYYMMDD HHNNSS first.last@peer" and CR LF.
+// "YYYYMMDD HHNNSS first.last@peer" and CR LF: one post is one line, the
+// names' control characters written by qbEscapeControls.
 std::string qbFormHandlerLine(const std::tm& now, std::string_view first, std::string_view last,
                               std::string_view peer);

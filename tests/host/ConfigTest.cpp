@@ -56,6 +56,35 @@ TEST(Config, BrokenFileIsReportedAndLeftAlone)
     }
 }
 
+TEST(Config, PortIsAnIntegerFrom0To65535)
+{
+    struct Case {
+        const char* json;
+        std::optional<int> port;
+    } cases[] = {
+        {R"({})", 0},
+        {R"({"port":0})", 0},
+        {R"({"port":8080})", 8080},
+        {R"({"port":65535})", 65535},
+        {R"({"port":65536})", std::nullopt},
+        {R"({"port":-1})", std::nullopt},
+        {R"({"port":99999999999})", std::nullopt},
+        {R"({"port":-99999999999})", std::nullopt},
+        {R"({"port":1e300})", std::nullopt},
+        {R"({"port":80.0})", std::nullopt},
+        {R"({"port":"8080"})", std::nullopt},
+        {R"({"port":null})", std::nullopt},
+        {R"({"port":[80]})", std::nullopt},
+    };
+    TTempFolder folder;
+    for (const auto& c : cases) {
+        std::ofstream(folder.Path() / "config.json") << c.json;
+        TConfig config;
+        ASSERT_TRUE(config.Load(folder.Path() / "config.json")) << c.json;
+        EXPECT_EQ(config.Port(), c.port) << c.json;
+    }
+}
+
 TEST(CommandLine, PositionalCountDecidesWhatIsSet)
 {
     struct Case {

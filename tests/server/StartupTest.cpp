@@ -123,3 +123,29 @@ TEST(Startup, BadRedirEndsRequestsInTheErrorPathButFilesAreStillServed)
     }
     EXPECT_EQ(server.Stop(), 0);
 }
+
+TEST(Startup, ConfigThatCannotBeWrittenStaysWholeAndTheExitStatusSaysSo)
+{
+    TServerProcess server;
+    const std::string old = R"({"port":0,"connectionstring":"kept whole","custom":[1,2,3]})";
+    server.WriteFile("config.json", old);
+    ASSERT_TRUE(server.Start()) << server.Output();
+    ASSERT_TRUE(server.LimitFileSize(10));  // a full disk: the write-back gets ten bytes in
+    EXPECT_EQ(server.Stop(), 1);
+    EXPECT_NE(server.Output().find("config.json not written, the old file is kept"), std::string::npos)
+        << server.Output();
+    EXPECT_EQ(server.ReadFile("config.json"), old);
+    for (const auto& entry : std::filesystem::directory_iterator(server.Base()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".qbtmp")) << entry.path();
+}
+
+TEST(Startup, RefusedConfigPortIsNamedAndTheCommandLineStillWins)
+{
+    TServerProcess server;
+    server.WriteFile("config.json", R"({"port":"8080"})");
+    ASSERT_TRUE(server.Start({"0"})) << server.Output();
+    EXPECT_NE(server.Output().find(R"(config.json: "port" "8080" is not a port)"), std::string::npos)
+        << server.Output();
+    EXPECT_EQ(server.Stop(), 0);
+    EXPECT_EQ(ConfigOf(server)["port"], 0);
+}

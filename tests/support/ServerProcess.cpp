@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <regex>
@@ -65,6 +66,8 @@ bool TServerProcess::Start(std::vector<std::string> args)
     if (FPid == 0) {
         dup2(pipeFds[1], STDOUT_FILENO);
         dup2(pipeFds[1], STDERR_FILENO);
+        // A write past the file size limit fails instead of ending the server.
+        signal(SIGXFSZ, SIG_IGN);
         // The monitor channel stays inside the test's folder.
         setenv("XDG_RUNTIME_DIR", Base().c_str(), 1);
         std::vector<char*> argv;
@@ -95,6 +98,14 @@ bool TServerProcess::Start(std::vector<std::string> args)
         }
     }
     return false;
+}
+
+bool TServerProcess::LimitFileSize(rlim_t bytes) const
+{
+    rlimit limit{};
+    if (FPid <= 0 || prlimit(FPid, RLIMIT_FSIZE, nullptr, &limit) != 0) return false;
+    limit.rlim_cur = std::min(bytes, limit.rlim_max);
+    return prlimit(FPid, RLIMIT_FSIZE, &limit, nullptr) == 0;
 }
 
 int TServerProcess::Stop()

@@ -2,6 +2,7 @@
 // The real server program, run headless from a base folder of the test's
 // own: the binary and the SDK library are copied in, so the test lays out
 // vcls/, apps/, config.json and static files as it likes.
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -34,6 +35,10 @@ public:
     int Stop();
     bool Running() const { return FPid > 0; }
     pid_t Pid() const { return FPid; }
+
+    // A full disk, as far as the server can tell: its writes past `bytes` in
+    // any one file fail (the server ignores SIGXFSZ). RLIM_INFINITY lifts it.
+    bool LimitFileSize(rlim_t bytes) const;
 
     std::uint16_t Port() const { return FPort; }
     // Everything the server wrote to standard output and error so far.

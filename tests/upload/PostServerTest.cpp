@@ -2,8 +2,10 @@
 // handler and both kinds of upload.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
+#include <vector>
 
 #include "HttpTestClient.h"
 #include "ServerProcess.h"
@@ -328,4 +330,139 @@ TEST_F(PostServer, BodyEndsExactlyAtTheAnnouncedLength)
     }
     EXPECT_EQ(Post("/cgi-bin/five.bin", "application/binary", "5")->Status, 200);
     EXPECT_FALSE(fs::exists(Uploaded("four.bin")));
+}
+
+namespace {
+
+// The server's disk is full while this lives: any one file it writes ends
+// after `bytes`.
+class TFullDisk {
+public:
+    TFullDisk(const TServerProcess& server, rlim_t bytes) : FServer(server)
+    {
+        EXPECT_TRUE(FServer.LimitFileSize(bytes));
+    }
+    ~TFullDisk() { FServer.LimitFileSize(RLIM_INFINITY); }
+
+private:
+    const TServerProcess& FServer;
+};
+
+std::vector<std::string> FolderNames(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Escaped(const std::string& text)
+{
+    return std::regex_replace(text, std::regex(R"([.^$|()\[\]*+?{}\\])"), "\\$&");
+}
+
+}  // namespace
+
+TEST_F(PostServer, FullDiskLeavesNoPartialUpload)
+{
+    fs::remove_all(Server->Base() / "upload");
+    fs::create_directories(Server->Base() / "upload");
+    std::ofstream(Uploaded("report.txt"), std::ios::binary) << "the old report, whole";
+    const std::string big(4000, 'b');
+    struct Case {
+        const char* path;
+        std::string type, body;
+        int status;
+        std::string page;  // when status is 200
+    } cases[] = {
+        {"/cgi-bin/report.txt", "application/binary", big, 500, ""},  // replaces nothing
+        {"/cgi-bin/new.bin", "application/binary", big, 500, ""},
+        {"/upload", kType, FilePart("a.txt", big), 200,
+         ErrorPage("a.txt", "EWriteError: Stream write error: File too large")},
+    };
+    {
+        TFullDisk full(*Server, 1000);
+        for (const auto& c : cases) {
+            const auto response = Post(c.path, c.type, c.body);
+            ASSERT_TRUE(response) << c.path;
+            EXPECT_EQ(response->Status, c.status) << c.path;
+            if (c.status == 200) {
+                EXPECT_EQ(response->Body, c.page);
+            }
+        }
+    }
+    EXPECT_EQ(FolderNames(Server->Base() / "upload"), std::vector<std::string>{"report.txt"});
+    std::ifstream old(Uploaded("report.txt"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "the old report, whole");
+
+    // With room again, the name the failed upload wanted is free.
+    const auto again = Post("/upload", kType, FilePart("a.txt", big));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->Body, kSuccess);
+    EXPECT_EQ(fs::file_size(Uploaded("a.txt")), big.size());
+}
+
+TEST_F(PostServer, AllSuffixesTakenIsAnErrorAndStoresNothing)
+{
+    fs::remove_all(Server->Base() / "upload");
+    fs::create_directories(Server->Base() / "upload");
+    std::ofstream(Uploaded("a.txt"));
+    for (int counter = 1; counter <= 9999; ++counter)
+        std::ofstream(Uploaded("a___" + std::to_string(counter) + ".txt"));
+    const auto response = Post("/upload", kType, FilePart("a.txt", "new content"));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->Status, 200);
+    EXPECT_EQ(response->Body, ErrorPage("a.txt", "No free file name"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(Server->Base() / "upload"), fs::directory_iterator()), 10000);
+    EXPECT_EQ(fs::file_size(Uploaded("a.txt")), 0u);
+    EXPECT_EQ(fs::file_size(Uploaded("a___9999.txt")), 0u);
+    fs::remove_all(Server->Base() / "upload");
+}
+
+TEST_F(PostServer, FormFileTornLineIsCutAndAFailedAppendLeavesNothing)
+{
+    const std::string line = "20250101 000000 A.B@1.2.3.4\r\n";
+    Server->WriteFile("FormHandler.txt", kMark + line + "20250101 000001 C.D@1.2");  // torn by a crash
+    ASSERT_EQ(Post("/cgi-bin/FormHandler", "", "FirstName=E&LastName=F")->Status, 200);
+    const std::string recorded = FormFile();
+    const std::regex firstAppend(kMark + Escaped(line) + "\\d{8} \\d{6} E\\.F@127\\.0\\.0\\.1\r\n");
+    EXPECT_TRUE(std::regex_match(recorded, firstAppend)) << recorded;
+    {
+        TFullDisk full(*Server, recorded.size() + 5);  // room for a few bytes of the line
+        const auto response = Post("/cgi-bin/FormHandler", "", "FirstName=G&LastName=H");
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->Status, 500);
+    }
+    EXPECT_EQ(FormFile(), recorded);
+    ASSERT_EQ(Post("/cgi-bin/FormHandler", "", "FirstName=I&LastName=J")->Status, 200);
+    EXPECT_TRUE(std::regex_match(FormFile(), std::regex(Escaped(recorded) + "\\d{8} \\d{6} I\\.J@127\\.0\\.0\\.1\r\n")))
+        << FormFile();
+}
+
+TEST_F(PostServer, ControlCharactersOfAFieldStayInItsLine)
+{
+    fs::remove(Server->Base() / "FormHandler.txt");
+    struct Case {
+        std::string body;
+        std::string recorded;  // between the time stamp and "@"
+        std::string answered;  // between "<P>" and "@", as ever
+    } cases[] = {
+        {"FirstName=a%0D%0Ab&LastName=c", "a\\r\\nb.c", "a\r\n<BR>b.c"},
+        {"FirstName=x%0D%0A20260101+000000+Forged.Rec%40127.0.0.1%0D%0A&LastName=y",
+         "x\\r\\n20260101 000000 Forged.Rec@127.0.0.1\\r\\n.y",
+         "x\r\n<BR>20260101 000000 Forged.Rec@127.0.0.1\r\n<BR>.y"},
+        {"FirstName=%09tab%1B%7F%00z&LastName=%C2%85nel%0B", "\\ttab\\u001b\\u007f\\u0000z.\\u0085nel\\u000b",
+         std::string("&nbsp;tab\x1b\x7f\0z.\xC2\x85nel\x0b", 20)},
+        {"FirstName=back%5Cslash+%25+%C3%A9+%5Cn&LastName=%E2%80%A8", "back\\slash % \xC3\xA9 \\n.\xE2\x80\xA8",
+         "back\\slash % &eacute; \\n.&#8232;"},  // ordinary text as typed
+    };
+    std::string expected = kMark;
+    for (const auto& c : cases) {
+        const auto response = Post("/cgi-bin/FormHandler", "", c.body);
+        ASSERT_TRUE(response) << c.body;
+        EXPECT_EQ(response->Status, 200);
+        EXPECT_NE(response->Body.find("<P>" + c.answered + "@127.0.0.1</P>"), std::string::npos) << response->Body;
+        expected += "\\d{8} \\d{6} " + Escaped(c.recorded) + "@127\\.0\\.0\\.1\r\n";
+    }
+    EXPECT_TRUE(std::regex_match(FormFile(), std::regex(expected))) << FormFile();
 }

@@ -45,6 +45,8 @@ bool WriteAll(int fd, std::string_view data)
     return true;
 }
 
+constexpr std::string_view kStagedPrefix = ".qbtmp-";
+
 std::string RandomLetters()
 {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -127,7 +129,7 @@ off_t CutFragment(int fd, std::string_view header, const fs::path& file)
 TStagedFile::TStagedFile(const fs::path& folder, mode_t mode)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        FPath = folder / (".qbtmp-" + RandomLetters());
+        FPath = folder / (std::string(kStagedPrefix) + RandomLetters());
         FFd = ::open(FPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (FFd >= 0) return;
         if (errno != EEXIST) break;
@@ -229,4 +231,18 @@ void qbAppendRecord(const fs::path& file, std::string_view record, std::string_v
         Fail(error, "cannot append to " + file.string());
     }
     if (!guard.Close()) FailErrno(file, "cannot append to ");
+}
+
+int qbRemoveStaleStagedFiles(const fs::path& folder, std::chrono::seconds age)
+{
+    int removed = 0;
+    std::error_code error;
+    const auto now = fs::file_time_type::clock::now();
+    for (auto it = fs::directory_iterator(folder, error); !error && it != fs::directory_iterator(); it.increment(error)) {
+        std::error_code entryError;
+        if (!it->path().filename().string().starts_with(kStagedPrefix) || !it->is_regular_file(entryError)) continue;
+        const auto written = it->last_write_time(entryError);
+        if (!entryError && now - written >= age && fs::remove(it->path(), entryError)) ++removed;
+    }
+    return removed;
 }

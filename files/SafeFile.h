@@ -6,6 +6,7 @@
 // Failures are thrown as std::system_error naming the file.
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string_view>
 
@@ -56,3 +57,8 @@ void qbWriteWholeFile(const std::filesystem::path& file, std::string_view conten
 // this append fails, the file is cut back to its size before the append
 // (a file created by it is removed). Callers serialise appends to one file.
 void qbAppendRecord(const std::filesystem::path& file, std::string_view record, std::string_view header = {});
+
+// Removes the temporary files a killed process left in folder, those not
+// written to for at least age (a live writer touches its file more often).
+// Returns how many went; a missing folder has none.
+int qbRemoveStaleStagedFiles(const std::filesystem::path& folder, std::chrono::seconds age);

@@ -17,6 +17,7 @@
 #include "ListenerLimits.h"
 #include "Monitor.h"
 #include "PostHandlers.h"
+#include "SafeFile.h"
 #include "Status.h"
 
 namespace fs = std::filesystem;
@@ -148,6 +149,8 @@ void TMainForm::FormCreate()
     } catch (const std::exception&) {
         FAppFiles.clear();
     }
+    // What a killed write left beside config.json or in upload/.
+    for (const auto& folder : {FBaseFolder, FBaseFolder / "upload"}) qbRemoveStaleStagedFiles(folder, std::chrono::hours(1));
     fs::current_path(FBaseFolder, ignored);
     FInitTimer = FCore.SetTimer(std::chrono::milliseconds(1000), false, [this] { Timer_InitTimer(); });
     Changed();

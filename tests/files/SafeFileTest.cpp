@@ -157,6 +157,19 @@ TEST(StagedFile, ClaimTakesOnlyAFreeNameAndAnUnnamedFileVanishes)
     EXPECT_THROW(TStagedFile(folder.Path() / "missing", 0644), std::system_error);
 }
 
+TEST(StagedFile, LeftoversOfAKilledWriterGoOnceStale)
+{
+    TTempFolder folder;
+    WriteRaw(folder.Path() / ".qbtmp-old", "killed mid-write");
+    WriteRaw(folder.Path() / ".qbtmp-new", "being written");
+    WriteRaw(folder.Path() / "keep.txt", "an upload");
+    fs::last_write_time(folder.Path() / ".qbtmp-old", fs::file_time_type::clock::now() - std::chrono::hours(2));
+    fs::last_write_time(folder.Path() / "keep.txt", fs::file_time_type::clock::now() - std::chrono::hours(2));
+    EXPECT_EQ(qbRemoveStaleStagedFiles(folder.Path(), std::chrono::hours(1)), 1);
+    EXPECT_EQ(Names(folder.Path()), (std::vector<std::string>{".qbtmp-new", "keep.txt"}));
+    EXPECT_EQ(qbRemoveStaleStagedFiles(folder.Path() / "missing", std::chrono::hours(1)), 0);
+}
+
 TEST(AppendRecord, CutsATornLastLineKeepingTheHeader)
 {
     const std::string h = "\xEF\xBB\xBF";

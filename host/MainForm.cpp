@@ -14,7 +14,6 @@
 #include "Event.h"
 #include "Heartbeat.h"
 #include "Init.h"
-#include "Monitor.h"
 #include "PostHandlers.h"
 #include "Status.h"
 
@@ -30,7 +29,7 @@ TMainForm::TMainForm(TExecutor& core, fs::path baseFolder) : TForm(nullptr), FCo
     FServer.Config = &FConfig;
     FServer.Trace = &FTrace;
     FServer.Resources = &FResources;
-    FServer.SendToMonitor = [](std::string_view text) { qbSendToMonitor(text); };
+    FServer.SendToMonitor = [this](std::string_view text) { FMonitor.Send(text); };
     FServer.TickCount = [this] {
         return static_cast<std::uint32_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(Now().time_since_epoch()).count());
@@ -305,6 +304,9 @@ void TMainForm::FormDestroy()
         delete Screen->FindForm(handle);
     }
     qbReleaseVclRegistry();
+    if (const auto dropped = FMonitor.Dropped())
+        std::fprintf(stderr, "Monitor channel: %llu texts dropped, the monitor was too slow\n",
+                     static_cast<unsigned long long>(dropped));
 }
 
 TForm_Reg::TForm_Reg(TComponent* owner) : TForm(owner)

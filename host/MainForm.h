@@ -16,6 +16,7 @@
 #include "Config.h"
 #include "GetDocument.h"
 #include "HttpServer.h"
+#include "Monitor.h"
 #include "ResourceLocation.h"
 #include "TraceLog.h"
 
@@ -110,6 +111,7 @@ private:
     std::chrono::steady_clock::time_point FStartTime;
     std::uint64_t FInitTimer = 0, FManagerTimer = 0;
     std::vector<std::string> FAppFiles;
+    TMonitorChannel FMonitor;
     TServerContext FServer;
     TMessageBranches FBranches;
     std::unique_ptr<THttpServer> FListener;

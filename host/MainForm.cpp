@@ -211,6 +211,11 @@ void TMainForm::ToolButton_StartClick()
     FPort = FView.PortField;
     if (StartServer() != 0) {
         Message("未正常启动Quibo服务程序，请检查端口是否被占用！");
+        if (OnListenFailed) {
+            const std::string error = FListener ? FListener->LastError() : "";
+            OnListenFailed("cannot listen on port " + std::to_string(FPort) + ": " +
+                           (error.empty() ? std::string("the listener could not be made") : error));
+        }
         return;
     }
     FView.StartEnabled = false;

@@ -15,7 +15,6 @@
 #include "Heartbeat.h"
 #include "Init.h"
 #include "ListenerLimits.h"
-#include "Monitor.h"
 #include "PostHandlers.h"
 #include "SafeFile.h"
 #include "Status.h"
@@ -32,7 +31,7 @@ TMainForm::TMainForm(TExecutor& core, fs::path baseFolder) : TForm(nullptr), FCo
     FServer.Config = &FConfig;
     FServer.Trace = &FTrace;
     FServer.Resources = &FResources;
-    FServer.SendToMonitor = [](std::string_view text) { qbSendToMonitor(text); };
+    FServer.SendToMonitor = [this](std::string_view text) { FMonitor.Send(text); };
     FServer.TickCount = [this] {
         return static_cast<std::uint32_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(Now().time_since_epoch()).count());
@@ -231,6 +230,11 @@ void TMainForm::ToolButton_StartClick()
     FPort = FView.PortField;
     if (StartServer() != 0) {
         Message("未正常启动Quibo服务程序，请检查端口是否被占用！");
+        if (OnListenFailed) {
+            const std::string error = FListener ? FListener->LastError() : "";
+            OnListenFailed("cannot listen on port " + std::to_string(FPort) + ": " +
+                           (error.empty() ? std::string("the listener could not be made") : error));
+        }
         return;
     }
     FView.StartEnabled = false;
@@ -329,6 +333,9 @@ void TMainForm::FormDestroy()
         delete Screen->FindForm(handle);
     }
     qbReleaseVclRegistry();
+    if (const auto dropped = FMonitor.Dropped())
+        std::fprintf(stderr, "Monitor channel: %llu texts dropped, the monitor was too slow\n",
+                     static_cast<unsigned long long>(dropped));
 }
 
 TForm_Reg::TForm_Reg(TComponent* owner) : TForm(owner)

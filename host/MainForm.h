@@ -16,6 +16,7 @@
 #include "Config.h"
 #include "GetDocument.h"
 #include "HttpServer.h"
+#include "Monitor.h"
 #include "ResourceLocation.h"
 #include "TraceLog.h"
 
@@ -85,6 +86,9 @@ class TMainForm : public TForm {
     std::function<bool(const std::string&)> OpenDatabase;
     // A message for the operator (a message box, or standard error).
     std::function<void(const std::string&)> ShowMessage;
+    // Called after the operator's message when the listener cannot start,
+    // with the reason; headless, the server ends on it.
+    std::function<void(const std::string&)> OnListenFailed;
     // The shell opening an address in the default program; failures ignored.
     std::function<void(const std::string&)> OpenUrl;
     // The prefetch's progress and other state changes, for the window.
@@ -115,6 +119,7 @@ private:
     std::chrono::steady_clock::time_point FStartTime;
     std::uint64_t FInitTimer = 0, FManagerTimer = 0;
     std::vector<std::string> FAppFiles;
+    TMonitorChannel FMonitor;
     TServerContext FServer;
     TMessageBranches FBranches;
     std::unique_ptr<THttpServer> FListener;

@@ -1,10 +1,15 @@
 #include "Monitor.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <sys/time.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,6 +20,16 @@ std::filesystem::path qbMonitorSocketPath()
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
         return std::filesystem::path(runtime) / "TMsgMonitor";
     return std::filesystem::temp_directory_path() / ("quibo-monitor-" + std::to_string(getuid())) / "TMsgMonitor";
+}
+
+std::optional<std::string> qbMonitorFolderProblem(const std::filesystem::path& folder)
+{
+    struct stat info {};
+    if (lstat(folder.c_str(), &info) != 0) return folder.string() + ": " + std::strerror(errno);
+    if (!S_ISDIR(info.st_mode)) return folder.string() + " is not a folder";
+    if (info.st_uid != getuid()) return folder.string() + " belongs to another user";
+    if ((info.st_mode & 0777) != 0700) return folder.string() + " is open to others (its mode must be 0700)";
+    return std::nullopt;
 }
 
 std::string qbMonitorMessage(std::string_view text)
@@ -31,19 +46,110 @@ std::string qbMonitorMessage(std::string_view text)
     return message;
 }
 
-void qbSendToMonitor(std::string_view text)
+TMonitorChannel::TMonitorChannel(std::filesystem::path socketPath, TMonitorLimits limits, TReport onRefused)
+    : FSocketPath(std::move(socketPath)),
+      FLimits(limits),
+      FOnRefused(onRefused ? std::move(onRefused) : TReport([](const std::string& reason) {
+          std::fprintf(stderr, "Monitor channel off: %s\n", reason.c_str());
+      }))
 {
-    const auto path = qbMonitorSocketPath().string();
+    FStopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    // Without the eventfd the helper could not be woken from a wait on the
+    // monitor, so there is no helper and every text is dropped.
+    if (FStopFd >= 0) FHelper = std::thread([this] { Run(); });
+}
+
+TMonitorChannel::~TMonitorChannel()
+{
+    {
+        std::lock_guard lock(FLock);
+        FStopping = true;
+    }
+    FWake.notify_all();
+    if (FStopFd >= 0) {
+        const std::uint64_t one = 1;
+        (void)!write(FStopFd, &one, sizeof one);
+    }
+    if (FHelper.joinable()) FHelper.join();
+    if (FStopFd >= 0) close(FStopFd);
+}
+
+void TMonitorChannel::Send(std::string_view text)
+{
+    {
+        std::lock_guard lock(FLock);
+        if (!FHelper.joinable() || FStopping || FQueue.size() >= FLimits.Texts ||
+            text.size() > FLimits.Bytes - FQueuedBytes) {
+            ++FDropped;
+            return;
+        }
+        FQueue.emplace_back(text);
+        FQueuedBytes += text.size();
+    }
+    FWake.notify_one();
+}
+
+std::uint64_t TMonitorChannel::Dropped() const
+{
+    std::lock_guard lock(FLock);
+    return FDropped;
+}
+
+void TMonitorChannel::Run()
+{
+    for (;;) {
+        std::string text;
+        {
+            std::unique_lock lock(FLock);
+            FWake.wait(lock, [this] { return FStopping || !FQueue.empty(); });
+            if (FStopping) return;
+            text = std::move(FQueue.front());
+            FQueue.pop_front();
+            FQueuedBytes -= text.size();
+        }
+        try {
+            Deliver(text);
+        } catch (...) {
+            // A text that cannot be sent is let go like one the monitor missed.
+        }
+    }
+}
+
+// Waits for the socket to be ready, the stop signal or the time limit; true
+// only when the socket is ready.
+bool TMonitorChannel::WaitFor(int fd, short events) const
+{
+    pollfd fds[2] = {{fd, events, 0}, {FStopFd, POLLIN, 0}};
+    int result;
+    do {
+        result = poll(fds, 2, static_cast<int>(FLimits.Wait.count()));
+    } while (result < 0 && errno == EINTR);
+    return result > 0 && !(fds[1].revents & POLLIN) && (fds[0].revents & events);
+}
+
+void TMonitorChannel::Deliver(const std::string& text)
+{
+    // Checked at every text: the folder may change while the server runs.
+    if (const auto problem = qbMonitorFolderProblem(FSocketPath.parent_path())) {
+        // No folder at all is the usual case of no monitor running.
+        std::error_code error;
+        const bool absent = !std::filesystem::exists(FSocketPath.parent_path(), error) && !error;
+        if (!FRefused && !absent) FOnRefused(*problem);
+        FRefused = !absent;
+        return;
+    }
+    FRefused = false;
+
+    const auto path = FSocketPath.string();
     sockaddr_un address{};
     if (path.size() >= sizeof address.sun_path) return;
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
 
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return;
-    const timeval timeout{1, 0};
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    // A Unix socket connects at once or not at all: a monitor whose backlog
+    // is full (stopped, or busy) answers EAGAIN, and the text is let go.
     ucred peer{};
     socklen_t peerSize = sizeof peer;
     // Only a monitor of our own user gets the texts.
@@ -51,13 +157,14 @@ void qbSendToMonitor(std::string_view text)
         getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) == 0 && peer.uid == getuid()) {
         const std::string message = qbMonitorMessage(text);
         std::size_t sent = 0;
-        while (sent < message.size()) {
+        while (sent < message.size() && WaitFor(fd, POLLOUT)) {
             const ssize_t n = send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
             if (n <= 0) break;
             sent += static_cast<std::size_t>(n);
         }
         char receipt;
-        if (sent == message.size()) (void)!recv(fd, &receipt, 1, 0);
+        if (sent == message.size() && WaitFor(fd, POLLIN)) (void)!recv(fd, &receipt, 1, 0);
     }
     close(fd);
 }

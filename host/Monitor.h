@@ -4,17 +4,73 @@
 // is a data word 0 (8 bytes), the byte count 2n+1 (4 bytes) for a text of n
 // UTF-16 code units, then that many bytes of the text in UTF-16LE with its
 // zero terminator; the sender waits for the monitor's one-byte receipt.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 // $XDG_RUNTIME_DIR/TMsgMonitor, or TMsgMonitor in a private folder of the
 // user under the temporary folder.
 std::filesystem::path qbMonitorSocketPath();
 
+// Why the folder may not hold the monitor's socket, or nothing when it may:
+// it must be a real folder (no symbolic link), owned by this user and open
+// to nobody else (mode 0700), so no one else can listen in our place.
+std::optional<std::string> qbMonitorFolderProblem(const std::filesystem::path& folder);
+
 // The bytes sent for a text.
 std::string qbMonitorMessage(std::string_view text);
 
-// Hands the text to a running monitor of the same user; does nothing when
-// there is none. Waits at most a second for it.
-void qbSendToMonitor(std::string_view text);
+// The bounds of the monitor channel's queue, and how long its helper waits
+// on the monitor for the sending and for the receipt.
+struct TMonitorLimits {
+    std::size_t Texts = 64;
+    std::size_t Bytes = 8u << 20;
+    std::chrono::milliseconds Wait{1000};
+};
+
+// Hands texts to a running monitor of the same user from a helper thread of
+// its own, so a slow, stopped or absent monitor never holds up the caller.
+// Texts wait in a bounded queue; what does not fit is dropped and counted.
+class TMonitorChannel {
+public:
+    // onRefused is called on the helper thread when the socket's folder is
+    // refused, once until it is accepted again; standard error by default.
+    using TReport = std::function<void(const std::string&)>;
+    explicit TMonitorChannel(std::filesystem::path socketPath = qbMonitorSocketPath(), TMonitorLimits limits = {},
+                             TReport onRefused = {});
+    // Stops the helper at once; texts still queued are not sent.
+    ~TMonitorChannel();
+    TMonitorChannel(const TMonitorChannel&) = delete;
+    TMonitorChannel& operator=(const TMonitorChannel&) = delete;
+
+    // Never blocks on the monitor.
+    void Send(std::string_view text);
+    // Texts that found the queue full.
+    std::uint64_t Dropped() const;
+
+private:
+    void Run();
+    void Deliver(const std::string& text);
+    bool WaitFor(int fd, short events) const;
+
+    const std::filesystem::path FSocketPath;
+    const TMonitorLimits FLimits;
+    const TReport FOnRefused;
+    mutable std::mutex FLock;
+    std::condition_variable FWake;
+    std::deque<std::string> FQueue;
+    std::size_t FQueuedBytes = 0;
+    std::uint64_t FDropped = 0;
+    bool FStopping = false;
+    bool FRefused = false;  // helper thread only
+    int FStopFd = -1;       // an eventfd that ends every wait of the helper
+    std::thread FHelper;
+};

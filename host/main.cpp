@@ -95,6 +95,18 @@ int main(int argc, char** argv)
         console->FormDestroy();
         core.Stop();
     });
+    // Without a listener there is nothing to serve: a service manager sees
+    // the failure in the exit status. config.json is left as it was, so a
+    // port that could not be used is not stored.
+    console->OnListenFailed = [&](const std::string& reason) {
+        std::fprintf(stderr, "quibo-server: %s\n", reason.c_str());
+        status = 1;
+        signals.cancel();
+        core.Post([&] {
+            console->FormDestroy();
+            core.Stop();
+        });
+    };
     core.Run();
     delete console;
     return status;

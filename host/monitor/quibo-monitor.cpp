@@ -48,7 +48,13 @@ int main()
 {
     std::signal(SIGPIPE, SIG_IGN);
     const auto path = qbMonitorSocketPath();
-    ::mkdir(path.parent_path().c_str(), 0700);
+    // The server sends only into a folder of ours that no one else may
+    // enter; made so here when it is not there yet.
+    if (::mkdir(path.parent_path().c_str(), 0700) == 0) ::chmod(path.parent_path().c_str(), 0700);  // whatever the umask
+    if (const auto problem = qbMonitorFolderProblem(path.parent_path())) {
+        std::fprintf(stderr, "quibo-monitor: %s\n", problem->c_str());
+        return 1;
+    }
     ::unlink(path.c_str());
     sockaddr_un address{};
     if (path.string().size() >= sizeof address.sun_path) return 1;

@@ -65,14 +65,32 @@ TEST(Startup, BrokenConfigIsReportedUsedAsDefaultsAndLeftAlone)
     EXPECT_EQ(server.ReadFile("config.json"), broken);
 }
 
-TEST(Startup, PortInUseIsReportedAndTheServerStaysUp)
+// Headless there is no operator to pick another port: the server ends with
+// the reason, so a service manager sees it, and keeps config.json as it was.
+TEST(Startup, CannotListenEndsTheServerWithTheReason)
 {
     TBusyPort busy;
-    TServerProcess server;
-    EXPECT_FALSE(server.Start({std::to_string(busy.Port())}));
-    EXPECT_NE(server.Output().find("未正常启动Quibo服务程序，请检查端口是否被占用！"), std::string::npos);
-    EXPECT_TRUE(server.Running());
-    EXPECT_EQ(server.Stop(), 0);
+    const struct {
+        std::string port;
+        std::string reason;
+    } cases[] = {
+        {std::to_string(busy.Port()), "Address already in use"},
+        {"65536", "bad port: 65536"},
+        {"-1", "bad port: -1"},
+    };
+    const std::string config = R"({"port":0,"custom":true})";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        TServerProcess server;
+        server.WriteFile("config.json", config);
+        EXPECT_FALSE(server.Start({c.port}));
+        EXPECT_EQ(server.WaitForExit(), 1) << server.Output();
+        EXPECT_NE(server.Output().find("未正常启动Quibo服务程序，请检查端口是否被占用！"), std::string::npos);
+        EXPECT_NE(server.Output().find("quibo-server: cannot listen on port " + c.port + ": " + c.reason),
+                  std::string::npos)
+            << server.Output();
+        EXPECT_EQ(server.ReadFile("config.json"), config);
+    }
 }
 
 TEST(Startup, MissingVclsIsReportedAndNothingListens)

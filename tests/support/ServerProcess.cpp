@@ -80,7 +80,8 @@ bool TServerProcess::Start(std::vector<std::string> args)
     FOut = pipeFds[0];
     if (FPid < 0) return false;
     static const std::regex listening("listening on port ([0-9]+)");
-    // A failed prefetch or start leaves the server running but not listening.
+    // A failed prefetch leaves the server running but not listening; a
+    // failed start ends it.
     static const std::regex failed("Prefetch failed|未正常启动");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -94,6 +95,8 @@ bool TServerProcess::Start(std::vector<std::string> args)
         int status = 0;
         if (waitpid(FPid, &status, WNOHANG) == FPid) {
             FPid = -1;
+            Drain(0);
+            if (WIFEXITED(status)) FExitStatus = WEXITSTATUS(status);
             return false;
         }
     }
@@ -125,6 +128,22 @@ int TServerProcess::Stop()
     FPid = -1;
     Drain(0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::optional<int> TServerProcess::WaitForExit()
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (FPid > 0 && std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (waitpid(FPid, &status, WNOHANG) == FPid) {
+            FPid = -1;
+            if (WIFEXITED(status)) FExitStatus = WEXITSTATUS(status);
+        } else {
+            Drain(50);
+        }
+    }
+    Drain(0);
+    return FPid > 0 ? std::nullopt : FExitStatus;
 }
 
 const std::string& TServerProcess::Output()

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ public:
     void SetDebug(bool on) { FDebug = on; }
     // SIGTERM, then waits; the exit status.
     int Stop();
+    // Waits up to 15 s for the server to end by itself; its exit status, or
+    // nothing when it still runs or ended by a signal.
+    std::optional<int> WaitForExit();
     bool Running() const { return FPid > 0; }
     pid_t Pid() const { return FPid; }
 
@@ -51,6 +55,7 @@ private:
     pid_t FPid = -1;
     int FOut = -1;
     std::uint16_t FPort = 0;
+    std::optional<int> FExitStatus;  // once it ended by itself
     bool FDebug = false;
     std::string FOutput;
 };

@@ -1,4 +1,5 @@
-// What one page may make the server keep: cookies in its session's bag.
+// What one page may make the server keep: cookies in its session's bag and
+// the names of apps it asks for.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -9,6 +10,8 @@
 #include "ServerProcess.h"
 
 namespace {
+const std::string NotExistPage = "<html><body><br/><p style=\"text-align:center\">quibo web not exist !</p></body></html>";
+
 class SessionLimits : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -103,4 +106,14 @@ TEST_F(SessionLimits, CookiesAreCappedAndARefusedOneLeavesTheSessionWorking)
         ASSERT_TRUE(click);
         EXPECT_EQ(click->Status, 200);
     }
+}
+
+TEST_F(SessionLimits, AppNamesThatCanNeverBeAFileGetTheNotExistPage)
+{
+    for (const std::string& name : {std::string(300, 'a'), std::string(5000, 'a'), "a/" + std::string(300, 'b') + "/c"}) {
+        const auto init = Get(R"({"m":"init","url":")" + name + R"(.qb","params":"","os":1,"screenwidth":1,"screenheight":1})");
+        ASSERT_TRUE(init) << name.size();
+        EXPECT_EQ(ReplyJson(init->Body)["o"], NotExistPage) << name.size();
+    }
+    EXPECT_FALSE(NewSession().empty());
 }

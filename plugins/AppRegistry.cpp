@@ -1,5 +1,6 @@
 #include "AppRegistry.h"
 
+#include <limits.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -7,7 +8,36 @@
 
 #include "DynamicLibrary.h"
 
-std::vector<TQBAppDLL> AppRegistry;
+TAppRegistry AppRegistry;
+
+namespace {
+bool Usable(const TQBAppDLL& record)
+{
+    return TAppEntry{record.Inst, record.Load}.Usable();
+}
+}  // namespace
+
+const TQBAppDLL* TAppRegistry::Find(const std::string& dllName) const
+{
+    const auto it = FIndex.find(dllName);
+    return it == FIndex.end() ? nullptr : &FRecords[it->second];
+}
+
+const TQBAppDLL& TAppRegistry::Append(TQBAppDLL record)
+{
+    if (!Usable(record)) ++FFailed;
+    // The first record of a name is the one found, as a scan would.
+    FIndex.try_emplace(record.DllName, FRecords.size());
+    FRecords.push_back(std::move(record));
+    return FRecords.back();
+}
+
+void TAppRegistry::clear()
+{
+    FRecords.clear();
+    FIndex.clear();
+    FFailed = 0;
+}
 
 TDateTime qbFileTime(const std::filesystem::path& file)
 {
@@ -37,36 +67,42 @@ TQBAppDLL qbLoadAppDLL(const std::filesystem::path& appsFolder, const std::strin
 void qbLoadAppRegistry(const std::filesystem::path& appsFolder, const std::vector<std::string>& fileNames,
                        const TPrefetchProgress& progress)
 {
-    AppRegistry.assign(fileNames.size(), TQBAppDLL{});
+    AppRegistry.clear();
     const int count = static_cast<int>(fileNames.size());
     for (int j = 0; j < count; ++j) {
-        auto& record = AppRegistry[static_cast<std::size_t>(j)];
-        record = qbLoadAppDLL(appsFolder, fileNames[static_cast<std::size_t>(j)]);
+        const TQBAppDLL& record = AppRegistry.Append(qbLoadAppDLL(appsFolder, fileNames[static_cast<std::size_t>(j)]));
         if (progress) progress(j + 1, count, record.DllName);
     }
 }
 
-namespace {
-// The name comes from the browser: it may name a sub-folder of apps/, but
-// never climb out of it or reach an absolute path.
-bool SafeAppName(std::string_view name)
+bool qbUsableAppName(const std::filesystem::path& appsFolder, std::string_view name)
 {
+    // The name comes from the browser: it may name a sub-folder of apps/, but
+    // never climb out of it or reach an absolute path, and it must fit the
+    // file system's limits once ".so" is added.
     if (name.empty() || name.find_first_of(std::string_view("\\\0", 2)) != std::string_view::npos) return false;
-    for (const auto& part : std::filesystem::path(name)) {
-        const auto text = part.string();
+    if (appsFolder.native().size() + 1 + name.size() + 3 >= PATH_MAX) return false;
+    const std::filesystem::path path(name);
+    for (const auto& part : path) {
+        const auto& text = part.native();
         if (text.empty() || text == "/" || text == "." || text == "..") return false;
+        if (text.size() > NAME_MAX) return false;
     }
-    return true;
+    return path.filename().native().size() + 3 <= NAME_MAX;
 }
-}  // namespace
 
 TAppEntry qbFindOrRegisterApp(const std::filesystem::path& appsFolder, std::string_view appName)
 {
+    if (!qbUsableAppName(appsFolder, appName)) return {};
     const std::string fileName = std::string(appName) + ".so";
-    const std::string key = LowerCase(fileName);
-    for (const auto& record : AppRegistry)
-        if (record.DllName == key) return {record.Inst, record.Load};
-    if (!SafeAppName(appName)) return {};
-    AppRegistry.push_back(qbLoadAppDLL(appsFolder, fileName));
-    return {AppRegistry.back().Inst, AppRegistry.back().Load};
+    if (const TQBAppDLL* record = AppRegistry.Find(LowerCase(fileName))) return {record->Inst, record->Load};
+    TQBAppDLL record = qbLoadAppDLL(appsFolder, fileName);
+    const TAppEntry entry{record.Inst, record.Load};
+    if (!entry.Usable() && AppRegistry.FailedCount() >= qbMaxFailedApps) {
+        // Not kept, so not held either.
+        qbFreeLibrary(record.Inst);
+        return {};
+    }
+    AppRegistry.Append(std::move(record));
+    return entry;
 }

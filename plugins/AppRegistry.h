@@ -4,13 +4,42 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "ComponentRegistry.h"
 #include "PluginRecords.h"
 
 // Records are only ever appended; none is removed, replaced or reloaded.
-extern std::vector<TQBAppDLL> AppRegistry;
+// Names are found through an index kept beside them, so an init costs the
+// same however many apps were asked for.
+class TAppRegistry {
+public:
+    std::size_t size() const { return FRecords.size(); }
+    bool empty() const { return FRecords.empty(); }
+    const TQBAppDLL& operator[](std::size_t index) const { return FRecords[index]; }
+    const TQBAppDLL& at(std::size_t index) const { return FRecords.at(index); }
+    auto begin() const { return FRecords.begin(); }
+    auto end() const { return FRecords.end(); }
+
+    // The first record of this lower-case file name, or nullptr.
+    const TQBAppDLL* Find(const std::string& dllName) const;
+    const TQBAppDLL& Append(TQBAppDLL record);
+    // Records whose library did not load or lacks qbLoad.
+    std::size_t FailedCount() const { return FFailed; }
+    // Forgets everything (start-up listing anew, tests).
+    void clear();
+
+private:
+    std::vector<TQBAppDLL> FRecords;
+    std::unordered_map<std::string, std::size_t> FIndex;
+    std::size_t FFailed = 0;
+};
+extern TAppRegistry AppRegistry;
+
+// Names asked for that give no usable app are recorded up to this many; past
+// it they are tried afresh on each init and forgotten again.
+inline constexpr std::size_t qbMaxFailedApps = 256;
 
 // Local last-write time of the file, to two seconds; 0 when it is missing.
 TDateTime qbFileTime(const std::filesystem::path& file);
@@ -29,7 +58,13 @@ struct TAppEntry {
     bool Usable() const { return Inst > 32 && Load != nullptr; }
 };
 
+// Whether name can name a library file of the apps folder: a relative path
+// without "." or ".." parts, NUL or backslash, each part within the file
+// system's name limit and the whole within its path limit.
+bool qbUsableAppName(const std::filesystem::path& appsFolder, std::string_view name);
+
 // The record of app name (ignoring case), appended and loaded on first use.
 // Never fails, but the entry may be unusable. A name that would reach
-// outside the apps folder is never loaded nor recorded.
+// outside the apps folder or can never be a file is neither loaded nor
+// recorded.
 TAppEntry qbFindOrRegisterApp(const std::filesystem::path& appsFolder, std::string_view appName);

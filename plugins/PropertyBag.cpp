@@ -1,15 +1,30 @@
 #include "PropertyBag.h"
 
+#include <quibo/HintJson.h>
 #include <quibo/Utf16.h>
 
 namespace {
-// The bag as qbSetProp and qbGetProp read it: anything but an object text
-// counts as an empty bag.
-TJson ReadBag(const std::string& hint)
+const std::shared_ptr<const TJson>& EmptyBag()
 {
-    if (hint.empty() || hint.find('}') == std::string::npos) return TJson::object();
-    TJson bag = TJson::parse(hint, nullptr, false);
-    return bag.is_object() ? bag : TJson::object();
+    static const auto empty = std::make_shared<const TJson>(TJson::object());
+    return empty;
+}
+
+// The bag as qbSetProp and qbGetProp read it: anything but an object text
+// counts as an empty bag. Parsed once per Hint text.
+std::shared_ptr<const TJson> ReadBag(const TControl* control)
+{
+    auto bag = qb::HintJson(*control);
+    return bag->is_object() ? bag : EmptyBag();
+}
+
+// The stricter reading of qbGetProps and the cookie store: the text itself
+// must begin and end the object, blanks around it included.
+std::shared_ptr<const TJson> ReadWholeBag(const TControl* control)
+{
+    const std::string& hint = control->Hint();
+    if (hint.empty() || hint.front() != '{' || hint.back() != '}') return EmptyBag();
+    return ReadBag(control);
 }
 
 // Blanks and control characters go, as a trim does.
@@ -63,26 +78,35 @@ int HexValue(std::u16string_view text, std::size_t pos, std::size_t count)
 
 void qbSetProp(TControl* control, std::string_view name, std::string_view value)
 {
-    TJson bag = ReadBag(control->Hint());
+    TJson bag = *ReadBag(control);
     const std::string key(name);
     bag.erase(key);
     bag[key] = std::string(value);
-    control->SetHint(qbJsonText(bag));
+    qb::SetHintJson(*control, std::move(bag));
 }
 
 std::string qbGetProp(const TControl* control, std::string_view name)
 {
-    const TJson bag = ReadBag(control->Hint());
-    const auto it = bag.find(std::string(name));
-    return it == bag.end() ? std::string() : qbJsonAsText(*it);
+    const auto bag = ReadBag(control);
+    const auto it = bag->find(std::string(name));
+    return it == bag->end() ? std::string() : qbJsonAsText(*it);
 }
 
 TJson qbGetProps(const TControl* control)
 {
-    const std::string& hint = control->Hint();
-    if (hint.empty() || hint.front() != '{' || hint.back() != '}') return TJson::object();
-    TJson bag = TJson::parse(hint, nullptr, false);
-    return bag.is_object() ? bag : TJson::object();
+    return *ReadWholeBag(control);
+}
+
+TCookieWrite qbSetCookie(TControl* control, std::string_view name, std::string_view value)
+{
+    if (name.size() + value.size() > qbMaxCookieBytes) return TCookieWrite::TooLarge;
+    TJson bag = *ReadWholeBag(control);
+    TJson& cookies = bag["_cookies"];
+    if (!cookies.is_object()) cookies = TJson::object();
+    const std::string key(name);
+    if (!cookies.contains(key) && cookies.size() >= qbMaxCookies) return TCookieWrite::TooMany;
+    cookies[key] = std::string(value);
+    return qb::SetHintJson(*control, std::move(bag), qbMaxBagBytes) ? TCookieWrite::Stored : TCookieWrite::BagFull;
 }
 
 std::string qbMergeProps(std::string_view first, std::string_view second)

@@ -72,17 +72,15 @@ void ScreenChange(TRequestContext& request)
 
 void Cookie(TRequestContext& request)
 {
-    TForm* form = request.Form;
-    const std::string& hint = form->Hint();
-    TJson bag = TJson::object();
-    if (!hint.empty() && hint.front() == '{' && hint.back() == '}') {
-        bag = TJson::parse(hint, nullptr, false);
-        if (!bag.is_object()) bag = TJson::object();
+    const TCookieWrite written = qbSetCookie(request.Form, request.Message.Text("name"), request.Message.Text("v"));
+    if (written == TCookieWrite::Stored) {
+        SendReply(request, OkReply);
+        return;
     }
-    if (!bag.contains("_cookies")) bag["_cookies"] = TJson::object();
-    bag["_cookies"][request.Message.Text("name")] = request.Message.Text("v");
-    form->SetHint(qbJsonText(bag));
-    SendReply(request, OkReply);
+    // Refused: the bag stays as it was, and like any event the server cannot
+    // act on it gets no answer (the page sees 404); the session goes on.
+    static constexpr const char* Reasons[] = {"", "cookie too large", "too many cookies", "property bag full"};
+    request.Server.AddTrace(std::string(" -> Cookie refused, ") + Reasons[static_cast<int>(written)]);
 }
 
 void Scroll(TRequestContext& request)

@@ -3,15 +3,18 @@
 #include <nlohmann/json.hpp>
 
 #include <quibo/Forms.h>
+#include <quibo/HintJson.h>
 
 namespace qb {
 namespace {
 using TJson = nlohmann::ordered_json;
 
-TJson Bag(const TForm* form)
+// The form's bag as it was last parsed; an empty object unless Hint is one.
+std::shared_ptr<const TJson> Bag(const TForm* form)
 {
-    TJson bag = TJson::parse(form->Hint(), nullptr, false);
-    return bag.is_object() ? bag : TJson::object();
+    static const auto empty = std::make_shared<const TJson>(TJson::object());
+    auto bag = HintJson(*form);
+    return bag->is_object() ? bag : empty;
 }
 
 std::string Text(const TJson& value)
@@ -82,18 +85,18 @@ void SetCookie(TForm* form, std::string_view name, std::string_view value, int d
 
 std::string Cookie(const TForm* form, std::string_view name)
 {
-    const TJson bag = Bag(form);
-    const auto cookies = bag.find("_cookies");
-    if (cookies == bag.end() || !cookies->is_object()) return {};
+    const auto bag = Bag(form);
+    const auto cookies = bag->find("_cookies");
+    if (cookies == bag->end() || !cookies->is_object()) return {};
     const auto value = cookies->find(std::string(name));
     return value == cookies->end() ? std::string() : Text(*value);
 }
 
 std::string PageFact(const TForm* form, std::string_view name)
 {
-    const TJson bag = Bag(form);
-    const auto value = bag.find(std::string(name));
-    return value == bag.end() ? std::string() : Text(*value);
+    const auto bag = Bag(form);
+    const auto value = bag->find(std::string(name));
+    return value == bag->end() ? std::string() : Text(*value);
 }
 
 std::string QueryParam(const TForm* form, std::string_view name)

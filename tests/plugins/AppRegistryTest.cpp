@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -106,6 +107,59 @@ TEST_F(AppRegistryTest, NamesReachingOutsideTheFolderAreNeverLoaded)
     EXPECT_TRUE(AppRegistry.empty());
     EXPECT_TRUE(qbFindOrRegisterApp(apps, "inside").Usable());
     EXPECT_TRUE(qbFindOrRegisterApp(Apps(), "sub/inner").Usable());
+}
+
+TEST_F(AppRegistryTest, NamesThatCanNeverBeAFileAreNotRecorded)
+{
+    // The file name gets ".so": NAME_MAX - 3 is the longest name a file can have.
+    const std::string longest(NAME_MAX - 3, 'n');
+    const std::string longestFolder(NAME_MAX, 'f');
+    // A path of parts short enough, size bytes long.
+    const auto pathName = [](std::size_t size) {
+        std::string name;
+        while (size - name.size() > 101) name += std::string(100, 'd') + "/";
+        return name + std::string(size - name.size(), 'x');
+    };
+    // What PATH_MAX leaves beside the folder, the "/", ".so" and the NUL.
+    const std::size_t room = PATH_MAX - Apps().native().size() - 1 - 3 - 1;
+    struct Case {
+        std::string name;
+        bool recorded;
+    } cases[] = {
+        {longest, true},
+        {longest + "n", false},
+        {longestFolder + "/x", true},
+        {longestFolder + "f/x", false},
+        {pathName(room), true},
+        {pathName(room + 1), false},
+        {std::string("a\0b", 3), false},
+        {"sub/", false},
+    };
+    for (const auto& c : cases) {
+        const std::size_t before = AppRegistry.size();
+        EXPECT_FALSE(qbFindOrRegisterApp(Apps(), c.name).Usable());
+        EXPECT_EQ(AppRegistry.size(), before + (c.recorded ? 1 : 0)) << c.name.size();
+    }
+    EXPECT_FALSE(qbUsableAppName(Apps(), std::string(1024 * 1024, 'a')));
+}
+
+TEST_F(AppRegistryTest, FailedRecordsAreCappedAndUsableAppsStillJoin)
+{
+    for (std::size_t i = 0; i < qbMaxFailedApps + 20; ++i)
+        EXPECT_FALSE(qbFindOrRegisterApp(Apps(), "missing" + std::to_string(i)).Usable());
+    EXPECT_EQ(AppRegistry.size(), qbMaxFailedApps);
+    EXPECT_EQ(AppRegistry.FailedCount(), qbMaxFailedApps);
+
+    // A name recorded before the cap keeps failing; one past it is tried
+    // afresh and so is served once its file arrives.
+    Put("testapp.so", "missing0.so");
+    Put("testapp.so", "missing" + std::to_string(qbMaxFailedApps + 1) + ".so");
+    EXPECT_FALSE(qbFindOrRegisterApp(Apps(), "missing0").Usable());
+    EXPECT_TRUE(qbFindOrRegisterApp(Apps(), "missing" + std::to_string(qbMaxFailedApps + 1)).Usable());
+    Put("testapp.so", "late.so");
+    EXPECT_TRUE(qbFindOrRegisterApp(Apps(), "late").Usable());
+    EXPECT_EQ(AppRegistry.size(), qbMaxFailedApps + 2);
+    EXPECT_EQ(AppRegistry[AppRegistry.size() - 1].DllName, "late.so");
 }
 
 TEST_F(AppRegistryTest, FileTimeIsLocalToTwoSeconds)

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <quibo/Forms.h>
+#include <quibo/HintJson.h>
+#include <quibo/Page.h>
+
 #include "PropertyBag.h"
 #include "ShiftState.h"
 
@@ -73,6 +77,65 @@ TEST(GetProps, WholeObjectOnlyForExactObjectText)
     ASSERT_NE(head, nullptr);
     EXPECT_EQ((*head)[1], "b");
     EXPECT_EQ(qbJsonMember(bag, "height"), nullptr);
+}
+
+// The bag is parsed once per Hint text; every way of changing Hint is seen
+// by the next read, from the server's side and from the app's.
+TEST(ParsedBag, KeptUntilHintChangesThenReadAfresh)
+{
+    TForm form(nullptr);
+    form.SetHint(R"({"a":"1","_cookies":{"k":"v"}})");
+    const auto parsed = qb::HintJson(form);
+    EXPECT_EQ(qb::HintJson(form), parsed);
+    EXPECT_EQ(qbGetProp(&form, "a"), "1");
+    EXPECT_EQ(qb::Cookie(&form, "k"), "v");
+    EXPECT_EQ(qb::HintJson(form), parsed);
+
+    // A server write keeps the parse of what it wrote.
+    qbSetProp(&form, "a", "2");
+    EXPECT_EQ(form.Hint(), R"({"_cookies":{"k":"v"},"a":"2"})");
+    const auto written = qb::HintJson(form);
+    EXPECT_NE(written, parsed);
+    EXPECT_EQ(*written, TJson::parse(form.Hint()));
+    EXPECT_EQ(qb::PageFact(&form, "a"), "2");
+
+    ASSERT_EQ(qbSetCookie(&form, "k", "w"), TCookieWrite::Stored);
+    EXPECT_EQ(qb::Cookie(&form, "k"), "w");
+    EXPECT_EQ(qbGetProps(&form)["_cookies"]["k"], "w");
+
+    // App code sets Hint itself.
+    form.SetHint(R"({"a":"3"})");
+    EXPECT_EQ(qbGetProp(&form, "a"), "3");
+    EXPECT_EQ(qb::PageFact(&form, "a"), "3");
+    EXPECT_EQ(qb::Cookie(&form, "k"), "");
+    form.SetHint("not json");
+    EXPECT_EQ(qbGetProp(&form, "a"), "");
+    EXPECT_TRUE(qbGetProps(&form).empty());
+    form.SetHint(R"({"a":"4"})");
+    EXPECT_EQ(qbGetProps(&form)["a"], "4");
+}
+
+TEST(SetCookie, LimitsRefuseAndLeaveTheBagAsItWas)
+{
+    TControl control(nullptr);
+    const std::string atLimit(qbMaxCookieBytes - 1, 'v');
+    EXPECT_EQ(qbSetCookie(&control, "n", atLimit + "v"), TCookieWrite::TooLarge);
+    EXPECT_EQ(control.Hint(), "");
+    EXPECT_EQ(qbSetCookie(&control, "n", atLimit), TCookieWrite::Stored);
+
+    for (std::size_t i = 1; i < qbMaxCookies; ++i)
+        ASSERT_EQ(qbSetCookie(&control, "c" + std::to_string(i), "1"), TCookieWrite::Stored) << i;
+    EXPECT_EQ(qbSetCookie(&control, "one more", "1"), TCookieWrite::TooMany);
+    EXPECT_EQ(qbSetCookie(&control, "c7", "2"), TCookieWrite::Stored);
+    EXPECT_EQ(qbGetProps(&control)["_cookies"].size(), qbMaxCookies);
+
+    // Six bytes a character once written: the bag fills before the count does.
+    control.SetHint(R"({"app":")" + std::string(qbMaxBagBytes - 4096, 'a') + R"("})");
+    const std::string big = control.Hint();
+    EXPECT_EQ(qbSetCookie(&control, "w", std::string(1000, '\x01')), TCookieWrite::BagFull);
+    EXPECT_EQ(control.Hint(), big);
+    EXPECT_EQ(qbSetCookie(&control, "w", std::string(500, '\x01')), TCookieWrite::Stored);
+    EXPECT_LE(control.Hint().size(), qbMaxBagBytes);
 }
 
 TEST(MergeProps, JoinsFilledTextsWithoutParsing)

@@ -3,38 +3,11 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
+#include "ClientMessages.h"
 #include "HttpTestClient.h"
 #include "ServerProcess.h"
 
 namespace {
-// Percent escapes, and a plus sign as itself: what decodeURIComponent does.
-std::string DecodeUriComponent(const std::string& text)
-{
-    std::string result;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            result += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            result += text[i];
-        }
-    }
-    return result;
-}
-
-// A message as the page's script sends it: braces and quotes escaped.
-std::string MessagePath(const std::string& json)
-{
-    std::string path = "/";
-    for (char c : json) {
-        if (c == '{') path += "%7B";
-        else if (c == '}') path += "%7D";
-        else if (c == '"') path += "%22";
-        else path += c;
-    }
-    return path;
-}
-
 class Session : public ::testing::Test {
 protected:
     void SetUp() override
@@ -53,7 +26,7 @@ protected:
         return client.Read();
     }
 
-    static nlohmann::json Reply(const TResponse& response) { return nlohmann::json::parse(DecodeUriComponent(response.Body)); }
+    static nlohmann::json Reply(const TResponse& response) { return ReplyJson(response.Body); }
 
     TServerProcess FServer;
 };

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,9 @@
 #include <quibo/Graphics.h>
 
 class TWinControl;
+namespace qb {
+class THintAccess;
+}
 
 enum class TMouseButton { mbLeft, mbRight, mbMiddle };
 using enum TMouseButton;
@@ -79,7 +83,12 @@ class QB_API TControl : public TComponent {
     void SetCaption(const std::string& value) { SetText(value); }
 
     const std::string& Hint() const { return FHint; }
-    void SetHint(const std::string& value) { FHint = value; }
+    // A new text drops what was parsed from the old one (quibo/HintJson.h).
+    void SetHint(const std::string& value)
+    {
+        FHint = value;
+        FHintJson.reset();
+    }
     bool ShowHint() const { return FShowHint; }
     void SetShowHint(bool value) { FShowHint = value; }
 
@@ -114,10 +123,12 @@ protected:
 
 private:
     friend class TWinControl;
+    friend class qb::THintAccess;
     TWinControl* FParent = nullptr;
     int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
     std::string FText;
     std::string FHint;
+    mutable std::shared_ptr<const void> FHintJson;  // FHint parsed, while it stands
     bool FShowHint = false;
     bool FVisible = true;
     bool FEnabled = true;

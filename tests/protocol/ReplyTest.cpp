@@ -52,6 +52,18 @@ TEST(ClientMessage, NamesIgnoreCaseAndMissingIsNull)
     for (const char* bad : {"t", "n", "missing", "b"}) EXPECT_THROW(message.Integer(bad), std::runtime_error) << bad;
 }
 
+TEST(ClientMessage, IntegerTextHoldsOneSignAtMost)
+{
+    const auto message = TClientMessage::Parse(
+        R"({"plus":"+7","minus":"-7","zeros":"007","plusminus":"+-5","minusplus":"-+5","twoplus":"++5",)"
+        R"("sign":"+","blank":" 5","tail":"5x","empty":""})");
+    EXPECT_EQ(message.Integer("plus"), 7);
+    EXPECT_EQ(message.Integer("minus"), -7);
+    EXPECT_EQ(message.Integer("zeros"), 7);
+    for (const char* bad : {"plusminus", "minusplus", "twoplus", "sign", "blank", "tail", "empty"})
+        EXPECT_THROW(message.Integer(bad), std::runtime_error) << bad;
+}
+
 TEST(ClientMessage, InvalidTextRaisesOnFirstRead)
 {
     for (const char* text : {"{not json}", "[1]", ""}) {

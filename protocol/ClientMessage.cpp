@@ -8,7 +8,7 @@
 TClientMessage TClientMessage::Parse(std::string_view text)
 {
     TClientMessage message;
-    message.FObject = TJson::parse(text, nullptr, false);
+    message.FObject = qbParseJsonBounded(text);
     message.FValid = message.FObject.is_object();
     return message;
 }

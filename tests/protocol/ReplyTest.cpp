@@ -64,6 +64,27 @@ TEST(ClientMessage, IntegerTextHoldsOneSignAtMost)
         EXPECT_THROW(message.Integer(bad), std::runtime_error) << bad;
 }
 
+TEST(ClientMessage, NestingPastSixtyFourLevelsIsNoMessage)
+{
+    const auto nested = [](int arrays) {
+        return R"({"m":"event","v":)" + std::string(arrays, '[') + std::string(arrays, ']') + "}";
+    };
+    struct Case {
+        std::string text;
+        bool valid;
+    } cases[] = {
+        {nested(63), true},  // the object and 63 arrays: 64 levels
+        {nested(64), false},
+        {nested(100000), false},
+        {R"({"v":"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["})", true},  // a text
+    };
+    for (const auto& c : cases) {
+        const auto message = TClientMessage::Parse(c.text);
+        if (c.valid) EXPECT_NO_THROW(message.Text("v")) << c.text.size();
+        else EXPECT_THROW(message.Text("v"), std::runtime_error) << c.text.size();
+    }
+}
+
 TEST(ClientMessage, InvalidTextRaisesOnFirstRead)
 {
     for (const char* text : {"{not json}", "[1]", ""}) {

@@ -11,6 +11,11 @@ using TJson = nlohmann::ordered_json;
 // The first member whose name equals name ignoring case, or nullptr.
 const TJson* qbJsonMember(const TJson& object, std::string_view name);
 
+// text as JSON, or a discarded value when it is none or nests deeper than
+// maxDepth. Copying and writing a value recurse once per level, so a deep
+// text from a client would take the whole stack.
+TJson qbParseJsonBounded(std::string_view text, int maxDepth = 64);
+
 // Compact text; invalid UTF-8 in strings becomes U+FFFD instead of failing.
 std::string qbJsonText(const TJson& value);
 

@@ -8,7 +8,7 @@
 TClientMessage TClientMessage::Parse(std::string_view text)
 {
     TClientMessage message;
-    message.FObject = TJson::parse(text, nullptr, false);
+    message.FObject = qbParseJsonBounded(text);
     message.FValid = message.FObject.is_object();
     return message;
 }
@@ -59,7 +59,8 @@ std::int64_t TClientMessage::Integer(std::string_view name) const
     if (member && member->is_string()) {
         const std::string& text = member->get_ref<const std::string&>();
         std::int64_t value = 0;
-        const char* first = text.data() + (text.starts_with('+') ? 1 : 0);
+        // from_chars takes a '-' of its own, so a '+' must not come before one.
+        const char* first = text.data() + (text.starts_with('+') && !text.starts_with("+-") ? 1 : 0);
         const auto [end, error] = std::from_chars(first, text.data() + text.size(), value);
         if (error == std::errc() && end == text.data() + text.size() && first != end) return value;
     }

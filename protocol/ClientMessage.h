@@ -1,8 +1,8 @@
 #pragma once
 // A client message: one JSON object from the request path. Member names are
 // matched regardless of case and a missing member reads as null. A text
-// that is no JSON object gives a message whose every read raises, so the
-// request ends where the branch first needs a member.
+// that is no JSON object, or nests too deep, gives a message whose every
+// read raises, so the request ends where the branch first needs a member.
 #include <cstdint>
 #include <string>
 #include <string_view>

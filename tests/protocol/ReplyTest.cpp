@@ -52,6 +52,39 @@ TEST(ClientMessage, NamesIgnoreCaseAndMissingIsNull)
     for (const char* bad : {"t", "n", "missing", "b"}) EXPECT_THROW(message.Integer(bad), std::runtime_error) << bad;
 }
 
+TEST(ClientMessage, IntegerTextHoldsOneSignAtMost)
+{
+    const auto message = TClientMessage::Parse(
+        R"({"plus":"+7","minus":"-7","zeros":"007","plusminus":"+-5","minusplus":"-+5","twoplus":"++5",)"
+        R"("sign":"+","blank":" 5","tail":"5x","empty":""})");
+    EXPECT_EQ(message.Integer("plus"), 7);
+    EXPECT_EQ(message.Integer("minus"), -7);
+    EXPECT_EQ(message.Integer("zeros"), 7);
+    for (const char* bad : {"plusminus", "minusplus", "twoplus", "sign", "blank", "tail", "empty"})
+        EXPECT_THROW(message.Integer(bad), std::runtime_error) << bad;
+}
+
+TEST(ClientMessage, NestingPastSixtyFourLevelsIsNoMessage)
+{
+    const auto nested = [](int arrays) {
+        return R"({"m":"event","v":)" + std::string(arrays, '[') + std::string(arrays, ']') + "}";
+    };
+    struct Case {
+        std::string text;
+        bool valid;
+    } cases[] = {
+        {nested(63), true},  // the object and 63 arrays: 64 levels
+        {nested(64), false},
+        {nested(100000), false},
+        {R"({"v":"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["})", true},  // a text
+    };
+    for (const auto& c : cases) {
+        const auto message = TClientMessage::Parse(c.text);
+        if (c.valid) EXPECT_NO_THROW(message.Text("v")) << c.text.size();
+        else EXPECT_THROW(message.Text("v"), std::runtime_error) << c.text.size();
+    }
+}
+
 TEST(ClientMessage, InvalidTextRaisesOnFirstRead)
 {
     for (const char* text : {"{not json}", "[1]", ""}) {

@@ -85,3 +85,34 @@ TEST_F(Session, MissingAppGetsTheNotExistPage)
     ASSERT_TRUE(init);
     EXPECT_EQ(Reply(*init)["o"], "<html><body><br/><p style=\"text-align:center\">quibo web not exist !</p></body></html>");
 }
+
+// Without tracing: the trace would copy each deep path into the pipe.
+TEST(DeepMessage, LeavesTheServerRunning)
+{
+    TServerProcess server;
+    for (const char* plugin : {"vcls/qbtbutton.so", "vcls/qbtform.so"}) server.AddPlugin(plugin);
+    server.AddPlugin("apps/testapp.so", "apps/demo.so");
+    ASSERT_TRUE(server.Start()) << server.Output();
+    const auto get = [&](const std::string& json) {
+        TTestClient client(server.Port());
+        return client.Send(GetRequest(MessagePath(json))) ? client.Read() : std::nullopt;
+    };
+
+    // Copying or writing a value recurses once per level: a deep enough
+    // message would take the server's stack.
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    struct Case {
+        const char* what;
+        std::string json;
+    } cases[] = {
+        {"init parameter", R"({"m":"init","url":"demo.qb","params":)" + deep + R"(,"os":1})"},
+        {"init screen size", R"({"m":"init","url":"demo.qb","params":"","screenwidth":)" + deep + "}"},
+        {"event value", R"({"m":"event","i":1,"c":"Button1","e":"OnClick","v":)" + deep + "}"},
+    };
+    for (const auto& c : cases) {
+        (void)get(c.json);
+        const auto init = get(R"({"m":"init","url":"demo.qb","params":"","os":1,"screenwidth":1,"screenheight":1})");
+        ASSERT_TRUE(init) << c.what;
+        EXPECT_EQ(init->Status, 200) << c.what;
+    }
+}

@@ -91,6 +91,8 @@ bool TServerProcess::Start(std::vector<std::string> args)
         int status = 0;
         if (waitpid(FPid, &status, WNOHANG) == FPid) {
             FPid = -1;
+            FExitStatus = status;
+            Drain(0);
             return false;
         }
     }
@@ -114,6 +116,23 @@ int TServerProcess::Stop()
     FPid = -1;
     Drain(0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::optional<int> TServerProcess::WaitForExit(std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (FPid > 0) {
+        int status = 0;
+        if (waitpid(FPid, &status, WNOHANG) == FPid) {
+            FPid = -1;
+            FExitStatus = status;
+            break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+        Drain(50);
+    }
+    Drain(0);
+    return FExitStatus;
 }
 
 const std::string& TServerProcess::Output()

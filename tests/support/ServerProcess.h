@@ -4,8 +4,10 @@
 // vcls/, apps/, config.json and static files as it likes.
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,11 @@ public:
     // SIGTERM, then waits; the exit status.
     int Stop();
     bool Running() const { return FPid > 0; }
+    // Waits up to timeout for the server to end by itself; then its wait
+    // status (WIFSIGNALED, WTERMSIG), kept for ExitStatus().
+    std::optional<int> WaitForExit(std::chrono::milliseconds timeout);
+    // The wait status once the process ended by itself (also during Start).
+    std::optional<int> ExitStatus() const { return FExitStatus; }
     pid_t Pid() const { return FPid; }
 
     std::uint16_t Port() const { return FPort; }
@@ -48,4 +55,5 @@ private:
     std::uint16_t FPort = 0;
     bool FDebug = false;
     std::string FOutput;
+    std::optional<int> FExitStatus;
 };

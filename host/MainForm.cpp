@@ -6,6 +6,7 @@
 
 #include <quibo/ADODB.h>
 #include <quibo/Executor.h>
+#include <quibo/RunningCode.h>
 
 #include "AppRegistry.h"
 #include "CommandLine.h"
@@ -326,6 +327,7 @@ void TMainForm::FormDestroy()
         TForm* form = Screen->Forms(i);
         if (!form->ScreenSnap()) continue;
         const auto handle = form->Handle();
+        const TRunningCode running(form, "close");
         try {
             form->Close();
         } catch (...) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include <quibo/Forms.h>
+#include <quibo/RunningCode.h>
 
 std::string qbStatusCaption(int formCount)
 {
@@ -46,6 +47,7 @@ void qbSweepSessions(const TSweepHooks& hooks)
         const auto handle = form->Handle();
         const std::string caption = form->Caption();
         hooks.Trace(DestroyLine(caption, elapsed, form->SnapBuffer()));
+        const TRunningCode running(form, "close");
         try {
             form->Close();
         } catch (const std::exception& e) {

@@ -12,6 +12,7 @@
 #include "AsioExecutor.h"
 #include "CommandLine.h"
 #include "Console.h"
+#include "CrashReport.h"
 #include "MainForm.h"
 
 namespace {
@@ -47,6 +48,7 @@ int main(int argc, char** argv)
         std::printf("usage: %s [--headless] [--debug] [--screenshot FILE] [port [left top [width height]]]\n", argv[0]);
         return 0;
     }
+    qbInstallCrashReport();
     for (const auto& option : line.Unknown) std::fprintf(stderr, "quibo-server: unknown option %s ignored\n", option.c_str());
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 

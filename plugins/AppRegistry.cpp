@@ -6,6 +6,8 @@
 #include <chrono>
 #include <ctime>
 
+#include <quibo/RunningCode.h>
+
 #include "DynamicLibrary.h"
 
 TAppRegistry AppRegistry;
@@ -57,6 +59,8 @@ TQBAppDLL qbLoadAppDLL(const std::filesystem::path& appsFolder, const std::strin
 {
     TQBAppDLL record;
     const auto path = appsFolder / fileName;
+    // A library that crashes while it loads is named by the crash report.
+    const TRunningCode running("loading " + (appsFolder.filename() / fileName).string());
     record.DllName = LowerCase(fileName);
     record.DateTime = qbFileTime(path);
     record.Inst = qbLoadLibrary(path);
@@ -70,8 +74,11 @@ void qbLoadAppRegistry(const std::filesystem::path& appsFolder, const std::vecto
     AppRegistry.clear();
     const int count = static_cast<int>(fileNames.size());
     for (int j = 0; j < count; ++j) {
-        const TQBAppDLL& record = AppRegistry.Append(qbLoadAppDLL(appsFolder, fileNames[static_cast<std::size_t>(j)]));
-        if (progress) progress(j + 1, count, record.DllName);
+        const std::string& fileName = fileNames[static_cast<std::size_t>(j)];
+        // Told before the load: a library that takes the process down while
+        // loading has been named.
+        if (progress) progress(j + 1, count, LowerCase(fileName));
+        AppRegistry.Append(qbLoadAppDLL(appsFolder, fileName));
     }
 }
 

@@ -47,7 +47,8 @@ TDateTime qbFileTime(const std::filesystem::path& file);
 // A record for one library file of the apps folder, loaded now.
 TQBAppDLL qbLoadAppDLL(const std::filesystem::path& appsFolder, const std::string& fileName);
 
-// Registers the apps present at start-up, in the given listing order.
+// Registers the apps present at start-up, in the given listing order,
+// reporting each before it loads.
 void qbLoadAppRegistry(const std::filesystem::path& appsFolder, const std::vector<std::string>& fileNames,
                        const TPrefetchProgress& progress = {});
 

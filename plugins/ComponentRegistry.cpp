@@ -1,5 +1,7 @@
 #include "ComponentRegistry.h"
 
+#include <quibo/RunningCode.h>
+
 #include "DynamicLibrary.h"
 
 std::vector<TQBVclDLL> VclRegistry;
@@ -20,6 +22,8 @@ T Export(std::uintptr_t inst, const char* name)
 TQBVclDLL qbLoadVclDLL(const std::filesystem::path& folder, const std::string& fileName)
 {
     TQBVclDLL record;
+    // A library that crashes while it loads is named by the crash report.
+    const TRunningCode running("loading " + (folder.filename() / fileName).string());
     record.DllName = LowerCase(fileName);
     record.Inst = qbLoadLibrary(folder / fileName);
     record.GetExtra = Export<PqbGetExtra>(record.Inst, qbGetExtraName);
@@ -38,9 +42,11 @@ void qbLoadVclRegistry(const std::filesystem::path& folder, const TPrefetchProgr
     VclRegistry.assign(files.size(), TQBVclDLL{});
     const int count = static_cast<int>(files.size());
     for (int i = 0; i < count; ++i) {
-        auto& record = VclRegistry[static_cast<std::size_t>(i)];
-        record = qbLoadVclDLL(folder, files[static_cast<std::size_t>(i)]);
-        if (progress) progress(i + 1, count, record.DllName);
+        const std::string& fileName = files[static_cast<std::size_t>(i)];
+        // Told before the load: a library that takes the process down while
+        // loading has been named.
+        if (progress) progress(i + 1, count, LowerCase(fileName));
+        VclRegistry[static_cast<std::size_t>(i)] = qbLoadVclDLL(folder, fileName);
     }
 }
 

@@ -20,8 +20,8 @@ std::string qbPluginFileName(std::string_view className);
 TQBVclDLL qbLoadVclDLL(const std::filesystem::path& folder, const std::string& fileName);
 
 // Fills the registry with every library of folder, in listing order, and
-// reports (index + 1, count, DllName) after each. Throws when the folder is
-// missing, leaving the registry empty.
+// reports (index + 1, count, DllName) before loading each. Throws when the
+// folder is missing, leaving the registry empty.
 using TPrefetchProgress = std::function<void(int position, int count, const std::string& dllName)>;
 void qbLoadVclRegistry(const std::filesystem::path& folder, const TPrefetchProgress& progress = {});
 

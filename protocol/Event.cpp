@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include <quibo/Forms.h>
+#include <quibo/RunningCode.h>
 
 #include "ComponentRegistry.h"
 #include "Init.h"
@@ -110,6 +111,7 @@ void ControlEvent(TRequestContext& request)
     const std::string className = control->ClassName();
     const TQBVclDLL* plugin = qbFindVclExact(className);
     if (!plugin) return;
+    const TRunningCode running(control, request.Message.Text("e"));
     // A plug-in without an event export leaves the control as it is; the
     // page still gets whatever else changed.
     if (plugin->GetEvent) qbFreeText(plugin->GetEvent(control, request.Message.Json().c_str()));
@@ -152,6 +154,8 @@ void qbEvent(TRequestContext& request)
     server.AddTrace(" -> Get Form");
     request.Form->SetHelpFile("");
     const std::string c = request.Message.Text("c");
+    // App handlers and component plug-ins run from here on.
+    const TRunningCode running(request.Form, c);
     if (c == "_screen") ScreenChange(request);
     else if (c == "_cookie") Cookie(request);
     else if (c == "_scroll") Scroll(request);

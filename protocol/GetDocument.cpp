@@ -1,8 +1,10 @@
 #include "GetDocument.h"
 
 #include <array>
+#include <cstdio>
 
 #include <quibo/Classes.h>
+#include <quibo/RunningCode.h>
 
 #include "BootstrapPage.h"
 #include "CommandLine.h"
@@ -20,6 +22,18 @@ void TServerContext::AddTrace(const std::string& text) const
 bool TServerContext::Tracing() const
 {
     return Trace && Trace->Tracing();
+}
+
+void TServerContext::ReportFailure(std::string_view where, std::string_view what) const
+{
+    const std::string failed = TRunningCode::TakeFailed();
+    std::string line = "[ERROR] " + std::string(where);
+    if (!failed.empty()) line += ": " + failed;
+    line += ": " + std::string(what);
+    if (SendToMonitor) SendToMonitor(line);
+    // Bad client messages alone stay off standard error: any client could
+    // fill it with them.
+    if (!failed.empty()) std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 bool qbStaticFileAllowed(std::string_view relativePath)
@@ -162,7 +176,9 @@ void HttpServerGetDocument(TServerContext& server, const TMessageBranches& branc
     TRequestContext request{server, client, flags};
     try {
         Route(request, branches);
+    } catch (const std::exception& e) {
+        server.ReportFailure("OnGetDocument", e.what());
     } catch (...) {
-        server.SendToMonitor("[ERROR] OnGetDocument");
+        server.ReportFailure("OnGetDocument", "unknown exception");
     }
 }

@@ -3,8 +3,9 @@
 // with the bootstrap page) and client messages written into the path.
 #include "RequestContext.h"
 
-// Never throws: a failure is reported to the monitor as
-// "[ERROR] OnGetDocument" and the request is left to the listener.
+// Never throws: a failure is reported as "[ERROR] OnGetDocument" with what
+// failed (TServerContext::ReportFailure) and the request is left to the
+// listener.
 void HttpServerGetDocument(TServerContext& server, const TMessageBranches& branches, THttpConnection& client,
                            THttpGetFlag& flags);
 

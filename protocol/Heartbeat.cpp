@@ -1,6 +1,7 @@
 #include "Heartbeat.h"
 
 #include <quibo/Forms.h>
+#include <quibo/RunningCode.h>
 
 #include "Event.h"
 #include "PropertyBag.h"
@@ -25,6 +26,7 @@ void qbInteraction(TRequestContext& request)
     request.Form = form;
     request.FormHandle = form->Handle();
     const TFormHold hold(request.Form);
+    const TRunningCode running(form, "interaction");
     const TSnapshot before = qbFormToSnapshot(qbSnapshotRoot(form));
     qbSetProp(form, "interactionmethod", request.Message.Text("t"));
     qbSetProp(form, "interactionvalue", request.Message.Text("v"));

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include <quibo/Forms.h>
+#include <quibo/RunningCode.h>
 #include <quibo/Utf16.h>
 
 #include "AppRegistry.h"
@@ -82,12 +83,18 @@ void BuildSession(TRequestContext& request, const TAppEntry& app, const TJson& p
     const TClientMessage& message = request.Message;
     server.AddTrace("0 Assigned fLoad.");
     const std::string paramsText = qbJsonText(params);
-    TForm* form = app.Load(paramsText.c_str(), server.Connection, Application, Screen);
+    TForm* form = nullptr;
+    {
+        const TRunningCode running("app " + qbJsonAsText(params.at("class")) + ", qbLoad");
+        form = app.Load(paramsText.c_str(), server.Connection, Application, Screen);
+    }
     if (!form) throw std::runtime_error("qbLoad returned no form");
     const auto handle = form->Handle();
     const TFormHold hold(form);
     EnsureAlive(form, handle);
     form->SetHint(qbMergeProps(form->Hint(), paramsText));
+    // The bag now names the app; its handlers and the page build run from here on.
+    const TRunningCode running(form, "init");
     server.AddTrace("1 fLoad Form Success.");
     qbSetProp(form, "DllHandle", std::to_string(app.Inst));
     server.AddTrace("2 qbSetProp Success.");
@@ -172,10 +179,14 @@ void qbInit(TRequestContext& request)
     const TAppEntry app = qbFindOrRegisterApp(server.BaseFolder / "apps", appName);
     std::string page = qbNotExistPage;
     if (app.Usable()) {
+        // On failure the page as it stands: the not-exist page unless the
+        // build had finished.
         try {
             BuildSession(request, app, params, page);
+        } catch (const std::exception& e) {
+            server.ReportFailure("Init", e.what());
         } catch (...) {
-            // The page as it stands: the not-exist page unless the build had finished.
+            server.ReportFailure("Init", "unknown exception");
         }
     }
     SendReply(request, qbReplyJson("html", page));

@@ -34,6 +34,10 @@ struct TServerContext {
     void AddTrace(const std::string& text) const;
     // Whether trace lines are kept; spares building lines nobody reads.
     bool Tracing() const;
+    // An exception that ended the work of where ("OnGetDocument"): to the
+    // monitor always, and to standard error too when it came out of app or
+    // plug-in code, naming the app, form and control that ran.
+    void ReportFailure(std::string_view where, std::string_view what) const;
 };
 
 struct TRequestContext;

@@ -1,7 +1,11 @@
 #include <quibo/ExtCtrls.h>
 
+#include <cstdio>
+#include <exception>
+
 #include <quibo/Executor.h>
 #include <quibo/Forms.h>
+#include <quibo/RunningCode.h>
 
 TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner)
 {
@@ -36,7 +40,16 @@ void TTimer::Update()
     FTimerId = 0;
     if (FEnabled && FInterval > 0)
         FTimerId = executor->SetTimer(std::chrono::milliseconds(FInterval), true, [this] {
-            if (OnTimer) OnTimer(this);
+            if (!OnTimer) return;
+            const TRunningCode running(this, "OnTimer");
+            // Reported here, where the timer's app, form and name are known.
+            try {
+                OnTimer(this);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "[ERROR] %s: %s\n", TRunningCode::Now(), e.what());
+            } catch (...) {
+                std::fprintf(stderr, "[ERROR] %s: unknown exception\n", TRunningCode::Now());
+            }
         });
 }
 

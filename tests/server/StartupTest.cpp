@@ -84,7 +84,7 @@ TEST(Startup, CannotListenEndsTheServerWithTheReason)
         TServerProcess server;
         server.WriteFile("config.json", config);
         EXPECT_FALSE(server.Start({c.port}));
-        EXPECT_EQ(server.WaitForExit(), 1) << server.Output();
+        EXPECT_EQ(TServerProcess::ExitCode(server.WaitForExit()), 1) << server.Output();
         EXPECT_NE(server.Output().find("未正常启动Quibo服务程序，请检查端口是否被占用！"), std::string::npos);
         EXPECT_NE(server.Output().find("quibo-server: cannot listen on port " + c.port + ": " + c.reason),
                   std::string::npos)

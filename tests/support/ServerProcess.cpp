@@ -95,8 +95,8 @@ bool TServerProcess::Start(std::vector<std::string> args)
         int status = 0;
         if (waitpid(FPid, &status, WNOHANG) == FPid) {
             FPid = -1;
+            FExitStatus = status;
             Drain(0);
-            if (WIFEXITED(status)) FExitStatus = WEXITSTATUS(status);
             return false;
         }
     }
@@ -130,20 +130,27 @@ int TServerProcess::Stop()
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::optional<int> TServerProcess::WaitForExit()
+std::optional<int> TServerProcess::ExitCode(std::optional<int> status)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (FPid > 0 && std::chrono::steady_clock::now() < deadline) {
+    if (!status || !WIFEXITED(*status)) return std::nullopt;
+    return WEXITSTATUS(*status);
+}
+
+std::optional<int> TServerProcess::WaitForExit(std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (FPid > 0) {
         int status = 0;
         if (waitpid(FPid, &status, WNOHANG) == FPid) {
             FPid = -1;
-            if (WIFEXITED(status)) FExitStatus = WEXITSTATUS(status);
-        } else {
-            Drain(50);
+            FExitStatus = status;
+            break;
         }
+        if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+        Drain(50);
     }
     Drain(0);
-    return FPid > 0 ? std::nullopt : FExitStatus;
+    return FExitStatus;
 }
 
 const std::string& TServerProcess::Output()

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -34,10 +35,14 @@ public:
     void SetDebug(bool on) { FDebug = on; }
     // SIGTERM, then waits; the exit status.
     int Stop();
-    // Waits up to 15 s for the server to end by itself; its exit status, or
-    // nothing when it still runs or ended by a signal.
-    std::optional<int> WaitForExit();
     bool Running() const { return FPid > 0; }
+    // Waits up to timeout for the server to end by itself; then its wait
+    // status (WIFSIGNALED, WTERMSIG), kept for ExitStatus().
+    std::optional<int> WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(15));
+    // The exit code in a wait status; nothing for none or a death by signal.
+    static std::optional<int> ExitCode(std::optional<int> status);
+    // The wait status once the process ended by itself (also during Start).
+    std::optional<int> ExitStatus() const { return FExitStatus; }
     pid_t Pid() const { return FPid; }
 
     // A full disk, as far as the server can tell: its writes past `bytes` in
@@ -55,7 +60,7 @@ private:
     pid_t FPid = -1;
     int FOut = -1;
     std::uint16_t FPort = 0;
-    std::optional<int> FExitStatus;  // once it ended by itself
     bool FDebug = false;
     std::string FOutput;
+    std::optional<int> FExitStatus;
 };

@@ -12,6 +12,7 @@
 #include "DocFiles.h"
 #include "PathCoding.h"
 #include "ResourceLocation.h"
+#include "StaticFiles.h"
 #include "TraceLog.h"
 
 void TServerContext::AddTrace(const std::string& text) const
@@ -34,15 +35,6 @@ void TServerContext::ReportFailure(std::string_view where, std::string_view what
     // Bad client messages alone stay off standard error: any client could
     // fill it with them.
     if (!failed.empty()) std::fprintf(stderr, "%s\n", line.c_str());
-}
-
-bool qbStaticFileAllowed(std::string_view relativePath)
-{
-    static constexpr std::array<std::string_view, 5> Prefixes{"dl/", "download/", "dist/", "ZXing_files/", "media/"};
-    if (relativePath == "favicon.ico") return true;
-    for (auto prefix : Prefixes)
-        if (relativePath.starts_with(prefix)) return true;
-    return false;
 }
 
 void qbRewriteLongNames(std::string& path)

@@ -2,17 +2,13 @@
 // The entry of every GET request: static files, app addresses (answered
 // with the bootstrap page) and client messages written into the path.
 #include "RequestContext.h"
+#include "StaticFiles.h"
 
 // Never throws: a failure is reported as "[ERROR] OnGetDocument" with what
 // failed (TServerContext::ReportFailure) and the request is left to the
 // listener.
 void HttpServerGetDocument(TServerContext& server, const TMessageBranches& branches, THttpConnection& client,
                            THttpGetFlag& flags);
-
-// Whether a file, by its path below the base folder, is one the server hands
-// out as it is: under "dl/", "download/", "dist/", "ZXing_files/", "media/",
-// or "favicon.ico" (case-sensitive). Every other existing file is refused.
-bool qbStaticFileAllowed(std::string_view relativePath);
 
 // The value of the first header line that begins exactly "shuntflag:", read
 // as a decimal integer (leading blanks allowed); 0 when absent or no number.

@@ -7,6 +7,7 @@
 
 #include "DocFiles.h"
 #include "FuzzCheck.h"
+#include "StaticFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -83,10 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(fs::canonical(lookup.File, error) == lookup.File);
     FUZZ_CHECK(lookup.File != scratch.Secret);
 
-    // TODO(lead): the static guard joins here. Once LookupDocument also
-    // gives the path relative to the root and qbStaticFileAllowed exists:
-    //   FUZZ_CHECK(scratch.Root / lookup.Relative == lookup.File);
-    //   FUZZ_CHECK(!qbStaticFileAllowed(lookup.Relative) ||
-    //              (lookup.File != scratch.Root / "config.json" && lookup.File != scratch.Root / "quibo.db"));
+    // The static guard decides on the same lookup: what it lets out is the
+    // file the lookup names, under a static prefix, and never a private one.
+    FUZZ_CHECK(scratch.Root / lookup.Relative == lookup.File);
+    if (qbStaticFileAllowed(lookup.Relative)) {
+        FUZZ_CHECK(StrictlyInside(scratch.Root / "dist", lookup.File) || lookup.File == scratch.Root / "favicon.ico");
+        FUZZ_CHECK(lookup.File != scratch.Root / "upload" / "index.htm");
+    }
     return 0;
 }

@@ -57,8 +57,8 @@ TEST(Multipart, BoundaryParameter)
     EXPECT_EQ(qbMultipartBoundary("multipart/form-data; charset=x;boundary=q"), "q");
     EXPECT_EQ(qbMultipartBoundary("multipart/form-data; xboundary=q"), "");
     EXPECT_EQ(qbMultipartBoundary("multipart/form-data"), "");
-    const auto parts = qbDecodeMultipart("multipart/form-data; boundary=\"a b\"",
-                                         Body({{"Content-Disposition: form-data; name=x", "1"}}, "a b"));
+    const std::string body = Body({{"Content-Disposition: form-data; name=x", "1"}}, "a b");  // the parts view it
+    const auto parts = qbDecodeMultipart("multipart/form-data; boundary=\"a b\"", body);
     ASSERT_EQ(parts.size(), 1u);
     EXPECT_EQ(parts[0].Data, "1");
 }

@@ -186,6 +186,7 @@ void TMainForm::Timer_InitTimer()
         FView.PrefetchFailed = true;
         Changed();
         Message(std::string("Prefetch failed: ") + e.what());
+        if (OnStartFailed) OnStartFailed(std::string("prefetch failed: ") + e.what());
         return;
     }
     ToolButton_StartClick();
@@ -231,9 +232,9 @@ void TMainForm::ToolButton_StartClick()
     FPort = FView.PortField;
     if (StartServer() != 0) {
         Message("未正常启动Quibo服务程序，请检查端口是否被占用！");
-        if (OnListenFailed) {
+        if (OnStartFailed) {
             const std::string error = FListener ? FListener->LastError() : "";
-            OnListenFailed("cannot listen on port " + std::to_string(FPort) + ": " +
+            OnStartFailed("cannot listen on port " + std::to_string(FPort) + ": " +
                            (error.empty() ? std::string("the listener could not be made") : error));
         }
         return;

@@ -86,9 +86,9 @@ class TMainForm : public TForm {
     std::function<bool(const std::string&)> OpenDatabase;
     // A message for the operator (a message box, or standard error).
     std::function<void(const std::string&)> ShowMessage;
-    // Called after the operator's message when the listener cannot start,
-    // with the reason; headless, the server ends on it.
-    std::function<void(const std::string&)> OnListenFailed;
+    // Called after the operator's message when the prefetch fails or the
+    // listener cannot start, with the reason; headless, the server ends on it.
+    std::function<void(const std::string&)> OnStartFailed;
     // The shell opening an address in the default program; failures ignored.
     std::function<void(const std::string&)> OpenUrl;
     // The prefetch's progress and other state changes, for the window.

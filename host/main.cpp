@@ -100,7 +100,7 @@ int main(int argc, char** argv)
     // Without a listener there is nothing to serve: a service manager sees
     // the failure in the exit status. config.json is left as it was, so a
     // port that could not be used is not stored.
-    console->OnListenFailed = [&](const std::string& reason) {
+    console->OnStartFailed = [&](const std::string& reason) {
         std::fprintf(stderr, "quibo-server: %s\n", reason.c_str());
         status = 1;
         signals.cancel();

@@ -93,14 +93,14 @@ TEST(Startup, CannotListenEndsTheServerWithTheReason)
     }
 }
 
-TEST(Startup, MissingVclsIsReportedAndNothingListens)
+TEST(Startup, MissingVclsEndsTheServerWithTheReason)
 {
     TServerProcess server;
     std::filesystem::remove(server.Base() / "vcls");
     EXPECT_FALSE(server.Start({"0"}));
-    EXPECT_NE(server.Output().find("Prefetch failed"), std::string::npos);
+    EXPECT_EQ(TServerProcess::ExitCode(server.WaitForExit()), 1) << server.Output();
+    EXPECT_NE(server.Output().find("quibo-server: prefetch failed"), std::string::npos) << server.Output();
     EXPECT_EQ(server.Output().find("listening"), std::string::npos);
-    EXPECT_EQ(server.Stop(), 0);
 }
 
 TEST(Startup, PrefetchProgressAndTraceLines)

@@ -87,6 +87,9 @@ TEST(CrashReport, AppExceptionsAreLoggedWithAppFormAndControl)
 
 TEST(CrashReport, AFatalSignalInAHandlerNamesItAndEndsTheServerByIt)
 {
+#ifdef QUIBO_SANITIZED
+    GTEST_SKIP() << "the sanitizers own SIGSEGV in this build: they report the null write themselves";
+#endif
     TServerProcess server;
     AddComponents(server);
     server.AddPlugin("crash/apps/crashapp.so", "apps/crashapp.so");

@@ -1,6 +1,6 @@
 #include "Init.h"
 
-#include <fstream>
+#include <filesystem>
 #include <stdexcept>
 
 #include <quibo/Forms.h>
@@ -12,9 +12,26 @@
 #include "PropertyBag.h"
 #include "Reply.h"
 #include "ResourceLocation.h"
+#include "SafeFile.h"
 #include "ShiftState.h"
 #include "Status.h"
 #include "TraceLog.h"
+
+namespace {
+// The trace's copy of the last page is whole or absent, like every file the
+// server writes; it is no record worth a flush on the core thread, and a
+// failure to write it never fails the page.
+void WriteTraceCopy(const std::filesystem::path& file, const std::string& page)
+{
+    try {
+        TStagedFile staged(file.parent_path(), 0644);
+        staged.Write(page);
+        staged.Close(false);
+        staged.Replace(file);
+    } catch (const std::exception&) {
+    }
+}
+}  // namespace
 
 namespace {
 void ReplaceAll(std::string& text, std::string_view placeholder, const std::string& value)
@@ -134,7 +151,7 @@ void BuildSession(TRequestContext& request, const TAppEntry& app, const TJson& p
     if (!built.empty()) page = std::move(built);
     server.AddTrace("8 After qbFormToHtml.");
     page = qbFillPlaceholders(std::move(page), *form, request.ShuntValue, server.Resources->Prefix());
-    if (server.Tracing()) std::ofstream(server.BaseFolder / "_qbtemp.html", std::ios::binary) << page;
+    if (server.Tracing()) WriteTraceCopy(server.BaseFolder / "_qbtemp.html", page);
 }
 }  // namespace
 

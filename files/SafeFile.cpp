@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -245,4 +246,16 @@ int qbRemoveStaleStagedFiles(const fs::path& folder, std::chrono::seconds age)
         if (!entryError && now - written >= age && fs::remove(it->path(), entryError)) ++removed;
     }
     return removed;
+}
+
+bool qbDiskHasRoom(const fs::path& folder, std::uint64_t bytes, std::uint64_t reserve)
+{
+    fs::path existing = folder.empty() ? fs::path(".") : folder;
+    std::error_code error;
+    while (!fs::exists(existing, error) && existing.has_parent_path() && existing.parent_path() != existing)
+        existing = existing.parent_path();
+    struct statvfs info {};
+    if (::statvfs(existing.c_str(), &info) != 0) return true;  // unknown: the write itself will tell
+    const auto free = std::uint64_t(info.f_bavail) * std::uint64_t(info.f_frsize);
+    return free >= reserve && free - reserve >= bytes;
 }

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -62,3 +63,7 @@ void qbAppendRecord(const std::filesystem::path& file, std::string_view record, 
 // written to for at least age (a live writer touches its file more often).
 // Returns how many went; a missing folder has none.
 int qbRemoveStaleStagedFiles(const std::filesystem::path& folder, std::chrono::seconds age);
+
+// Whether the file system of folder (or of its nearest existing parent) has
+// bytes free beyond reserve, counting what an unprivileged writer may use.
+bool qbDiskHasRoom(const std::filesystem::path& folder, std::uint64_t bytes, std::uint64_t reserve);

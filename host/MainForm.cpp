@@ -15,7 +15,7 @@
 #include "Event.h"
 #include "Heartbeat.h"
 #include "Init.h"
-#include "ListenerLimits.h"
+#include "ClientLimits.h"
 #include "PostHandlers.h"
 #include "SafeFile.h"
 #include "Status.h"
@@ -273,7 +273,9 @@ int TMainForm::StartServer()
             FListener->OnGetDocument = [this](THttpConnection& client, THttpGetFlag& flags) {
                 HttpServerGetDocument(FServer, FBranches, client, flags);
             };
-            qbBindPostHandlers(*FListener, FBaseFolder);
+            std::vector<std::string> complaints;
+            qbBindPostHandlers(*FListener, FBaseFolder, qbDiskReserve(FConfig, complaints));
+            for (const auto& complaint : complaints) Message(complaint);
         }
         FListener->DocDir = FBaseFolder.string();
         FListener->DefaultDoc = "index.htm";

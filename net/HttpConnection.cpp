@@ -42,6 +42,7 @@ const char* HttpReasonPhrase(int statusCode)
     case 500: return "Internal Server Error";
     case 501: return "Unimplemented";
     case 503: return "Service Unavailable";
+    case 507: return "Insufficient Storage";
     default: return "Error";
     }
 }
@@ -59,6 +60,7 @@ std::string HttpStatusPage(int statusCode)
     case 500: text = "The server failed while serving this request."; break;
     case 501: text = "This method is not implemented by the server."; break;
     case 503: text = "The server is busy; try again shortly."; break;
+    case 507: text = "The server has no room to store this."; break;
     default: break;
     }
     return "<HTML><HEAD><TITLE>" + title + "</TITLE></HEAD><BODY><H1>" + title + "</H1><P>" + text +

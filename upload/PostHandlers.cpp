@@ -90,6 +90,7 @@ void UploadBinaryData(const TPostSite& site, TMyHttpConnection& client, const st
 {
     if (!qbUploadNameAllowed(name)) return client.AnswerPage(403);
     const fs::path folder = UploadFolder(site);
+    if (!qbDiskHasRoom(folder, Body(client).size(), site.DiskReserve)) return client.AnswerPage(507);
     try {
         fs::create_directories(folder);
         // Written aside and renamed over the name, so a failed upload leaves
@@ -164,8 +165,12 @@ void UploadMultipartFormData(const TPostSite& site, TMyHttpConnection& client, c
                 return client.AnswerPage(403);
             } else {
                 const fs::path folder = UploadFolder(site);
-                fs::create_directories(folder);
-                if (!SaveUnique(folder / fileName, file->Data)) errorText = "No free file name";
+                if (!qbDiskHasRoom(folder, file->Data.size(), site.DiskReserve)) {
+                    errorText = "Not enough disk space";
+                } else {
+                    fs::create_directories(folder);
+                    if (!SaveUnique(folder / fileName, file->Data)) errorText = "No free file name";
+                }
             }
         }
     } catch (const std::exception& error) {
@@ -189,12 +194,12 @@ std::tm LocalNow()
 
 }  // namespace
 
-void qbBindPostHandlers(THttpServer& listener, const fs::path& baseFolder)
+void qbBindPostHandlers(THttpServer& listener, const fs::path& baseFolder, std::uint64_t diskReserve)
 {
     listener.ClientClass = [] { return std::make_unique<TMyHttpConnection>(); };
     listener.OnPostDocument = HttpServerPostDocument;
     // The handler lives inside the listener, so the listener outlives it.
-    TPostSite site{baseFolder, [&listener] { return listener.DocDir; }};
+    TPostSite site{baseFolder, [&listener] { return listener.DocDir; }, diskReserve};
     listener.OnPostedData = [site](THttpConnection& client) { HttpServerPostedData(site, client); };
 }
 
@@ -240,8 +245,9 @@ void ProcessPostedData_FormHandler(const TPostSite& site, TMyHttpConnection& cli
     const std::string first = qbExtractFormField(text, "FirstName");
     const std::string last = qbExtractFormField(text, "LastName");
     const std::string& peer = client.PeerAddr();
-    if (!AppendToFormFile(site.BaseFolder / "FormHandler.txt", qbFormHandlerLine(LocalNow(), first, last, peer)))
-        return client.AnswerPage(500);
+    const std::string line = qbFormHandlerLine(LocalNow(), first, last, peer);
+    if (!qbDiskHasRoom(site.BaseFolder, line.size(), site.DiskReserve)) return client.AnswerPage(507);
+    if (!AppendToFormFile(site.BaseFolder / "FormHandler.txt", line)) return client.AnswerPage(500);
     client.AnswerString("", "", "",
                         "<HTML><HEAD><TITLE>ICS WebServer Form Demo</TITLE></HEAD>\r\n"
                         "<BODY><H2>Your data has been recorded:</H2>\r\n<P>" +

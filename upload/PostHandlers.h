@@ -25,10 +25,13 @@ public:
 struct TPostSite {
     std::filesystem::path BaseFolder;     // holds FormHandler.txt
     std::function<std::string()> DocDir;  // the listener's document folder, read at each upload
+    std::uint64_t DiskReserve = 0;        // bytes of the disk posts and uploads leave free
 };
 
-// Binds the POST handlers and the per-connection class to the listener.
-void qbBindPostHandlers(THttpServer& listener, const std::filesystem::path& baseFolder);
+// Binds the POST handlers and the per-connection class to the listener. A
+// post or upload that would leave less than diskReserve bytes free is
+// refused (507, or the upload error page "Not enough disk space").
+void qbBindPostHandlers(THttpServer& listener, const std::filesystem::path& baseFolder, std::uint64_t diskReserve);
 
 // OnPostDocument: admits 1..kMaxPostedBody bytes for any path, refuses more
 // with 403, leaves the preset answer for an empty body and hg401 alone.

@@ -466,3 +466,30 @@ TEST_F(PostServer, ControlCharactersOfAFieldStayInItsLine)
     }
     EXPECT_TRUE(std::regex_match(FormFile(), std::regex(expected))) << FormFile();
 }
+
+// The disk that config.json, the database and the form file need is never
+// given to clients: with a reserve larger than any disk, nothing is stored.
+TEST(PostDiskReserve, PostsAndUploadsLeaveTheReserveFree)
+{
+    TServerProcess server;
+    server.WriteFile("config.json", R"({"port":0,"diskreserve":1000000000000000000})");
+    ASSERT_TRUE(server.Start()) << server.Output();
+    const auto post = [&](const std::string& path, const std::string& type, const std::string& body) {
+        TTestClient client(server.Port());
+        EXPECT_TRUE(client.Send(PostHeader(path, type, std::int64_t(body.size())) + body));
+        return client.Read();
+    };
+    auto response = post("/cgi-bin/report.txt", "application/binary", "data");
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->Status, 507);
+    response = post("/upload", kType, FilePart("a.txt", "data"));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->Body, ErrorPage("a.txt", "Not enough disk space"));
+    response = post("/cgi-bin/FormHandler", "application/x-www-form-urlencoded", "FirstName=A&LastName=B");
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->Status, 507);
+    EXPECT_FALSE(fs::exists(server.Base() / "upload" / "report.txt"));
+    EXPECT_FALSE(fs::exists(server.Base() / "upload" / "a.txt"));
+    EXPECT_FALSE(fs::exists(server.Base() / "FormHandler.txt"));
+    EXPECT_EQ(server.Stop(), 0);
+}

@@ -1,4 +1,4 @@
-#include "ListenerLimits.h"
+#include "ClientLimits.h"
 
 #include <cstdint>
 #include <limits>
@@ -25,6 +25,13 @@ void Take(const TConfig& config, const char* key, std::int64_t least, T& value, 
     value = static_cast<T>(it->is_number_unsigned() ? it->get<std::uint64_t>() : std::uint64_t(it->get<std::int64_t>()));
 }
 }  // namespace
+
+std::uint64_t qbDiskReserve(const TConfig& config, std::vector<std::string>& complaints)
+{
+    std::uint64_t reserve = qbDefaultDiskReserve;
+    Take(config, "diskreserve", 0, reserve, complaints);
+    return reserve;
+}
 
 std::vector<std::string> qbApplyListenerLimits(const TConfig& config, THttpServer& listener)
 {

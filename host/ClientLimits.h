@@ -1,0 +1,20 @@
+#pragma once
+// Bounds on what clients can make the server hold, from optional members of
+// config.json; a member that is absent keeps the built-in bound.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TConfig;
+class THttpServer;
+
+// "headertimeout" and "bodytimeout" (seconds, at least 1), "maxpendingbody"
+// (bytes admitted but not yet received over all connections, 0: none) and
+// "maxclientsperpeer" (0: none). Returns a complaint for each member that is
+// no fitting whole number; those keep the built-in bound.
+std::vector<std::string> qbApplyListenerLimits(const TConfig& config, THttpServer& listener);
+
+// "diskreserve": bytes of the disk that posts and uploads never take, so
+// clients cannot starve config.json, the database or the form file.
+inline constexpr std::uint64_t qbDefaultDiskReserve = std::uint64_t(64) << 20;
+std::uint64_t qbDiskReserve(const TConfig& config, std::vector<std::string>& complaints);

@@ -80,6 +80,14 @@ bool Click(TTestClient& client, const std::string& handle)
     return response && response->Status == 200;
 }
 
+// The floor: a static file of 1 KB from the same listener.
+bool Bare(TTestClient& client)
+{
+    if (!client.Send(GetRequest("/favicon.ico"))) return false;
+    const auto response = client.Read();
+    return response && response->Status == 200;
+}
+
 // Keeps one connection open, reconnecting after the server's 100-request limit.
 struct TClient {
     explicit TClient(std::uint16_t port) : Port(port), Connection(std::make_unique<TTestClient>(port)) {}
@@ -120,9 +128,17 @@ void Measure(TServerProcess& server, pid_t pid, const std::string& form)
                     target, 1000 * (CpuSeconds(pid) - cpu0) / target, (target - before) / seconds, ResidentKb(pid),
                     static_cast<double>(ResidentKb(pid) - baseKb) / target);
     }
-    // Events from one sequential client.
+    // The floor and events from one sequential client, in the same run.
     const int events = 20000;
     double cpu = CpuSeconds(pid);
+    for (int i = 0; i < events; ++i)
+        if (!Bare(client.Get())) {
+            std::printf("bare request failed\n");
+            return;
+        }
+    const double floorUs = 1e6 * (CpuSeconds(pid) - cpu) / events;
+    std::printf("floor, 1 client: %.1f us server CPU per bare GET of a 1 KB file\n", floorUs);
+    cpu = CpuSeconds(pid);
     auto start = Clock::now();
     for (int i = 0; i < events; ++i)
         if (!Click(client.Get(), handles[static_cast<std::size_t>(i) % 100])) {
@@ -130,7 +146,8 @@ void Measure(TServerProcess& server, pid_t pid, const std::string& form)
             return;
         }
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("1 client: %.1f us server CPU per event, %.0f events/s\n", 1e6 * (CpuSeconds(pid) - cpu) / events,
+    const double eventUs = 1e6 * (CpuSeconds(pid) - cpu) / events;
+    std::printf("1 client: %.1f us server CPU per event (%.1f x floor), %.0f events/s\n", eventUs, eventUs / floorUs,
                 events / seconds);
     // Events from 32 concurrent clients, each on a session of its own.
     std::atomic<long> done{0};
@@ -161,6 +178,7 @@ int main(int argc, char** argv)
         for (const auto& entry : fs::directory_iterator(vcls)) fs::copy_file(entry.path(), server.Base() / "vcls" / entry.path().filename());
         fs::create_directories(server.Base() / "apps");
         fs::copy_file(fs::path(QUIBO_LOAD_APP), server.Base() / "apps/load.so");
+        server.WriteFile("favicon.ico", std::string(1024, 'i'));
         if (!server.Start()) {
             std::fprintf(stderr, "server did not start:\n%s\n", server.Output().c_str());
             return 1;

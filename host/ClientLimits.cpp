@@ -8,21 +8,17 @@
 
 namespace {
 template <class T>
-void Take(const TConfig& config, const char* key, std::int64_t least, T& value, std::vector<std::string>& complaints)
+void Take(const TConfig& config, const char* key, std::uint64_t least, T& value, std::vector<std::string>& complaints)
 {
-    const TJson& object = config.Object();
-    const auto it = object.find(key);
-    if (it == object.end()) return;
-    const bool fits = (it->is_number_unsigned() && it->get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<T>::max()) &&
-                       std::int64_t(it->get<std::uint64_t>()) >= least) ||
-                      (it->is_number_integer() && it->get<std::int64_t>() >= least &&
-                       std::uint64_t(it->get<std::int64_t>()) <= std::uint64_t(std::numeric_limits<T>::max()));
-    if (!fits) {
-        complaints.push_back(std::string("config.json: ") + key + " " + it->dump() + " is not a whole number from " +
-                             std::to_string(least) + "; the built-in " + std::to_string(value) + " applies");
+    if (!config.Object().contains(key)) return;
+    const auto number = config.WholeNumber(key, least, std::uint64_t(std::numeric_limits<T>::max()));
+    if (!number) {
+        complaints.push_back(std::string("config.json: ") + key + " " + config.Object()[key].dump() +
+                             " is not a whole number from " + std::to_string(least) + "; the built-in " +
+                             std::to_string(value) + " applies");
         return;
     }
-    value = static_cast<T>(it->is_number_unsigned() ? it->get<std::uint64_t>() : std::uint64_t(it->get<std::int64_t>()));
+    value = static_cast<T>(*number);
 }
 }  // namespace
 

@@ -38,17 +38,20 @@ int TConfig::Integer(const std::string& key) const
 
 std::optional<int> TConfig::Port() const
 {
-    const auto it = FObject.find("port");
-    if (it == FObject.end()) return 0;
-    if (!it->is_number_integer()) return std::nullopt;
-    if (it->is_number_unsigned()) {
-        const auto value = it->get<std::uint64_t>();
-        if (value <= 65535) return static_cast<int>(value);
-        return std::nullopt;
-    }
-    const auto value = it->get<std::int64_t>();
-    if (value >= 0 && value <= 65535) return static_cast<int>(value);
-    return std::nullopt;
+    if (!FObject.contains("port")) return 0;
+    const auto port = WholeNumber("port", 0, 65535);
+    if (!port) return std::nullopt;
+    return static_cast<int>(*port);
+}
+
+std::optional<std::uint64_t> TConfig::WholeNumber(const std::string& key, std::uint64_t least, std::uint64_t most) const
+{
+    const auto it = FObject.find(key);
+    if (it == FObject.end() || !it->is_number_integer()) return std::nullopt;
+    if (!it->is_number_unsigned() && it->get<std::int64_t>() < 0) return std::nullopt;
+    const auto value = it->get<std::uint64_t>();
+    if (value < least || value > most) return std::nullopt;
+    return value;
 }
 
 std::string TConfig::Text(const std::string& key) const

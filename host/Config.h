@@ -1,6 +1,7 @@
 #pragma once
 // config.json: one JSON object, kept in memory with every member it holds
 // (also members the server does not know) and written back whole on close.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,6 +29,9 @@ public:
     // The member "port": 0 when missing, nullopt when it is no integer from
     // 0 to 65535 (a text, a fraction, out of range).
     std::optional<int> Port() const;
+    // The member as a whole number from least to most; nullopt when it is
+    // missing or no such number (a text, a fraction, out of range).
+    std::optional<std::uint64_t> WholeNumber(const std::string& key, std::uint64_t least, std::uint64_t most) const;
     std::string Text(const std::string& key) const;  // empty when missing
     // The redirect table; an empty one is added when missing.
     TJson& Redir();

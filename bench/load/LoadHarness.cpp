@@ -40,7 +40,7 @@ std::string ClickPath(const std::string& handle)
     return Path(R"({"m":"event","i":)" + handle + R"(,"c":"Button1","e":"onclick","v":""})");
 }
 
-// Server CPU seconds (user + system) and resident kilobytes.
+// Server CPU seconds (user + system).
 double CpuSeconds(pid_t pid)
 {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -53,14 +53,6 @@ double CpuSeconds(pid_t pid)
         if (i == 15) stime = std::stoull(field);
     }
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-long ResidentKb(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
-    return 0;
 }
 
 std::string NewSession(TTestClient& client, const std::string& form)
@@ -109,7 +101,7 @@ void Measure(TServerProcess& server, pid_t pid, const std::string& form)
     std::printf("== form %s\n", form.c_str());
     TClient client(server.Port());
     // Sessions: CPU per init and memory per live session.
-    const long baseKb = ResidentKb(pid);
+    const long baseKb = server.ResidentKiB();
     const double cpu0 = CpuSeconds(pid);
     std::vector<std::string> handles;
     for (int target : {1000, 10000}) {
@@ -125,8 +117,8 @@ void Measure(TServerProcess& server, pid_t pid, const std::string& form)
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         std::printf("sessions %5d: %.3f ms server CPU per init (overall), %.0f inits/s, resident %ld KB, %.1f KB per session\n",
-                    target, 1000 * (CpuSeconds(pid) - cpu0) / target, (target - before) / seconds, ResidentKb(pid),
-                    static_cast<double>(ResidentKb(pid) - baseKb) / target);
+                    target, 1000 * (CpuSeconds(pid) - cpu0) / target, (target - before) / seconds, server.ResidentKiB(),
+                    static_cast<double>(server.ResidentKiB() - baseKb) / target);
     }
     // The floor and events from one sequential client, in the same run.
     const int events = 20000;

@@ -2,7 +2,6 @@
 // nothing until their bytes arrive, and admitted-but-unsent bodies have a cap.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,24 +9,13 @@
 #include "HttpTestClient.h"
 #include "ServerProcess.h"
 
-namespace {
-long ResidentKiB(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
-}  // namespace
-
 TEST(Limits, AnnouncedBodiesCostNothingUntilTheyArriveAndAreCappedTogether)
 {
     TServerProcess server;
     // Room for two bodies of the largest size, not three.
     server.WriteFile("config.json", R"({"port":0,"maxpendingbody":130000000})");
     ASSERT_TRUE(server.Start()) << server.Output();
-    const long before = ResidentKiB(server.Pid());
+    const long before = server.ResidentKiB();
     ASSERT_GT(before, 0);
 
     constexpr int kPosts = 6;
@@ -53,7 +41,7 @@ TEST(Limits, AnnouncedBodiesCostNothingUntilTheyArriveAndAreCappedTogether)
     }
     EXPECT_EQ(refused, kPosts - 2);
     // Both admitted bodies are waiting for their bytes; each holds only what came.
-    const long after = ResidentKiB(server.Pid());
+    const long after = server.ResidentKiB();
     EXPECT_LT(after - before, 32 * 1024) << before << " KiB before, " << after << " KiB after";
     clients.clear();
     EXPECT_EQ(server.Stop(), 0) << server.Output();

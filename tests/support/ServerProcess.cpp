@@ -171,3 +171,11 @@ void TServerProcess::Drain(int timeoutMs)
         timeoutMs = 0;
     }
 }
+
+long TServerProcess::ResidentKiB() const
+{
+    std::ifstream status("/proc/" + std::to_string(FPid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+    return -1;
+}

@@ -44,6 +44,8 @@ public:
     // The wait status once the process ended by itself (also during Start).
     std::optional<int> ExitStatus() const { return FExitStatus; }
     pid_t Pid() const { return FPid; }
+    // Resident memory of the running server in KiB; -1 when unknown.
+    long ResidentKiB() const;
 
     // A full disk, as far as the server can tell: its writes past `bytes` in
     // any one file fail (the server ignores SIGXFSZ). RLIM_INFINITY lifts it.

@@ -17,6 +17,7 @@ packages=(
   curl
   qt6-base-dev fonts-wqy-microhei xvfb xauth  # console window, its Chinese texts, screenshots
   chromium
+  nginx  # the scale-out test puts it in front of several servers
   clang libclang-rt-14-dev  # the fuzz targets: clang and its libFuzzer and sanitizer runtimes
 )
 missing=()

@@ -16,18 +16,26 @@ function copyEntry(from, to) {
   else cpSync(from, to, { recursive: true });
 }
 
+// A base folder of the built server in folder (made if missing): the
+// server, the SDK library and the browser resources, with every component
+// plug-in and example app when asked for.
+export function makeBase(folder, { allVcls = false, allApps = false } = {}) {
+  mkdirSync(folder, { recursive: true });
+  for (const name of readdirSync(built)) {
+    if (name === 'quibo-server' || name.startsWith('libquibo_sdk.so') || ['dist', 'media', 'favicon.ico'].includes(name))
+      copyEntry(path.join(built, name), path.join(folder, name));
+  }
+  mkdirSync(path.join(folder, 'vcls'));
+  mkdirSync(path.join(folder, 'apps'));
+  if (allVcls) cpSync(path.join(built, 'vcls'), path.join(folder, 'vcls'), { recursive: true });
+  if (allApps) cpSync(path.join(built, 'apps'), path.join(folder, 'apps'), { recursive: true });
+  return folder;
+}
+
 // plugins: paths relative to the built base folder (e.g. 'vcls/qbtbutton.so'),
 // or { from: 'test:apps/testapp.so', to: 'apps/demo.so' } for test plug-ins.
 export async function startServer({ plugins = [], allVcls = false, allApps = false } = {}) {
-  const base = mkdtempSync(path.join(tmpdir(), 'quibo-browser-'));
-  for (const name of readdirSync(built)) {
-    if (name === 'quibo-server' || name.startsWith('libquibo_sdk.so') || ['dist', 'media', 'favicon.ico'].includes(name))
-      copyEntry(path.join(built, name), path.join(base, name));
-  }
-  mkdirSync(path.join(base, 'vcls'));
-  mkdirSync(path.join(base, 'apps'));
-  if (allVcls) cpSync(path.join(built, 'vcls'), path.join(base, 'vcls'), { recursive: true });
-  if (allApps) cpSync(path.join(built, 'apps'), path.join(base, 'apps'), { recursive: true });
+  const base = makeBase(mkdtempSync(path.join(tmpdir(), 'quibo-browser-')), { allVcls, allApps });
   for (const plugin of plugins) {
     const { from, to } = typeof plugin === 'string' ? { from: plugin, to: plugin } : plugin;
     const source = from.startsWith('test:') ? path.join(testBuilt, from.slice(5)) : path.join(built, from);

@@ -1,0 +1,249 @@
+// Several servers behind Debian's nginx, routed by node as in
+// deploy/nginx/quibo.conf, with live pages in headless Chromium: a server
+// restarted and another added while pages work, an upload through the
+// proxy, and a drain. No page may stay silent.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { chownSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { launchBrowser, makeBase } from '../browser/harness.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const shippedSite = path.join(here, '..', '..', 'deploy', 'nginx', 'quibo.conf');
+const Nobody = 65534;
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const probe = createServer();
+    probe.on('error', reject);
+    probe.listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(port));
+    });
+  });
+}
+
+function exited(child) {
+  return new Promise((resolve) => (child.exitCode !== null || child.signalCode !== null
+    ? resolve(child.exitCode) : child.on('exit', (code) => resolve(code))));
+}
+
+// One server of the group: its own base folder, port and node number.
+async function startNode(node, port, base) {
+  writeFileSync(path.join(base, 'config.json'),
+    JSON.stringify({ node, trustproxy: '127.0.0.1', draintimeout: 12, resource: 0 }));
+  const child = spawn(path.join(base, 'quibo-server'), ['--headless', String(port)], {
+    env: { ...process.env, XDG_RUNTIME_DIR: base }, stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let output = '';
+  await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`node ${node} did not start:\n${output}`)), 15000);
+    const take = (chunk) => {
+      output += chunk;
+      if (/listening on port/.test(output)) { clearTimeout(timer); resolve(); }
+    };
+    child.stdout.on('data', take);
+    child.stderr.on('data', take);
+    child.on('exit', (code) => reject(new Error(`node ${node} exited with ${code}:\n${output}`)));
+  });
+  return { node, port, base, child, output: () => output, exited: exited(child) };
+}
+
+// The site as the shipped example has it, for these nodes and ports.
+function site(nodes, listenPort) {
+  const upstreams = nodes.map((n) => `upstream quibo_node${n.node} { server 127.0.0.1:${n.port}; keepalive 16; }`);
+  const any = nodes.map((n) => `    server 127.0.0.1:${n.port} max_fails=1 fail_timeout=5s;`);
+  const routes = nodes.map((n) => `    "~^${n.node}[0-9]{4}$"  quibo_node${n.node};`);
+  return readFileSync(shippedSite, 'utf8')
+    .replace(/^upstream quibo_node1 .*\n(upstream quibo_node\d .*\n)*/m, `${upstreams.join('\n')}\n`)
+    .replace(/(upstream quibo_any \{\n)(    server .*\n)+/, `$1${any.join('\n')}\n`)
+    .replace(/(map \$quibo_shunt \$quibo_upstream \{\n)(    "~.*\n)+/, `$1${routes.join('\n')}\n`)
+    .replace(/listen 80;/, `listen 127.0.0.1:${listenPort};`);
+}
+
+// Debian's nginx as an unprivileged process with everything in its own folder.
+async function startNginx(folder, nodes, port) {
+  for (const sub of ['body', 'proxy', 'fastcgi', 'uwsgi', 'scgi']) mkdirSync(path.join(folder, sub), { recursive: true });
+  const write = (list) => writeFileSync(path.join(folder, 'quibo.conf'), site(list, port));
+  write(nodes);
+  writeFileSync(path.join(folder, 'nginx.conf'), [
+    'worker_processes 1;', 'daemon off;', `pid ${folder}/nginx.pid;`, `error_log ${folder}/error.log warn;`,
+    'events { worker_connections 512; }',
+    'http {', '  access_log off;',
+    ...['body', 'proxy', 'fastcgi', 'uwsgi', 'scgi'].map((t) => `  ${t === 'body' ? 'client_body' : t}_temp_path ${folder}/${t};`),
+    `  include ${folder}/quibo.conf;`, '}', ''].join('\n'));
+  const root = process.getuid() === 0;
+  if (root) for (const entry of ['', ...readdirSync(folder)]) chownSync(path.join(folder, entry), Nobody, Nobody);
+  const args = ['-p', folder, '-e', `${folder}/error.log`, '-c', `${folder}/nginx.conf`];
+  const command = root ? 'setpriv' : 'nginx';
+  const child = spawn(command, root ? ['--reuid', String(Nobody), '--regid', String(Nobody), '--clear-groups', 'nginx', ...args]
+    : args, { stdio: ['ignore', 'pipe', 'pipe'] });
+  let output = '';
+  child.stderr.on('data', (chunk) => { output += chunk; });
+  const deadline = Date.now() + 10000;
+  while (!(await answers(`http://127.0.0.1:${port}/favicon.ico`))) {
+    if (Date.now() > deadline || child.exitCode !== null) throw new Error(`nginx did not start: ${output}`);
+    await sleep(100);
+  }
+  return {
+    async reload(list) {
+      write(list);
+      if (root) chownSync(path.join(folder, 'quibo.conf'), Nobody, Nobody);
+      child.kill('SIGHUP');
+      await sleep(1000);
+    },
+    async stop() { child.kill('SIGQUIT'); await exited(child); },
+  };
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function answers(url) {
+  try { return (await fetch(url, { signal: AbortSignal.timeout(2000) })).ok; } catch { return false; }
+}
+
+async function health(port) {
+  const response = await fetch(`http://127.0.0.1:${port}/_quibo/health`, { signal: AbortSignal.timeout(3000) });
+  return { status: response.status, body: await response.json() };
+}
+
+// The session a page shows: its form handle and the node its number names.
+async function session(page) {
+  return page.evaluate(() => {
+    const vm = document.getElementById('app')?.__vue__;
+    return vm ? { handle: vm.clientid, node: Math.floor(vm.shuntflag / 10000) } : null;
+  });
+}
+
+// Types a fresh text into the demo's name field until the app echoes it:
+// the page works. Returns the session that answered.
+async function working(page, deadline) {
+  let last = '';
+  while (Date.now() < deadline) {
+    const token = `t${Math.random().toString(36).slice(2, 8)}`;
+    try {
+      await page.locator('#NameEdit input').fill(token, { timeout: 1000 });
+      await page.waitForFunction((t) => document.getElementById('EchoLabel')?.textContent.includes(t), token,
+        { timeout: 1500 });
+      return await session(page);
+    } catch (error) {
+      last = error.message.split('\n')[0];
+    }
+  }
+  throw new Error(`the page did not work in time (${last}); it shows: ${(await page.textContent('body').catch(() => '')).slice(0, 300)}`);
+}
+
+test('pages behind nginx survive a restart, a new server and a drain, and uploads stay with their page', { timeout: 240000 }, async () => {
+  const scratch = mkdtempSync(path.join(tmpdir(), 'quibo-scaleout-'));
+  const nodes = [];
+  let nginx;
+  let browser;
+  try {
+    for (const node of [1, 2, 3]) {
+      const base = makeBase(path.join(scratch, `node${node}`), { allVcls: true, allApps: true });
+      nodes.push(await startNode(node, await freePort(), base));
+    }
+    const proxyPort = await freePort();
+    nginx = await startNginx(path.join(scratch, 'nginx'), nodes, proxyPort);
+    const proxied = (target) => `http://127.0.0.1:${proxyPort}${target}`;
+    browser = await launchBrowser();
+
+    const errors = [];
+    const open = async (target) => {
+      const context = await browser.browser.newContext({ viewport: { width: 1280, height: 800 } });
+      const page = await context.newPage();
+      page.on('pageerror', (error) => errors.push(error.message));
+      await page.goto(proxied(target), { waitUntil: 'commit' });
+      return page;
+    };
+
+    // Pages spread over the servers, each on the node its number names.
+    const pages = [];
+    for (let i = 0; i < 6; ++i) pages.push(await open('/demo'));
+    const sessions = [];
+    for (const page of pages) sessions.push(await working(page, Date.now() + 15000));
+    for (const node of nodes) {
+      const { status, body } = await health(node.port);
+      assert.equal(status, 200);
+      assert.equal(body.node, node.node);
+      assert.equal(body.draining, false);
+      assert.ok(body.sessions >= sessions.filter((s) => s.node === node.node).length, JSON.stringify(body));
+    }
+    assert.ok(sessions.every((s) => [1, 2, 3].includes(s.node)), JSON.stringify(sessions));
+
+    // A restart: the pages of that server say they reconnect, then reload
+    // into new sessions; every other page goes on as it was.
+    const restarted = nodes.find((n) => n.node === sessions[0].node);
+    restarted.child.kill('SIGINT');
+    assert.equal(await restarted.exited, 0);
+    await pages[0].waitForFunction(() => /reconnecting/i.test(document.body.innerText), null, { timeout: 10000 });
+    Object.assign(restarted, await startNode(restarted.node, restarted.port, restarted.base));
+    const back = Date.now();
+    for (const [i, page] of pages.entries()) {
+      const now = await working(page, back + 10000);
+      if (sessions[i].node === restarted.node) assert.notEqual(now.handle, sessions[i].handle, `page ${i} reloaded`);
+      else assert.deepEqual(now, sessions[i], `page ${i} kept its session`);
+      sessions[i] = now;
+    }
+
+    // A fourth server joins: no page moves.
+    const added = await startNode(4, await freePort(), makeBase(path.join(scratch, 'node4'), { allVcls: true, allApps: true }));
+    nodes.push(added);
+    await nginx.reload(nodes);
+    for (const [i, page] of pages.entries()) assert.deepEqual(await working(page, Date.now() + 10000), sessions[i]);
+
+    // Uploads go to the server that holds the page, whatever nginx's turn.
+    const uploader = await open('/upload');
+    await uploader.waitForSelector('#FileUpload1__inp, input[type=file]', { state: 'attached', timeout: 15000 });
+    const owner = (await uploader.waitForFunction(() => document.getElementById('app')?.__vue__?.shuntflag, null,
+      { timeout: 10000 }).then((h) => h.jsonValue()));
+    const ownerNode = nodes.find((n) => n.node === Math.floor(owner / 10000));
+    assert.ok(ownerNode, `the upload page's number ${owner} names a node`);
+    for (const name of ['one.txt', 'two.txt', 'three.txt']) {
+      await uploader.setInputFiles('input[type=file]', { name, mimeType: 'text/plain', buffer: Buffer.from(name) });
+      await uploader.locator('button').filter({ hasText: 'Upload' }).click();
+      await uploader.waitForFunction((n) => document.body.innerText.includes(`Stored ${n}`), name, { timeout: 10000 });
+      for (const node of nodes)
+        assert.equal(existsSync(path.join(node.base, 'upload', name)), node === ownerNode, `${name} on node ${node.node}`);
+    }
+
+    // A drain: the server's own pages go on, new pages start elsewhere, and
+    // it stops in order at its deadline.
+    const drained = nodes.find((n) => n !== restarted && sessions.some((s) => s.node === n.node)) ?? nodes[1];
+    const drainedPages = pages.filter((_, i) => sessions[i].node === drained.node);
+    drained.child.kill('SIGTERM');
+    const drainStart = Date.now();
+    await sleep(300);
+    assert.equal((await health(drained.port)).status, 503);
+    for (const page of drainedPages) assert.equal((await working(page, Date.now() + 5000)).node, drained.node);
+    for (let i = 0; i < 4; ++i) {
+      const fresh = await open('/demo');
+      assert.notEqual((await working(fresh, Date.now() + 15000)).node, drained.node, 'a new page avoids the draining server');
+    }
+    assert.equal(await drained.exited, 0);
+    assert.ok(Date.now() - drainStart >= 10000, 'the drain lasted until its deadline');
+    assert.deepEqual(errors, []);
+  } finally {
+    await browser?.close();
+    await nginx?.stop();
+    for (const node of nodes) if (node.child.exitCode === null) node.child.kill('SIGINT');
+    await Promise.all(nodes.map((n) => n.exited));
+    rmSync(scratch, { recursive: true, force: true });
+  }
+});
+
+test('the shipped nginx example is a valid configuration', () => {
+  const folder = mkdtempSync(path.join(tmpdir(), 'quibo-nginx-'));
+  try {
+    writeFileSync(path.join(folder, 'nginx.conf'),
+      `pid ${folder}/nginx.pid;\nevents {}\nhttp {\n  include ${shippedSite};\n}\n`);
+    execFileSync('nginx', ['-t', '-q', '-p', folder, '-e', `${folder}/error.log`, '-c', `${folder}/nginx.conf`],
+      { stdio: 'pipe' });
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+});

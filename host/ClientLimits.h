@@ -14,6 +14,11 @@ class THttpServer;
 // no fitting whole number; those keep the built-in bound.
 std::vector<std::string> qbApplyListenerLimits(const TConfig& config, THttpServer& listener);
 
+// "draintimeout": seconds a drain waits for the live pages before the server
+// closes all the same; 0 closes at once without draining.
+inline constexpr std::uint32_t qbDefaultDrainTimeout = 30;
+std::uint32_t qbDrainTimeout(const TConfig& config, std::vector<std::string>& complaints);
+
 // "diskreserve": bytes of the disk that posts and uploads never take, so
 // clients cannot starve config.json, the database or the form file.
 inline constexpr std::uint64_t qbDefaultDiskReserve = std::uint64_t(64) << 20;

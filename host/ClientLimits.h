@@ -1,6 +1,7 @@
 #pragma once
-// Bounds on what clients can make the server hold, from optional members of
-// config.json; a member that is absent keeps the built-in bound.
+// Bounds on what clients can make the server hold, and how long it drains,
+// from optional members of config.json; a member that is absent keeps the
+// built-in value.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -24,9 +24,9 @@ namespace {
 
 int gSignalPipe[2] = {-1, -1};
 
-void OnStopSignal(int)
+void OnStopSignal(int number)
 {
-    const char byte = 1;
+    const char byte = static_cast<char>(number);
     [[maybe_unused]] const auto written = write(gSignalPipe[1], &byte, 1);
 }
 
@@ -72,21 +72,24 @@ int qbRunConsole(int& argc, char** argv, const TConsoleStart& start)
             announcedPort = port;
         };
         if (start.Debug) console.Trace().ToolButton_DebugClick();
+        console.NodeOption = start.Node;
         console.FormCreate();
         new TForm_Reg(Application);
         TRegistryHintDialog registryHint(&window);
         window.Refresh();
         window.show();
 
-        // SIGINT and SIGTERM close as the operator would, without the question.
+        // SIGINT and SIGTERM close as the operator would, without the
+        // question; the first SIGTERM drains first, as the window's close does.
         std::unique_ptr<QSocketNotifier> stopSignal;
         if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
             stopSignal = std::make_unique<QSocketNotifier>(gSignalPipe[0], QSocketNotifier::Read);
             QObject::connect(stopSignal.get(), &QSocketNotifier::activated, &window, [&] {
                 char byte;
-                while (read(gSignalPipe[0], &byte, 1) > 0) {
-                }
-                window.Shutdown();
+                bool close = false;
+                while (read(gSignalPipe[0], &byte, 1) > 0)
+                    if (byte != SIGTERM || !console.BeginDrain()) close = true;
+                if (close) window.Shutdown();
             });
             struct sigaction action {};
             action.sa_handler = OnStopSignal;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,13 @@ struct TConsoleStart {
     std::filesystem::path BaseFolder;
     std::vector<std::string> Positional;  // port, left, top, width, height
     bool Debug = false;                   // tracing on from the start
+    std::optional<std::string> Node;      // --node=N, as written
     // When set, a picture of the window is saved there once the listener
     // runs and the first status tick has come.
     std::filesystem::path Screenshot;
 };
 
 // Runs the server with its console window until the operator closes it, or
-// SIGINT/SIGTERM ends it in the same orderly way; the exit code.
+// SIGINT/SIGTERM ends it in the same orderly way (SIGTERM drains first, as
+// the window's close does); the exit code.
 int qbRunConsole(int& argc, char** argv, const TConsoleStart& start);

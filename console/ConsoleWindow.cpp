@@ -110,6 +110,7 @@ TConsoleWindow::TConsoleWindow(TMainForm& logic, std::vector<std::string> positi
         box.exec();
     };
     FLogic.OpenUrl = [](const std::string& address) { QDesktopServices::openUrl(QUrl(Q(address))); };
+    FLogic.OnDrained = [this] { Shutdown(); };
     ConfirmExit = [this] {
         QMessageBox box(QMessageBox::Question, Q(FLogic.Caption()), "Are you sure to exit?",
                         QMessageBox::Ok | QMessageBox::Cancel, this);
@@ -125,6 +126,7 @@ TConsoleWindow::~TConsoleWindow()
     FLogic.Trace().OnClear = nullptr;
     FLogic.ShowMessage = nullptr;
     FLogic.OpenUrl = nullptr;
+    FLogic.OnDrained = nullptr;
 }
 
 QWidget* TConsoleWindow::BuildBanner()
@@ -350,9 +352,16 @@ void TConsoleWindow::showEvent(QShowEvent* event)
 void TConsoleWindow::closeEvent(QCloseEvent* event)
 {
     if (!FClosing) {
-        if (FLogic.FormCloseQuery() == TMainForm::TCloseAnswer::Refuse || !ConfirmExit()) {
-            event->ignore();
-            return;
+        // A second close while draining needs no second question.
+        if (!FLogic.Draining()) {
+            if (FLogic.FormCloseQuery() == TMainForm::TCloseAnswer::Refuse || !ConfirmExit()) {
+                event->ignore();
+                return;
+            }
+            if (FLogic.BeginDrain()) {
+                event->ignore();
+                return;
+            }
         }
         FClosing = true;
         FLogic.FormClose();

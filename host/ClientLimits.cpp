@@ -22,6 +22,13 @@ void Take(const TConfig& config, const char* key, std::uint64_t least, T& value,
 }
 }  // namespace
 
+std::uint32_t qbDrainTimeout(const TConfig& config, std::vector<std::string>& complaints)
+{
+    std::uint32_t seconds = qbDefaultDrainTimeout;
+    Take(config, "draintimeout", 0, seconds, complaints);
+    return seconds;
+}
+
 std::uint64_t qbDiskReserve(const TConfig& config, std::vector<std::string>& complaints)
 {
     std::uint64_t reserve = qbDefaultDiskReserve;

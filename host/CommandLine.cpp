@@ -10,6 +10,7 @@ TCommandLine qbParseCommandLine(int argc, const char* const* argv)
         if (arg == "--headless") line.Headless = true;
         else if (arg == "--debug") line.Debug = true;
         else if (arg == "--help" || arg == "-h") line.Help = true;
+        else if (arg.starts_with("--node=")) line.Node = arg.substr(7);
         else if (arg.starts_with("--")) line.Unknown.push_back(arg);
         else line.Positional.push_back(arg);
     }

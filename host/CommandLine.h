@@ -10,6 +10,7 @@ struct TCommandLine {
     bool Headless = false;    // --headless
     bool Debug = false;       // --debug: tracing on from the start
     bool Help = false;        // --help
+    std::optional<std::string> Node;  // --node=N, as written; wins over config.json
     std::vector<std::string> Unknown;  // options we do not know
 };
 

@@ -22,6 +22,10 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+constexpr const char* kEveryAddress = "0.0.0.0";
+}
+
 TMainForm::TMainForm(TExecutor& core, fs::path baseFolder) : TForm(nullptr), FCore(core), FBaseFolder(std::move(baseFolder))
 {
     SetName("MainForm");
@@ -73,6 +77,7 @@ TMainForm::~TMainForm()
 {
     if (FInitTimer) FCore.KillTimer(FInitTimer);
     if (FManagerTimer) FCore.KillTimer(FManagerTimer);
+    if (FDrainTimer) FCore.KillTimer(FDrainTimer);
 }
 
 void TMainForm::Changed()
@@ -141,6 +146,7 @@ void TMainForm::FormCreate()
             open = false;
         }
     }
+    ReadClusterSettings();
     FView.DbCaption = open ? "DB ON" : "DB Off";
     FStartTime = Now();
     FManagerTimer = FCore.SetTimer(std::chrono::milliseconds(5000), true, [this] { Timer_ManagerTimer(); });
@@ -154,6 +160,31 @@ void TMainForm::FormCreate()
     fs::current_path(FBaseFolder, ignored);
     FInitTimer = FCore.SetTimer(std::chrono::milliseconds(1000), false, [this] { Timer_InitTimer(); });
     Changed();
+}
+
+// What a server among several needs: its node, the proxies it believes and
+// how long it drains. A bad value is reported and the server runs as if it
+// were not set, never refusing to start over it.
+void TMainForm::ReadClusterSettings()
+{
+    const TJson& object = FConfig.Object();
+    std::optional<std::uint32_t> node;
+    if (NodeOption) {
+        const auto number = qbParseDecimal(*NodeOption);
+        if (number && *number >= 1 && static_cast<std::uint32_t>(*number) <= qbMaxNode) node = *number;
+        else Message("--node=" + *NodeOption + " is not a node (a whole number from 1 to " + std::to_string(qbMaxNode) +
+                     "); the server runs without a node");
+    } else if (object.contains("node") && !object["node"].is_null()) {
+        node = FConfig.WholeNumber("node", 1, qbMaxNode);
+        if (!node)
+            Message("config.json: node " + qbJsonText(object["node"]) + " is not a node (a whole number from 1 to " +
+                    std::to_string(qbMaxNode) + "); the server runs without a node");
+    }
+    FServer.Shunts = TShuntNumbers(node);
+    std::vector<std::string> complaints;
+    FServer.Proxies = TTrustedProxies::FromSetting(object.contains("trustproxy") ? object["trustproxy"] : TJson(), complaints);
+    FDrainTimeout = qbDrainTimeout(FConfig, complaints);
+    for (const auto& complaint : complaints) Message(complaint);
 }
 
 void TMainForm::FormShow(const std::vector<std::string>& positional)
@@ -215,9 +246,14 @@ void TMainForm::Prefetch()
     Changed();
 }
 
+void TMainForm::ShowCaption()
+{
+    SetCaption(qbStatusCaption(Screen->FormCount(), FServer.Draining));
+}
+
 void TMainForm::Timer_ManagerTimer()
 {
-    SetCaption(qbStatusCaption(Screen->FormCount()));
+    ShowCaption();
     FView.UptimeText = qbUptimeText(ElapsedSeconds());
     Changed();
     qbSweepSessions({
@@ -234,7 +270,8 @@ void TMainForm::ToolButton_StartClick()
         Message("未正常启动Quibo服务程序，请检查端口是否被占用！");
         if (OnStartFailed) {
             const std::string error = FListener ? FListener->LastError() : "";
-            OnStartFailed("cannot listen on port " + std::to_string(FPort) + ": " +
+            const std::string where = FListener && FListener->Addr != kEveryAddress ? FListener->Addr + " " : "";
+            OnStartFailed("cannot listen on " + where + "port " + std::to_string(FPort) + ": " +
                            (error.empty() ? std::string("the listener could not be made") : error));
         }
         return;
@@ -273,6 +310,7 @@ int TMainForm::StartServer()
             FListener->OnGetDocument = [this](THttpConnection& client, THttpGetFlag& flags) {
                 HttpServerGetDocument(FServer, FBranches, client, flags);
             };
+            FListener->HeadToCore = [](std::string_view path) { return path == qbHealthPath; };
             std::vector<std::string> complaints;
             qbBindPostHandlers(*FListener, FBaseFolder, qbDiskReserve(FConfig, complaints));
             for (const auto& complaint : complaints) Message(complaint);
@@ -282,6 +320,10 @@ int TMainForm::StartServer()
         FListener->DocumentFilter = qbStaticFileAllowed;
         for (const auto& complaint : qbApplyListenerLimits(FConfig, *FListener)) Message(complaint);
         FListener->Port = std::to_string(FPort);
+        // Every address unless config.json names one; a text that is no
+        // address fails the start as a taken port does.
+        const TJson& listen = FConfig.Object().contains("listen") ? FConfig.Object()["listen"] : TJson();
+        FListener->Addr = listen.is_null() ? kEveryAddress : qbJsonAsText(listen);
         return FListener->Start();
     } catch (...) {
         return -1;
@@ -298,11 +340,34 @@ TMainForm::TCloseAnswer TMainForm::FormCloseQuery() const
     return FView.ProgressVisible && !FView.PrefetchFailed ? TCloseAnswer::Refuse : TCloseAnswer::Ask;
 }
 
+bool TMainForm::BeginDrain()
+{
+    if (FServer.Draining || FDrainTimeout == 0 || qbSessionCount() == 0) return false;
+    FServer.Draining = true;
+    FDrainDeadline = Now() + std::chrono::seconds(FDrainTimeout);
+    FTrace.AddTrace("[Drain] " + std::to_string(qbSessionCount()) + " live pages, at most " +
+                    std::to_string(FDrainTimeout) + " s");
+    FDrainTimer = FCore.SetTimer(std::chrono::milliseconds(250), true, [this] { CheckDrain(); });
+    ShowCaption();
+    Changed();
+    return true;
+}
+
+void TMainForm::CheckDrain()
+{
+    if (qbSessionCount() > 0 && Now() < FDrainDeadline) return;
+    FCore.KillTimer(FDrainTimer);
+    FDrainTimer = 0;
+    if (OnDrained) OnDrained();
+}
+
 bool TMainForm::FormClose()
 {
     try {
         if (FManagerTimer) FCore.KillTimer(FManagerTimer);
         FManagerTimer = 0;
+        if (FDrainTimer) FCore.KillTimer(FDrainTimer);
+        FDrainTimer = 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         Application->ProcessMessages();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -67,6 +67,13 @@ class TMainForm : public TForm {
     // Refused without a question while the prefetch runs; let through to
     // the operator's question otherwise (also when the prefetch failed).
     TCloseAnswer FormCloseQuery() const;
+    // The first request to stop: new pages are refused and go to another
+    // server while the live ones are served on, until none is left or
+    // "draintimeout" seconds have passed; then OnDrained is called once.
+    // False when there is nothing to wait for (no live page, draintimeout 0)
+    // or a drain runs already: the caller closes at once.
+    bool BeginDrain();
+    bool Draining() const { return FServer.Draining; }
     // False when a step failed (config.json not written, for example); the
     // operator has been told why.
     bool FormClose();
@@ -93,6 +100,11 @@ class TMainForm : public TForm {
     std::function<void(const std::string&)> OpenUrl;
     // The prefetch's progress and other state changes, for the window.
     std::function<void()> OnViewChanged;
+    // The drain is over: the window or the entry closes in order.
+    std::function<void()> OnDrained;
+    // The node number from the command line, as written; read by FormCreate,
+    // where it wins over config.json.
+    std::optional<std::string> NodeOption;
     // Replaces the clock, for tests.
     std::function<std::chrono::steady_clock::time_point()> Now = [] { return std::chrono::steady_clock::now(); };
 
@@ -101,6 +113,9 @@ private:
     void Message(const std::string& text);
     void SetPortField(int value);
     void Prefetch();
+    void ReadClusterSettings();
+    void CheckDrain();
+    void ShowCaption();
     bool OpenConnection(const std::string& connectionString);
 
     TExecutor& FCore;
@@ -117,7 +132,9 @@ private:
     std::string FConnectionString;
     TADOConnection* FADOConnection = nullptr;  // owned as a component
     std::chrono::steady_clock::time_point FStartTime;
-    std::uint64_t FInitTimer = 0, FManagerTimer = 0;
+    std::uint64_t FInitTimer = 0, FManagerTimer = 0, FDrainTimer = 0;
+    std::uint32_t FDrainTimeout = 0;
+    std::chrono::steady_clock::time_point FDrainDeadline;
     std::vector<std::string> FAppFiles;
     TMonitorChannel FMonitor;
     TServerContext FServer;

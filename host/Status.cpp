@@ -6,9 +6,17 @@
 #include <quibo/Forms.h>
 #include <quibo/RunningCode.h>
 
-std::string qbStatusCaption(int formCount)
+std::string qbStatusCaption(int formCount, bool draining)
 {
-    return "Quibo Server --- Count : " + std::to_string(formCount - 1);
+    return "Quibo Server --- Count : " + std::to_string(formCount - 1) + (draining ? " --- Draining" : "");
+}
+
+int qbSessionCount()
+{
+    int count = 0;
+    for (int i = 0; i < Screen->FormCount(); ++i)
+        if (Screen->Forms(i)->ScreenSnap()) ++count;
+    return count;
 }
 
 std::string qbUptimeText(double elapsedSeconds)

@@ -5,8 +5,12 @@
 #include <functional>
 #include <string>
 
-// "Quibo Server --- Count : N", N = forms on screen minus the console.
-std::string qbStatusCaption(int formCount);
+// "Quibo Server --- Count : N", N = forms on screen minus the console;
+// " --- Draining" follows while the server drains.
+std::string qbStatusCaption(int formCount, bool draining = false);
+
+// The live session forms: those of the screen's list marked as a page's session.
+int qbSessionCount();
 
 // "持续 " + the uptime in seconds, minutes or hours (one decimal).
 std::string qbUptimeText(double elapsedSeconds);

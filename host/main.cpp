@@ -1,10 +1,11 @@
-// quibo-server [--headless] [--debug] [--screenshot FILE] [port [left top [width height]]]
+// quibo-server [--headless] [--debug] [--node=N] [--screenshot FILE] [port [left top [width height]]]
 //
 // The console window when a display is there, headless otherwise.
 #include <unistd.h>
 
 #include <boost/asio/signal_set.hpp>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 
 #include <quibo/Forms.h>
@@ -45,7 +46,8 @@ int main(int argc, char** argv)
     const std::string screenshot = TakeScreenshotOption(argc, argv);
     const TCommandLine line = qbParseCommandLine(argc, argv);
     if (line.Help) {
-        std::printf("usage: %s [--headless] [--debug] [--screenshot FILE] [port [left top [width height]]]\n", argv[0]);
+        std::printf("usage: %s [--headless] [--debug] [--node=N] [--screenshot FILE] [port [left top [width height]]]\n",
+                    argv[0]);
         return 0;
     }
     qbInstallCrashReport();
@@ -57,6 +59,7 @@ int main(int argc, char** argv)
         start.BaseFolder = ExecutableFolder(argv[0]);
         start.Positional = line.Positional;
         start.Debug = line.Debug;
+        start.Node = line.Node;
         start.Screenshot = screenshot;
         return qbRunConsole(argc, argv, start);
     }
@@ -66,6 +69,7 @@ int main(int argc, char** argv)
     Application->SetTitle("Quibo Server");
 
     auto* console = new TMainForm(core, ExecutableFolder(argv[0]));
+    console->NodeOption = line.Node;
     // Headless: trace lines and messages go to the standard streams.
     console->Trace().Sink = [](const std::string& text) { std::printf("%s\n", text.c_str()); };
     console->ShowMessage = [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
@@ -89,20 +93,38 @@ int main(int argc, char** argv)
     console->FormShow(line.Positional);
 
     int status = 0;
+    bool closed = false;
     boost::asio::signal_set signals(core.Context(), SIGINT, SIGTERM);
-    signals.async_wait([&](const boost::system::error_code& error, int) {
-        if (error) return;
+    const auto close = [&] {
+        if (closed) return;
+        closed = true;
+        signals.cancel();
         // A service manager learns of a close that failed (config.json unwritten).
         if (!console->FormClose()) status = 1;
         console->FormDestroy();
         core.Stop();
-    });
+    };
+    console->OnDrained = close;
+    // SIGTERM first drains, so a restart loses no page; SIGINT, or SIGTERM
+    // again, closes at once.
+    std::function<void(const boost::system::error_code&, int)> onSignal = [&](const boost::system::error_code& error,
+                                                                              int number) {
+        if (error) return;
+        if (number == SIGTERM && console->BeginDrain()) {
+            std::printf("Quibo Server draining\n");
+            signals.async_wait(onSignal);
+            return;
+        }
+        close();
+    };
+    signals.async_wait(onSignal);
     // Without a listener there is nothing to serve: a service manager sees
     // the failure in the exit status. config.json is left as it was, so a
     // port that could not be used is not stored.
     console->OnStartFailed = [&](const std::string& reason) {
         std::fprintf(stderr, "quibo-server: %s\n", reason.c_str());
         status = 1;
+        closed = true;
         signals.cancel();
         core.Post([&] {
             console->FormDestroy();

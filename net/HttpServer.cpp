@@ -56,6 +56,7 @@ struct TSettings {
     unsigned MaxPerPeer = 0;
     THttpServer::TClientFactory Factory;
     THttpServer::TDocumentFilter Filter;
+    THttpServer::TPathFilter HeadToCore;
 };
 
 struct TListening {
@@ -281,6 +282,8 @@ void THttpSession::Dispatch()
     case http::verb::head:
         if (unreadBody)
             KeepAlive = false;
+        if (Settings->HeadToCore && Settings->HeadToCore(Conn->Path))
+            return ToCore(TStage::Get, forbidden ? THttpGetFlag::hg403 : THttpGetFlag::hgSendDoc);
         SendDocument(true);
         return;
     case http::verb::post:
@@ -351,16 +354,18 @@ void THttpSession::Settle(TStage stage, THttpGetFlag flag, bool failed)
         return SendPage(500, false, true);
 
     switch (stage) {
-    case TStage::Get:
+    case TStage::Get: {
+        const bool head = Conn->Method == "HEAD";
         if (Conn->Answered())
-            return SendAnswer(false, false);
+            return SendAnswer(head, false);
         switch (flag) {
-        case THttpGetFlag::hgSendDoc: return SendDocument(false);
+        case THttpGetFlag::hgSendDoc: return SendDocument(head);
         case THttpGetFlag::hgWillSendMySelf: return Close(); // promised an answer, gave none
-        case THttpGetFlag::hg403: return SendPage(403, false, false);
-        case THttpGetFlag::hg401: return SendPage(401, false, false);
-        default: return SendPage(404, false, false);
+        case THttpGetFlag::hg403: return SendPage(403, head, false);
+        case THttpGetFlag::hg401: return SendPage(401, head, false);
+        default: return SendPage(404, head, false);
         }
+    }
     case TStage::PostHeader: {
         bool bodyUnread = Conn->RequestContentLength > 0;
         if (Conn->Answered())
@@ -771,6 +776,7 @@ int THttpServer::Start()
     settings->MaxPerPeer = MaxClientsPerPeer;
     settings->Factory = ClientClass;
     settings->Filter = DocumentFilter;
+    settings->HeadToCore = HeadToCore;
 
     FImpl->EnsureThread();
     tcp::endpoint ep(addr, std::uint16_t(port));

@@ -20,6 +20,7 @@ public:
     using TPostedDataHandler = std::function<void(THttpConnection& client)>;
     using TClientFactory = std::function<std::unique_ptr<THttpConnection>()>;
     using TDocumentFilter = std::function<bool(std::string_view relativePath)>;
+    using TPathFilter = std::function<bool(std::string_view path)>;
 
     explicit THttpServer(TExecutor& core);
     // Closes the listening socket and every client connection.
@@ -48,6 +49,11 @@ public:
     // by their path below DocDir; others get 404. Empty sends every file.
     // Called on the I/O thread, so it must only read.
     TDocumentFilter DocumentFilter;
+    // HEAD requests whose path (not URL-decoded) this accepts reach
+    // OnGetDocument as a GET would, with Method "HEAD", and get the answer's
+    // header alone; every other HEAD the listener answers by itself. Called
+    // on the I/O thread, so it must only read.
+    TPathFilter HeadToCore;
     // Makes the per-connection object (THttpConnection when empty). Called on
     // the listener's I/O thread, so it must only construct.
     TClientFactory ClientClass;

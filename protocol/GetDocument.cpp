@@ -1,6 +1,7 @@
 #include "GetDocument.h"
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 
 #include <quibo/Classes.h>
@@ -13,6 +14,7 @@
 #include "PathCoding.h"
 #include "ResourceLocation.h"
 #include "StaticFiles.h"
+#include "Status.h"
 #include "TraceLog.h"
 
 void TServerContext::AddTrace(const std::string& text) const
@@ -78,7 +80,7 @@ void Redirect(TConfig& config, std::string& path)
 
 void AnswerBootstrapPage(TRequestContext& request)
 {
-    const std::uint32_t shunt = request.Server.TickCount() % 10000;
+    const auto shunt = static_cast<std::uint32_t>(request.Server.Shunts.Mint(request.Server.TickCount()));
     std::string page = qbBootstrapPage(request.PathText, request.ParamText, shunt);
     const std::string& prefix = request.Server.Resources->Prefix();
     for (auto pos = page.find("[!resource!]"); pos != std::string::npos; pos = page.find("[!resource!]", pos + prefix.size()))
@@ -87,12 +89,39 @@ void AnswerBootstrapPage(TRequestContext& request)
     request.Server.SendToMonitor(page);
 }
 
+// For a proxy or an orchestrator: whether this server takes new pages, and
+// how many it holds. Never cached, as it changes from one moment to the next.
+void AnswerHealth(TRequestContext& request)
+{
+    const TServerContext& server = request.Server;
+    TJson health = TJson::object();
+    health["node"] = server.Shunts.Node() ? TJson(*server.Shunts.Node()) : TJson();
+    health["sessions"] = qbSessionCount();
+    health["draining"] = server.Draining;
+    health["uptime"] = static_cast<std::int64_t>(std::floor(server.ElapsedSeconds()));
+    request.Connection.AnswerString(request.Flags, server.Draining ? "503 Service Unavailable" : "", "application/json",
+                                    "Cache-Control: no-store\r\n", qbJsonText(health));
+}
+
+// A new page while the server drains: the header tells the bootstrap page to
+// ask again without its number, which lets the proxy pick another server.
+void RefuseInit(TRequestContext& request)
+{
+    request.Connection.AnswerString(request.Flags, "503 Service Unavailable", "text/plain",
+                                    "X-Quibo-Session: draining\r\nCache-Control: no-store\r\n",
+                                    "This server is shutting down; ask another.");
+}
+
 void RouteMessage(TRequestContext& request, const TMessageBranches& branches)
 {
     request.Server.AddTrace(" -> is {}");
     request.Message = TClientMessage::Parse(request.PathText);
     request.Server.AddTrace(" -> Get Json");
     const std::string m = request.Message.Text("m");
+    if (m == "init" && request.Server.Draining) {
+        RefuseInit(request);
+        return;
+    }
     const TMessageBranch* branch = m == "init"          ? &branches.Init
                                    : m == "heart"       ? &branches.Heart
                                    : m == "event"       ? &branches.Event
@@ -105,6 +134,10 @@ void Route(TRequestContext& request, const TMessageBranches& branches)
 {
     TServerContext& server = request.Server;
     server.AddTrace(" -> Enter OnGetDocument");
+    if (request.Connection.Path == qbHealthPath) {
+        AnswerHealth(request);
+        return;
+    }
     if (request.Flags == THttpGetFlag::hg401) {
         server.AddTrace(" -> Exit with hg401");
         return;
@@ -130,7 +163,7 @@ void Route(TRequestContext& request, const TMessageBranches& branches)
     Redirect(*server.Config, path);
     if (path.empty()) path = "default.qb";
 
-    request.ShuntValue = qbShuntValue(request.Connection.RequestHeader);
+    request.ShuntValue = server.Shunts.ForPage(qbShuntValue(request.Connection.RequestHeader), server.TickCount());
     server.AddTrace(" -> Get iShunt");
 
     if (!path.empty() && path.front() == '{' && path.back() == '}') {
@@ -144,8 +177,10 @@ void Route(TRequestContext& request, const TMessageBranches& branches)
 
 std::int32_t qbShuntValue(const std::vector<std::string>& headerLines)
 {
+    static constexpr std::string_view name = "shuntflag:";
     for (const auto& line : headerLines) {
-        if (line.compare(0, 10, "shuntflag:") != 0) continue;
+        if (line.size() < name.size() || !SameText(std::string_view(line).substr(0, name.size()), name))
+            continue;
         std::string rest = line.substr(10);
         rest.erase(0, rest.find_first_not_of(' '));
         return qbParseDecimal(rest).value_or(0);

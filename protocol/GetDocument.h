@@ -10,8 +10,13 @@
 void HttpServerGetDocument(TServerContext& server, const TMessageBranches& branches, THttpConnection& client,
                            THttpGetFlag& flags);
 
-// The value of the first header line that begins exactly "shuntflag:", read
-// as a decimal integer (leading blanks allowed); 0 when absent or no number.
+// The address a proxy or an orchestrator asks whether this server takes new
+// pages. It holds a '/', so it never names an app.
+inline constexpr std::string_view qbHealthPath = "/_quibo/health";
+
+// The value of the first header line named "shuntflag" in any letter case,
+// read as a decimal integer (leading blanks allowed); 0 when absent or no
+// 32-bit number, or when a blank stands before the colon.
 std::int32_t qbShuntValue(const std::vector<std::string>& headerLines);
 
 // Long member names of a client message in the path become the short ones,

@@ -56,7 +56,7 @@ TJson InitParameters(const TRequestContext& request, const std::string& appName)
     // escaping, so "%uXXXX" and "%E9" arrive as the characters they stand for.
     params["params"] = qbUnescape(message.Text("params"));
     params["class"] = appName;
-    params["ip"] = request.Connection.PeerAddr();
+    params["ip"] = request.ClientAddress();
     for (const char* name : {"os", "screenwidth", "screenheight", "innerwidth", "innerheight", "clientwidth",
                              "clientheight", "orientation", "bodywidth", "bodyheight", "devicepixelratio"})
         params[name] = message.Value(name);

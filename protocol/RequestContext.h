@@ -8,8 +8,10 @@
 #include <string_view>
 
 #include "HttpConnection.h"
+#include "ClientAddress.h"
 #include "ClientMessage.h"
 #include "JsonUtil.h"
+#include "ShuntNumber.h"
 
 class TADOConnection;
 class TConfig;
@@ -30,6 +32,12 @@ struct TServerContext {
     std::intptr_t FormsParkingWindow = 0;
     // Handed to every app, open or closed.
     TADOConnection* Connection = nullptr;
+    // The numbers this server mints, naming its node when it has one.
+    TShuntNumbers Shunts;
+    // Peers whose X-Forwarded-For names the client.
+    TTrustedProxies Proxies;
+    // Set once the server drains: new pages go elsewhere, live forms are served on.
+    bool Draining = false;
 
     void AddTrace(const std::string& text) const;
     // Whether trace lines are kept; spares building lines nobody reads.
@@ -63,4 +71,7 @@ struct TRequestContext {
     TClientMessage Message;
     TForm* Form = nullptr;
     std::int64_t FormHandle = 0;  // Form's, to tell whether app code freed it
+
+    // The client's address as apps see it (see TTrustedProxies).
+    std::string ClientAddress() const { return Server.Proxies.ClientAddress(Connection.PeerAddr(), Connection.RequestHeader); }
 };

@@ -67,7 +67,8 @@ export async function startServer({ plugins = [], allVcls = false, allApps = fal
     url: (target) => `http://127.0.0.1:${port}${target}`,
     output: () => output,
     async stop() {
-      child.kill('SIGTERM');
+      // SIGINT closes at once; SIGTERM would first drain the live pages.
+      child.kill('SIGINT');
       await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.on('exit', resolve)));
       rmSync(base, { recursive: true, force: true });
     },

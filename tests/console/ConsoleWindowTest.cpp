@@ -28,6 +28,7 @@
 #include <quibo/Forms.h>
 
 #include "BusyPort.h"
+#include "ClientMessages.h"
 #include "Console.h"
 #include "ConsoleWindow.h"
 #include "HttpTestClient.h"
@@ -387,6 +388,44 @@ TEST_F(ConsoleWindowTest, ClosingAsksThenShutsDownInOrder)
     EXPECT_EQ(config(), nlohmann::ordered_json::parse(R"({"port": 0, "third": ")" + std::string(ThirdPrefix) +
                                                       R"(", "resource": 1})"));
     EXPECT_TRUE(ConnectionRefused(port));
+}
+
+// With a live page the operator's close drains first: the window stays,
+// says so, and new pages are refused until the deadline or a second close.
+TEST_F(ConsoleWindowTest, CloseWithALivePageDrainsFirst)
+{
+    for (const bool closeAgain : {true, false}) {
+        SCOPED_TRACE(closeAgain ? "closed again" : "deadline");
+        std::ofstream(Base() / "config.json") << R"({"port": 0, "draintimeout": )" << (closeAgain ? 600 : 1) << "}";
+        ASSERT_TRUE(Launch());
+        const std::uint16_t port = Port();
+        const auto init = Get(MessagePath(R"({"m":"init","url":"testapp.qb","params":"","os":1})"));
+        ASSERT_TRUE(init);
+        ASSERT_EQ(init->Status, 200);
+
+        FQuestions = 0;
+        FAnswer = true;
+        EXPECT_FALSE(FWindow->close());
+        EXPECT_EQ(FQuestions, 1);
+        EXPECT_TRUE(FLogic->Draining());
+        EXPECT_TRUE(FWindow->windowTitle().endsWith(" --- Draining")) << FWindow->windowTitle().toStdString();
+        const auto health = Get("/_quibo/health");
+        ASSERT_TRUE(health);
+        EXPECT_EQ(health->Status, 503);
+
+        if (closeAgain) {
+            EXPECT_TRUE(FWindow->close());
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !FWindow->isVisible(); }, WaitMs));
+        EXPECT_EQ(FQuestions, 1);
+        EXPECT_TRUE(ConnectionRefused(port));
+        EXPECT_TRUE(nlohmann::json::parse(std::ifstream(Base() / "config.json")).contains("resource"));
+
+        FWindow.reset();
+        FLogic.reset();
+        delete FRegistryHint;
+        FRegistryHint = nullptr;
+    }
 }
 
 TEST_F(ConsoleWindowTest, FailedPrefetchIsReportedAndTheWindowCanClose)

@@ -113,9 +113,10 @@ TEST(CommandLine, PositionalCountDecidesWhatIsSet)
 
 TEST(CommandLine, OptionsDoNotCountAsPositional)
 {
-    const char* argv[] = {"quibo-server", "--headless", "8081", "--bogus"};
-    const auto line = qbParseCommandLine(4, argv);
+    const char* argv[] = {"quibo-server", "--headless", "8081", "--bogus", "--node=x7", "--node"};
+    const auto line = qbParseCommandLine(6, argv);
     EXPECT_TRUE(line.Headless);
     EXPECT_EQ(line.Positional, std::vector<std::string>{"8081"});
-    EXPECT_EQ(line.Unknown, std::vector<std::string>{"--bogus"});
+    EXPECT_EQ(line.Unknown, (std::vector<std::string>{"--bogus", "--node"}));
+    EXPECT_EQ(line.Node, "x7");  // as written; the start judges it
 }

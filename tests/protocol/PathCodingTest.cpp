@@ -53,7 +53,7 @@ TEST(ScriptStringContent, CannotLeaveTheStringOrTheScript)
     for (const auto& c : cases) EXPECT_EQ(qbScriptStringContent(c.in), c.out) << c.in;
 }
 
-TEST(ShuntValue, FirstExactLineWins)
+TEST(ShuntValue, FirstLineOfTheNameWins)
 {
     struct Case {
         std::vector<std::string> lines;
@@ -61,9 +61,17 @@ TEST(ShuntValue, FirstExactLineWins)
     } cases[] = {
         {{"Host: x", "shuntflag: 12"}, 12},
         {{"shuntflag:7"}, 7},
-        {{"Shuntflag: 12"}, 0},
+        {{"Shuntflag: 12"}, 12},  // the name in any letter case
+        {{"SHUNTFLAG:  20005"}, 20005},
+        {{"Host: x", "ShuntFlag: 3", "shuntflag: 4"}, 3},
         {{"shuntflag : 12"}, 0},
+        {{"shuntflagx: 12"}, 0},
+        {{"shuntfla: 12"}, 0},
         {{"shuntflag: abc"}, 0},
+        {{"shuntflag: 12abc"}, 0},
+        {{"shuntflag: 2147483647"}, 2147483647},
+        {{"shuntflag: 2147483648"}, 0},  // beyond 32 bits
+        {{"shuntflag: -2147483649"}, 0},
         {{"shuntflag: 3", "shuntflag: 4"}, 3},
         {{"shuntflag: -5"}, -5},
         {{}, 0},

@@ -17,7 +17,7 @@ namespace http = boost::beast::http;
 
 namespace {
 
-int ConnectLoopback(std::uint16_t port)
+int ConnectLoopback(std::uint16_t port, const char* address)
 {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
@@ -28,7 +28,10 @@ int ConnectLoopback(std::uint16_t port)
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::inet_pton(AF_INET, address, &addr.sin_addr) != 1) {
+        ::close(fd);
+        return -1;
+    }
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         ::close(fd);
         return -1;
@@ -44,7 +47,7 @@ std::string TResponse::Header(const std::string& name) const
     return it == Headers.end() ? std::string() : std::string(it->value());
 }
 
-TTestClient::TTestClient(std::uint16_t port) : FFd(ConnectLoopback(port)) {}
+TTestClient::TTestClient(std::uint16_t port, const char* address) : FFd(ConnectLoopback(port, address)) {}
 
 TTestClient::~TTestClient()
 {
@@ -132,9 +135,9 @@ bool TTestClient::ClosedByPeer()
     return n == 0 || (n < 0 && errno == ECONNRESET);
 }
 
-bool ConnectionRefused(std::uint16_t port)
+bool ConnectionRefused(std::uint16_t port, const char* address)
 {
-    int fd = ConnectLoopback(port);
+    int fd = ConnectLoopback(port, address);
     if (fd >= 0) {
         ::close(fd);
         return false;

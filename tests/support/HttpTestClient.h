@@ -20,7 +20,8 @@ class TTestClient {
 public:
     static constexpr int kTimeoutSec = 5;
 
-    explicit TTestClient(std::uint16_t port);
+    // address: an IPv4 loopback address.
+    explicit TTestClient(std::uint16_t port, const char* address = "127.0.0.1");
     ~TTestClient();
     TTestClient(const TTestClient&) = delete;
     TTestClient& operator=(const TTestClient&) = delete;
@@ -40,7 +41,7 @@ private:
     std::string FPending;
 };
 
-// True when nothing accepts connections on 127.0.0.1:port.
-bool ConnectionRefused(std::uint16_t port);
+// True when nothing accepts connections on address:port.
+bool ConnectionRefused(std::uint16_t port, const char* address = "127.0.0.1");
 
 std::string GetRequest(const std::string& target, const std::string& extraHeaders = "");

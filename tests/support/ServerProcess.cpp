@@ -114,7 +114,7 @@ bool TServerProcess::LimitFileSize(rlim_t bytes) const
 int TServerProcess::Stop()
 {
     if (FPid <= 0) return -1;
-    kill(FPid, SIGTERM);
+    kill(FPid, SIGINT);
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (waitpid(FPid, &status, WNOHANG) == 0) {

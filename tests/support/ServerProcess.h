@@ -33,7 +33,7 @@ public:
     bool Start(std::vector<std::string> args = {"0"});
     // Trace on from the start.
     void SetDebug(bool on) { FDebug = on; }
-    // SIGTERM, then waits; the exit status.
+    // SIGINT (which closes at once, with no drain), then waits; the exit status.
     int Stop();
     bool Running() const { return FPid > 0; }
     // Waits up to timeout for the server to end by itself; then its wait

@@ -1,0 +1,76 @@
+#include "ClientAddress.h"
+
+#include <boost/asio/ip/address.hpp>
+
+#include <optional>
+#include <string_view>
+
+#include <quibo/Classes.h>
+
+namespace {
+// One spelling per address ("::ffff:10.0.0.1" is 10.0.0.1, "0:0::1" is
+// "::1"), or nothing for a text that is no address.
+std::optional<std::string> Canonical(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    boost::system::error_code error;
+    const auto address = boost::asio::ip::make_address(std::string(text), error);
+    if (error) return std::nullopt;
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        return boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, address.to_v6()).to_string();
+    return address.to_string();
+}
+
+// The value of the last header line with that name (any letter case).
+std::optional<std::string_view> LastHeader(const std::vector<std::string>& headerLines, std::string_view name)
+{
+    for (auto it = headerLines.rbegin(); it != headerLines.rend(); ++it) {
+        const std::string_view line = *it;
+        const auto colon = line.find(':');
+        if (colon == std::string_view::npos || !SameText(line.substr(0, colon), name)) continue;
+        return line.substr(colon + 1);
+    }
+    return std::nullopt;
+}
+}  // namespace
+
+TTrustedProxies TTrustedProxies::FromSetting(const TJson& setting, std::vector<std::string>& complaints)
+{
+    TTrustedProxies proxies;
+    const auto take = [&](const TJson& entry) {
+        const auto address = entry.is_string() ? Canonical(entry.get<std::string>()) : std::nullopt;
+        if (address) proxies.FAddresses.push_back(*address);
+        else complaints.push_back("config.json: trustproxy " + qbJsonText(entry) + " is not an address; it is left out");
+    };
+    if (setting.is_array()) {
+        for (const TJson& entry : setting) take(entry);
+    } else if (!setting.is_null()) {
+        take(setting);
+    }
+    return proxies;
+}
+
+bool TTrustedProxies::Trusts(const std::string& peer) const
+{
+    const auto address = Canonical(peer);
+    if (!address) return false;
+    for (const auto& trusted : FAddresses)
+        if (trusted == *address) return true;
+    return false;
+}
+
+std::string TTrustedProxies::ClientAddress(const std::string& peer, const std::vector<std::string>& headerLines) const
+{
+    if (!Trusts(peer)) return peer;
+    const auto forwarded = LastHeader(headerLines, "X-Forwarded-For");
+    if (!forwarded) return peer;
+    std::string_view rest = *forwarded;
+    while (!rest.empty()) {
+        const auto comma = rest.rfind(',');
+        const std::string_view item = comma == std::string_view::npos ? rest : rest.substr(comma + 1);
+        if (const auto address = Canonical(item)) return *address;
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(0, comma);
+    }
+    return peer;
+}

@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { chownSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { chmodSync, chownSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -77,6 +77,7 @@ async function startNginx(folder, nodes, port) {
     ...['body', 'proxy', 'fastcgi', 'uwsgi', 'scgi'].map((t) => `  ${t === 'body' ? 'client_body' : t}_temp_path ${folder}/${t};`),
     `  include ${folder}/quibo.conf;`, '}', ''].join('\n'));
   const root = process.getuid() === 0;
+  if (root) chmodSync(path.dirname(folder), 0o711);
   if (root) for (const entry of ['', ...readdirSync(folder)]) chownSync(path.join(folder, entry), Nobody, Nobody);
   const args = ['-p', folder, '-e', `${folder}/error.log`, '-c', `${folder}/nginx.conf`];
   const command = root ? 'setpriv' : 'nginx';
@@ -126,7 +127,7 @@ async function working(page, deadline) {
   while (Date.now() < deadline) {
     const token = `t${Math.random().toString(36).slice(2, 8)}`;
     try {
-      await page.locator('#NameEdit input').fill(token, { timeout: 1000 });
+      await page.locator('#NameEdit').fill(token, { timeout: 1000 });
       await page.waitForFunction((t) => document.getElementById('EchoLabel')?.textContent.includes(t), token,
         { timeout: 1500 });
       return await session(page);

@@ -170,6 +170,12 @@ test('sliding, picking a date, spinning, the timer and an upload reach the app',
   const stored = path.join(server.base, 'upload', 'hello.txt');
   assert.ok(existsSync(stored));
   assert.equal(readFileSync(stored, 'utf8'), 'hi there');
+  // The plain submit reaches the same handler with the number in its query.
+  await page.evaluate(() => document.getElementById('app').__vue__.qbInputSubmit0('FileUpload1'));
+  const again = path.join(server.base, 'upload', 'hello___1.txt');
+  for (const end = Date.now() + 5000; !existsSync(again) && Date.now() < end;) await page.waitForTimeout(50);
+  assert.equal(readFileSync(again, 'utf8'), 'hi there');
+  assert.equal(new URL(uploads.at(-1).url()).search, `?shuntflag=${shunt}`);
   await page.screenshot({ path: '/tmp/controls-1280-used.png', fullPage: true });
   await finish(opened);
 });

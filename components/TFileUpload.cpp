@@ -1,7 +1,9 @@
 // TFileUpload: a choose button, the chosen file's name and an upload
 // button. The file input and its form follow the page's upload convention
 // (ids name + "__inp" / "__frm", member name + "__cap"); the upload posts
-// to "/upload" (qbInputSubmit), which then sends "onenddock".
+// to "/upload" (qbInputSubmit), which then sends "onenddock". A plain submit
+// of the form cannot send the shuntflag header, so its action carries the
+// page's number in the query, where a proxy can read it too.
 #include "common/QbWeb.h"
 
 namespace {
@@ -13,7 +15,7 @@ struct TFileUploadPlugin : qbw::TPluginBase<TFileUpload> {
         // The choice goes through qbsend rather than qbInputChange, so that
         // what OnFileChosen changes reaches the page.
         l.push_back("<form id=\"" + n +
-                    "__frm\" action=\"/upload\" method=\"post\" enctype=\"multipart/form-data\" target=\"upload_iframe\" "
+                    "__frm\" :action=\"'/upload?shuntflag='+shuntflag\" method=\"post\" enctype=\"multipart/form-data\" target=\"upload_iframe\" "
                     "style=\"display:none\"><input type=\"file\" id=\"" + n + "__inp\" name=\"file\" "
                     "@change=\"$event.target.files.length&&(" + n + "__cap=$event.target.files[0].name," +
                     qbw::Send(x, n + "__cap", "getfilename") + ")\"></form>");

@@ -5,8 +5,11 @@
 #include "PathCoding.h"
 
 namespace {
-// Lines joined by a lone CR, none after the last.
-constexpr std::array<std::string_view, 43> Lines{
+// Lines joined by a lone CR, none after the last. The first init names the
+// page's number; one that finds no server (or a proxy's or a draining
+// server's refusal) is sent again without it, so that any server may take
+// it, after 1, 2, 4 and 8 s.
+constexpr std::array<std::string_view, 52> Lines{
     R"(<!DOCTYPE html>)",
     R"(<html lang="zh-CN">)",
     R"(<head>)",
@@ -37,16 +40,25 @@ constexpr std::array<std::string_view, 43> Lines{
     R"(return 0;)",
     R"(})",
     R"(})",
-    R"(axios.get('{"m":"init","url":"%s","params":"%s","os":'+os()+',"clientwidth":'+document.documentElement.clientWidth+',"clientheight":'+document.documentElement.clientHeight+',"bodywidth":'+document.body.clientWidth+',"bodyheight":'+document.body.clientHeight+',"innerwidth":'+window.innerWidth+',"innerheight":'+window.innerHeight+',"screenwidth":'+window.screen.width+',"screenheight":'+window.screen.height+',"availwidth":'+window.screen.availWidth+',"availheight":'+window.screen.availHeight+',"availheight":'+window.screen.availHeight+',"devicepixelratio":'+window.devicePixelRatio+',"orientation":"'+window.orientation+'"}',{headers:{shuntflag:%d}}))",
+    R"(var qbtries = 0;)",
+    R"(var qbinit = function (headers) {)",
+    R"(axios.get('{"m":"init","url":"%s","params":"%s","os":'+os()+',"clientwidth":'+document.documentElement.clientWidth+',"clientheight":'+document.documentElement.clientHeight+',"bodywidth":'+document.body.clientWidth+',"bodyheight":'+document.body.clientHeight+',"innerwidth":'+window.innerWidth+',"innerheight":'+window.innerHeight+',"screenwidth":'+window.screen.width+',"screenheight":'+window.screen.height+',"availwidth":'+window.screen.availWidth+',"availheight":'+window.screen.availHeight+',"availheight":'+window.screen.availHeight+',"devicepixelratio":'+window.devicePixelRatio+',"orientation":"'+window.orientation+'"}',{headers:headers}))",
     R"(.then(function (resp) {)",
     R"(resp1 = JSON.parse(decodeURIComponent(String(resp.data)));)",
     R"(if (resp1.m == "html"){)",
     R"(document.write(String(resp1.o));)",
+    R"(document.close();)",
     R"(}else {console.log("resp.data error!")};)",
     R"(}))",
     R"(.catch(function (error) {)",
     R"(console.log(error); )",
+    R"(var status = error.isAxiosError ? (error.response ? error.response.status : 0) : -1;)",
+    R"(if ([0, 502, 503, 504].indexOf(status) < 0) return;)",
+    R"(if (++qbtries <= 4) setTimeout(function () { qbinit({}); }, 1000 * Math.pow(2, qbtries - 1));)",
+    R"~(else document.body.innerHTML = '<p>The server cannot be reached.</p><button onclick="location.reload()">Reload</button>';)~",
     R"(});)",
+    R"(};)",
+    R"(qbinit({shuntflag:%d});)",
     R"(</script>)",
     R"(</body>)",
     R"(</html>)",

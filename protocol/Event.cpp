@@ -147,7 +147,7 @@ void qbEvent(TRequestContext& request)
     request.Form = qbFindForm(request.Message.Integer("i"));
     if (!request.Form) {
         server.AddTrace(" -> No Form");
-        return;
+        return qbAnswerGone(request);
     }
     request.FormHandle = request.Form->Handle();
     const TFormHold hold(request.Form);

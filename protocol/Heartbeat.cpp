@@ -13,7 +13,7 @@ void qbHeart(TRequestContext& request)
     TForm* form = qbFindForm(request.Message.Integer("i"));
     if (!form) {
         request.Server.AddTrace(" -> No Form");
-        return;
+        return qbAnswerGone(request);
     }
     form->SetSnapBuffer(qbRoundHalfEven(request.Server.ElapsedSeconds()) + 600);
     SendReply(request, R"({"m":"ok"})");
@@ -22,7 +22,7 @@ void qbHeart(TRequestContext& request)
 void qbInteraction(TRequestContext& request)
 {
     TForm* form = qbFindForm(request.Message.Integer("i"));
-    if (!form) return;
+    if (!form) return qbAnswerGone(request);
     request.Form = form;
     request.FormHandle = form->Handle();
     const TFormHold hold(request.Form);

@@ -82,6 +82,12 @@ void SendReply(TRequestContext& request, const std::string& replyJson)
     if (request.Server.Tracing()) request.Server.AddTrace(qbDecodeReply(encoded));
 }
 
+void qbAnswerGone(TRequestContext& request)
+{
+    request.Connection.AnswerString(request.Flags, "404 Not Found", "text/plain", "X-Quibo-Session: gone\r\n",
+                                    "This page's form is gone.\n");
+}
+
 std::string qbReplyJson(std::string_view kind, std::string_view payload)
 {
     TJson reply = TJson::object();

@@ -13,5 +13,9 @@ std::string qbDecodeReply(std::string_view text);
 
 // Answers the request with the reply text and traces it decoded.
 void SendReply(TRequestContext& request, const std::string& replyJson);
+// A message for a form this server does not have (never had, or lost in a
+// restart): 404 with "X-Quibo-Session: gone", which tells the page to start
+// a new session instead of going on.
+void qbAnswerGone(TRequestContext& request);
 // {"m":kind,"o":payload} as compact JSON.
 std::string qbReplyJson(std::string_view kind, std::string_view payload);

@@ -118,14 +118,61 @@ const TPageSection& ScriptStart()
         {"12s", "else"},
         {"17s", "return '';"},
         {"7s", "},"},
+        // Timers outlive document.open(): every one of the old page goes,
+        // or the old form's heartbeat keeps its session alive for ever.
+        {"7s", "Vue.prototype.qbstoptimers = function () {"},
+        {"12s", "var last = window.setTimeout(function () {}, 0);"},
+        {"12s", "for (var id = 1; id <= last; id++) { window.clearTimeout(id); window.clearInterval(id); }"},
+        {"7s", "},"},
+        // The page stops here and says why; only the user reloads it.
+        {"7s", "Vue.prototype.qbgiveup = function (text) {"},
+        {"12s", "if (qbnet.leaving) return;"},
+        {"12s", "qbnet.leaving = true;"},
+        {"12s", "this.qbstoptimers();"},
+        {"12s", "if (qbnet.notice) qbnet.notice.close();"},
+        {"12s", "this.$alert(text || 'The server cannot be reached.', 'Info', {confirmButtonText: 'Reload', showClose: false, type: 'warning', callback: function () { location.reload(); }});"},
+        {"7s", "},"},
+        // The form is gone (its server restarted): the app's address opens a
+        // new session. A page that keeps coming back to this stops instead.
+        {"7s", "Vue.prototype.qbrestart = function () {"},
+        {"12s", "if (qbnet.leaving) return;"},
+        {"12s", "var now = Date.now(), seen = [];"},
+        {"12s", "try { seen = JSON.parse(sessionStorage.getItem('qbreloads') || '[]').filter(function (t) { return now - t < 60000; }); } catch (e) {}"},
+        {"12s", "if (seen.length >= 3) return this.qbgiveup('This page was restarted several times in a row.');"},
+        {"12s", "seen.push(now);"},
+        {"12s", "try { sessionStorage.setItem('qbreloads', JSON.stringify(seen)); } catch (e) {}"},
+        {"12s", "qbnet.leaving = true;"},
+        {"12s", "this.qbstoptimers();"},
+        {"12s", "if (qbnet.notice) qbnet.notice.close();"},
+        {"12s", "this.$notify.info({title: 'Info', message: 'This page was restarted', duration: 0, showClose: false});"},
+        {"12s", "window.setTimeout(function () { location.reload(); }, 1500);"},
+        {"7s", "},"},
         {"1t4s", "Vue.prototype.procResp = function (data){"},
         {"2t4s", "resp = JSON.parse(decodeURIComponent(String(data))); "},
         {"2t4s", "if (resp.m === \"update\"){"},
         {"2t8s", "eval(String(resp.o));"},
         {"2t4s", "} else if (resp.m === \"showform\"){"},
-        {"2t8s", "document.open();document.write(String(resp.o));"},
+        {"2t8s", "this.qbstoptimers();document.open();document.write(String(resp.o));document.close();"},
         {"2t4s", "}"},
         {"1t4s", "} "},
+        // Every request of the page passes here, plug-ins' included. A gone
+        // form restarts the page; a server that cannot be reached (or a
+        // proxy that says so) is tried again after 1, 2, 4 and 8 s, then the
+        // page gives up. A page that is leaving lets nothing settle.
+        {"4s", "var qbnet = {leaving: false, notice: null};"},
+        {"4s", "axios.interceptors.response.use(function (resp) {"},
+        {"8s", "if (qbnet.notice) { qbnet.notice.close(); qbnet.notice = null; }"},
+        {"8s", "return resp;"},
+        {"4s", "}, function (error) {"},
+        {"8s", "var P = Vue.prototype, resp = error.response, config = error.config, status = resp ? resp.status : 0;"},
+        {"8s", "if (qbnet.leaving) return new Promise(function () {});"},
+        {"8s", "if (status === 404 && resp.headers['x-quibo-session'] === 'gone') { P.qbrestart(); return new Promise(function () {}); }"},
+        {"8s", "if (!config || axios.isCancel(error) || (resp && [502, 503, 504].indexOf(status) < 0)) return Promise.reject(error);"},
+        {"8s", "config.qbtries = (config.qbtries || 0) + 1;"},
+        {"8s", "if (config.qbtries > 4) { P.qbgiveup(); return new Promise(function () {}); }"},
+        {"8s", "if (!qbnet.notice) qbnet.notice = P.$message({message: 'Reconnecting\u2026', type: 'warning', duration: 0});"},
+        {"8s", "return new Promise(function (done) { window.setTimeout(done, 1000 << (config.qbtries - 1)); }).then(function () { return axios(config); });"},
+        {"4s", "});"},
         {"8s", "new Vue("},
         {"3t", "{"},
         {"4t", "el: '#app',"},
@@ -136,7 +183,8 @@ const TPageSection& ScriptStart()
 }
 
 // Every request that carries a client message also sends the shuntflag
-// header, the file-name and upload-done events included.
+// header, the file-name and upload-done events included, and so does the
+// upload itself: a proxy routes by it.
 const TPageSection& MethodsStart()
 {
     static const TPageSection block = Block({
@@ -162,7 +210,7 @@ const TPageSection& MethodsStart()
         {"20s", "qbInputSubmit (ipname) {"},
         {"24s", "let me=this;let formData = new FormData();"},
         {"24s", "formData.append('file', document.getElementById(ipname+\"__inp\").files[0]);"},
-        {"24s", "let config = {headers: {'Content-Type': 'multipart/form-data'}}"},
+        {"24s", "let config = {headers: {'Content-Type': 'multipart/form-data', shuntflag: [!shuntflag!]}}"},
         {"24s", "axios.post('/upload', formData, config)"},
         {"24s", ".then(function (res) {"},
         {"28s", "var sget = '{\"m\":\"event\",\"i\":[!handle!],\"c\":\"'+ipname+'\",\"e\":\"onenddock\",\"v\":\"success\"}';"},
@@ -365,8 +413,7 @@ std::string BuildPage(TForm& form)
     mounted.AddJoined(Indent20, "let ", name, "hearttimer = window.setInterval(function() {");
     mounted.AddJoined(Indent24, "axios.get('{\"m\":\"heart\",\"i\":[!handle!]}',{headers:{shuntflag:[!shuntflag!]}})");
     mounted.AddJoined(Indent24, ".then(resp =>{me.procResp(resp.data)})");
-    mounted.AddJoined(Indent24, ".catch((error) =>{me.qbnotify(\"Info\",\"Network is disconnected!\");clearInterval(", name,
-                      "hearttimer);});");
+    mounted.AddJoined(Indent24, ".catch((error) =>{clearInterval(", name, "hearttimer);me.qbgiveup();});");
     mounted.AddJoined(Indent20, "}, 590000);");
     mounted.AddJoined(Indent16, "},");
     body.AddEntries(mounted);

@@ -154,14 +154,28 @@ test('sliding, picking a date, spinning, the timer and an upload reach the app',
   await page.waitForTimeout(700);
   await expectText(page, 'TimerButtonOut', 'Ticks: 3');
 
+  const uploads = [];
+  page.on('request', (request) => { if (new URL(request.url()).pathname === '/upload') uploads.push(request); });
   await page.setInputFiles('#FileUpload1__inp', { name: 'hello.txt', mimeType: 'text/plain', buffer: Buffer.from('hi there') });
   await expectText(page, 'FileUpload1Out', 'Chosen: hello.txt');
   assert.equal(await page.locator('#FileUpload1 .qbupname').textContent(), 'hello.txt');
   await page.locator('#FileUpload1 button').filter({ hasText: 'Upload' }).click();
   await expectText(page, 'FileUpload1Out', 'Uploaded: hello.txt');
+  // The upload carries the page's number like every message, and so does
+  // the form's plain submit, in its query.
+  const shunt = await page.evaluate(() => String(document.getElementById('app').__vue__.shuntflag));
+  assert.equal(uploads.length, 1);
+  assert.equal(uploads[0].headers().shuntflag, shunt);
+  assert.equal(await page.locator('#FileUpload1__frm').getAttribute('action'), `/upload?shuntflag=${shunt}`);
   const stored = path.join(server.base, 'upload', 'hello.txt');
   assert.ok(existsSync(stored));
   assert.equal(readFileSync(stored, 'utf8'), 'hi there');
+  // The plain submit reaches the same handler with the number in its query.
+  await page.evaluate(() => document.getElementById('app').__vue__.qbInputSubmit0('FileUpload1'));
+  const again = path.join(server.base, 'upload', 'hello___1.txt');
+  for (const end = Date.now() + 5000; !existsSync(again) && Date.now() < end;) await page.waitForTimeout(50);
+  assert.equal(readFileSync(again, 'utf8'), 'hi there');
+  assert.equal(new URL(uploads.at(-1).url()).search, `?shuntflag=${shunt}`);
   await page.screenshot({ path: '/tmp/controls-1280-used.png', fullPage: true });
   await finish(opened);
 });

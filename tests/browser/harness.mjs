@@ -42,34 +42,58 @@ export async function startServer({ plugins = [], allVcls = false, allApps = fal
     mkdirSync(path.dirname(path.join(base, to)), { recursive: true });
     cpSync(source, path.join(base, to));
   }
-  const child = spawn(path.join(base, 'quibo-server'), ['--headless', '0'], {
-    env: { ...process.env, XDG_RUNTIME_DIR: base },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
+  // One server process at a time; stopProcess() and restart() let a test
+  // take it down and bring a new one (with no sessions) up on the same port.
+  // A restart kills: the server goes the way a crash or a power cut takes it.
+  let child = null;
   let output = '';
-  const port = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`server did not start:\n${output}`)), 15000);
-    const take = (chunk) => {
-      output += chunk;
-      const match = output.match(/listening on port (\d+)/);
-      if (match) {
-        clearTimeout(timer);
-        resolve(Number(match[1]));
-      }
-    };
-    child.stdout.on('data', take);
-    child.stderr.on('data', take);
-    child.on('exit', (code) => reject(new Error(`server exited with ${code}:\n${output}`)));
-  });
+  const launch = (portArg) => {
+    child = spawn(path.join(base, 'quibo-server'), ['--headless', String(portArg)], {
+      env: { ...process.env, XDG_RUNTIME_DIR: base },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    const started = output.length;
+    const current = child;
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error(`server did not start:\n${output}`)), 15000);
+      const take = (chunk) => {
+        output += chunk;
+        const match = output.slice(started).match(/listening on port (\d+)/);
+        if (match) {
+          clearTimeout(timer);
+          resolve(Number(match[1]));
+        }
+      };
+      current.stdout.on('data', take);
+      current.stderr.on('data', take);
+      current.on('exit', (code) => reject(new Error(`server exited with ${code}:\n${output}`)));
+    });
+  };
+  // SIGINT closes at once; SIGTERM would first drain the live pages.
+  const stopProcess = async (signal = 'SIGINT') => {
+    if (!child) return;
+    const current = child;
+    child = null;
+    if (current.exitCode === null && current.signalCode === null) {
+      const exited = new Promise((resolve) => current.on('exit', resolve));
+      current.kill(signal);
+      await exited;
+    }
+  };
+  const port = await launch(0);
   return {
     port,
     base,
     url: (target) => `http://127.0.0.1:${port}${target}`,
     output: () => output,
+    stopProcess,
+    async restart() {
+      await stopProcess('SIGKILL');
+      await launch(port);
+    },
+    start: () => launch(port),
     async stop() {
-      // SIGINT closes at once; SIGTERM would first drain the live pages.
-      child.kill('SIGINT');
-      await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.on('exit', resolve)));
+      await stopProcess();
       rmSync(base, { recursive: true, force: true });
     },
   };

@@ -89,9 +89,13 @@ TEST_F(Event, NothingIsAnsweredForUnknownTargets)
     EXPECT_TRUE(Click("SilentButton").is_null());
     Form->SetHelpKeyword("normal");
     EXPECT_TRUE(Click("NoSuchControl").is_null());
+    EXPECT_EQ(LastStatus, 0u);
+    // An unknown form is answered: the page must learn that it is gone.
     EXPECT_TRUE(Send(qbEvent, R"({"m":"event","i":1,"c":"Button1"})").is_null());
+    EXPECT_EQ(LastStatus, 404u);
     EXPECT_EQ(Traces.back(), " -> No Form");
     EXPECT_TRUE(Send(qbEvent, R"({"m":"event","i":-5,"c":"Button1"})").is_null());
+    EXPECT_EQ(LastStatus, 404u);
     EXPECT_THROW(Send(qbEvent, R"({"m":"event","i":"x","c":"Button1"})"), std::runtime_error);
     EXPECT_THROW(Send(qbEvent, R"({"m":"event","c":"Button1"})"), std::runtime_error);
 }
@@ -194,6 +198,7 @@ TEST_F(Event, HeartbeatMovesTheDeadline)
         EXPECT_EQ(Form->SnapBuffer(), deadline) << elapsed;
     }
     EXPECT_TRUE(Send(qbHeart, R"({"m":"heart","i":7})").is_null());
+    EXPECT_EQ(LastStatus, 404u);
     EXPECT_EQ(Traces, std::vector<std::string>{" -> No Form"});
 }
 
@@ -217,5 +222,6 @@ TEST_F(Event, InteractionWritesTheAnswerAndCallsTheHook)
     EXPECT_EQ(calls, 1);
     Traces.clear();
     EXPECT_TRUE(Send(qbInteraction, R"({"m":"interaction","i":3,"t":"ask","v":"x"})").is_null());
+    EXPECT_EQ(LastStatus, 404u);
     EXPECT_TRUE(Traces.empty());
 }

@@ -95,15 +95,20 @@ TEST(DefaultExtension, AddedOnlyWithoutOne)
     for (const auto& c : cases) EXPECT_EQ(qbWithDefaultExtension(c.in), c.out) << c.in;
 }
 
-TEST(BootstrapPage, FortyThreeCrSeparatedLines)
+TEST(BootstrapPage, FiftyTwoCrSeparatedLines)
 {
     const std::string page = qbBootstrapPage("demo.qb", "a%3D1", 42);
-    // 1699 characters with three placeholders of 6 characters in all.
-    EXPECT_EQ(page.size(), 1699u - 6 + 7 + 5 + 2);
-    EXPECT_EQ(std::count(page.begin(), page.end(), '\r'), 42);
+    // 2141 characters with three placeholders of 6 characters in all.
+    EXPECT_EQ(page.size(), 2141u - 6 + 7 + 5 + 2);
+    EXPECT_EQ(std::count(page.begin(), page.end(), '\r'), 51);
     EXPECT_EQ(page.find('\n'), std::string::npos);
     EXPECT_NE(page.find("{\"m\":\"init\",\"url\":\"demo.qb\",\"params\":\"a%3D1\",\"os\":'"), std::string::npos);
-    EXPECT_NE(page.find("{headers:{shuntflag:42}})\r.then"), std::string::npos);
+    // The first init names the page's number; a retry goes without it.
+    EXPECT_NE(page.find("',{headers:headers})\r.then"), std::string::npos);
+    EXPECT_NE(page.find("\rqbinit({shuntflag:42});\r</script>"), std::string::npos);
+    EXPECT_NE(page.find("qbinit({}); }"), std::string::npos);
+    // Without close() the written document stays loading.
+    EXPECT_NE(page.find("document.write(String(resp1.o));\rdocument.close();\r"), std::string::npos);
     EXPECT_NE(page.find("isChrome = /(?:Chrome|CriOS)/.test(ua), \r"), std::string::npos);
     EXPECT_NE(page.find("console.log(error); \r"), std::string::npos);
     EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\r<html lang=\"zh-CN\">\r"));

@@ -64,10 +64,11 @@ protected:
     }
 
     // Hands one message to a branch; the reply as the page reads it, or
-    // null when nothing was answered.
+    // null when nothing was answered or the answer is no reply (see LastStatus).
     TJson Send(void (*branch)(TRequestContext&), const std::string& message, std::int32_t shunt = 42)
     {
         Traces.clear();
+        LastStatus = 0;
         THttpConnection connection;
         THttpGetFlag flags = THttpGetFlag::hgSendDoc;
         TRequestContext request(Server, connection, flags);
@@ -76,6 +77,8 @@ protected:
         branch(request);
         if (!connection.Answered()) return nullptr;
         EXPECT_EQ(flags, THttpGetFlag::hgWillSendMySelf);
+        LastStatus = connection.AnswerStatus();
+        if (LastStatus != 200) return nullptr;
         // Percent escapes only: a plus sign stands for itself.
         std::string wire = connection.AnswerBody();
         for (auto pos = wire.find('+'); pos != std::string::npos; pos = wire.find('+', pos)) wire.replace(pos, 1, "%2B");
@@ -97,6 +100,8 @@ protected:
         return nullptr;
     }
 
+    // Of the last Send's answer; 0 when nothing was answered.
+    unsigned LastStatus = 0;
     TManualExecutor Loop;
     TServerContext Server;
     double Elapsed = 100.4;

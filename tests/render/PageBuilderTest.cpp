@@ -80,14 +80,52 @@ constexpr std::string_view ScriptStart = R"~(
             else
                  return '';
        },
+       Vue.prototype.qbstoptimers = function () {
+            var last = window.setTimeout(function () {}, 0);
+            for (var id = 1; id <= last; id++) { window.clearTimeout(id); window.clearInterval(id); }
+       },
+       Vue.prototype.qbgiveup = function (text) {
+            if (qbnet.leaving) return;
+            qbnet.leaving = true;
+            this.qbstoptimers();
+            if (qbnet.notice) qbnet.notice.close();
+            this.$alert(text || 'The server cannot be reached.', 'Info', {confirmButtonText: 'Reload', showClose: false, type: 'warning', callback: function () { location.reload(); }});
+       },
+       Vue.prototype.qbrestart = function () {
+            if (qbnet.leaving) return;
+            var now = Date.now(), seen = [];
+            try { seen = JSON.parse(sessionStorage.getItem('qbreloads') || '[]').filter(function (t) { return now - t < 60000; }); } catch (e) {}
+            if (seen.length >= 3) return this.qbgiveup('This page was restarted several times in a row.');
+            seen.push(now);
+            try { sessionStorage.setItem('qbreloads', JSON.stringify(seen)); } catch (e) {}
+            qbnet.leaving = true;
+            this.qbstoptimers();
+            if (qbnet.notice) qbnet.notice.close();
+            this.$notify.info({title: 'Info', message: 'This page was restarted', duration: 0, showClose: false});
+            window.setTimeout(function () { location.reload(); }, 1500);
+       },
 \t    Vue.prototype.procResp = function (data){
 \t\t    resp = JSON.parse(decodeURIComponent(String(data)));␠
 \t\t    if (resp.m === "update"){
 \t\t        eval(String(resp.o));
 \t\t    } else if (resp.m === "showform"){
-\t\t        document.open();document.write(String(resp.o));
+\t\t        this.qbstoptimers();document.open();document.write(String(resp.o));document.close();
 \t\t    }
 \t    }␠
+    var qbnet = {leaving: false, notice: null};
+    axios.interceptors.response.use(function (resp) {
+        if (qbnet.notice) { qbnet.notice.close(); qbnet.notice = null; }
+        return resp;
+    }, function (error) {
+        var P = Vue.prototype, resp = error.response, config = error.config, status = resp ? resp.status : 0;
+        if (qbnet.leaving) return new Promise(function () {});
+        if (status === 404 && resp.headers['x-quibo-session'] === 'gone') { P.qbrestart(); return new Promise(function () {}); }
+        if (!config || axios.isCancel(error) || (resp && [502, 503, 504].indexOf(status) < 0)) return Promise.reject(error);
+        config.qbtries = (config.qbtries || 0) + 1;
+        if (config.qbtries > 4) { P.qbgiveup(); return new Promise(function () {}); }
+        if (!qbnet.notice) qbnet.notice = P.$message({message: 'Reconnecting…', type: 'warning', duration: 0});
+        return new Promise(function (done) { window.setTimeout(done, 1000 << (config.qbtries - 1)); }).then(function () { return axios(config); });
+    });
         new Vue(
 \t\t\t{
 \t\t\t\tel: '#app',
@@ -135,12 +173,12 @@ constexpr std::string_view HeartbeatOfForm1 = R"~(
                     let Form1hearttimer = window.setInterval(function() {
                         axios.get('{"m":"heart","i":[!handle!]}',{headers:{shuntflag:[!shuntflag!]}})
                         .then(resp =>{me.procResp(resp.data)})
-                        .catch((error) =>{me.qbnotify("Info","Network is disconnected!");clearInterval(Form1hearttimer);});
+                        .catch((error) =>{clearInterval(Form1hearttimer);me.qbgiveup();});
                     }, 590000);
                 },
 )~";
 
-// The file-name and upload-done events send the shuntflag header too.
+// The upload, its file-name and upload-done events send the shuntflag header too.
 constexpr std::string_view Methods = R"~(
 \t\t\t\tmethods: {
                     ToWebsite (e,n) {
@@ -164,7 +202,7 @@ constexpr std::string_view Methods = R"~(
                     qbInputSubmit (ipname) {
                         let me=this;let formData = new FormData();
                         formData.append('file', document.getElementById(ipname+"__inp").files[0]);
-                        let config = {headers: {'Content-Type': 'multipart/form-data'}}
+                        let config = {headers: {'Content-Type': 'multipart/form-data', shuntflag: [!shuntflag!]}}
                         axios.post('/upload', formData, config)
                         .then(function (res) {
                             var sget = '{"m":"event","i":[!handle!],"c":"'+ipname+'","e":"onenddock","v":"success"}';

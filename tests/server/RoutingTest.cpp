@@ -189,14 +189,14 @@ TEST_F(Routing, BootstrapPageIsTheTemplate)
     const auto response = Get("/demo");
     ASSERT_TRUE(response);
     const std::string& page = response->Body;
-    EXPECT_EQ(std::count(page.begin(), page.end(), '\r'), 42);
+    EXPECT_EQ(std::count(page.begin(), page.end(), '\r'), 51);
     EXPECT_NE(page.find("<script src=\"dist/axios.min.js\" type=\"text/javascript\"></script>"), std::string::npos);
     std::smatch match;
-    ASSERT_TRUE(std::regex_search(page, match, std::regex(R"(\{headers:\{shuntflag:([0-9]+)\}\})")));
+    ASSERT_TRUE(std::regex_search(page, match, std::regex(R"(qbinit\(\{shuntflag:([0-9]+)\}\);)")));
     EXPECT_LT(std::stoi(match[1]), 10000);
-    // 1699 template characters, "demo.qb" for "%s", nothing for "%s", the
+    // 2141 template characters, "demo.qb" for "%s", nothing for "%s", the
     // tick for "%d", "dist" for the 12 characters of the resource mark.
-    EXPECT_EQ(page.size(), 1699u - 6 + 7 + match[1].length() - 8);
+    EXPECT_EQ(page.size(), 2141u - 6 + 7 + match[1].length() - 8);
 }
 
 TEST_F(Routing, OtherMethods)

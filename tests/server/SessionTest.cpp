@@ -5,6 +5,7 @@
 
 #include "ClientMessages.h"
 #include "HttpTestClient.h"
+#include "PropertyBag.h"
 #include "ServerProcess.h"
 
 namespace {
@@ -27,6 +28,16 @@ protected:
     }
 
     static nlohmann::json Reply(const TResponse& response) { return ReplyJson(response.Body); }
+
+    // A new session of the demo app; its form handle, or "" if none.
+    std::string NewSession()
+    {
+        const auto init = Get(R"({"m":"init","url":"demo.qb","params":"","os":1,"screenwidth":1,"screenheight":1})");
+        if (!init || init->Status != 200) return {};
+        std::smatch match;
+        const std::string page = Reply(*init)["o"];
+        return std::regex_search(page, match, std::regex("clientid:([0-9]+),")) ? match[1].str() : std::string();
+    }
 
     TServerProcess FServer;
 };
@@ -84,6 +95,38 @@ TEST_F(Session, MissingAppGetsTheNotExistPage)
     const auto init = Get(R"({"m":"init","url":"nothere.qb","params":"","os":1,"screenwidth":1,"screenheight":1})", "");
     ASSERT_TRUE(init);
     EXPECT_EQ(Reply(*init)["o"], "<html><body><br/><p style=\"text-align:center\">quibo web not exist !</p></body></html>");
+}
+
+// Only a message for a form the server does not have is marked gone; the
+// page reloads on that mark alone, so no other failure may carry it.
+TEST_F(Session, OnlyAnUnknownFormIsAnsweredGone)
+{
+    const std::string handle = NewSession();
+    ASSERT_FALSE(handle.empty());
+    const std::string bigCookie(qbMaxCookieBytes, 'x');
+    struct Case {
+        const char* what;
+        std::string json;
+        int status;
+        const char* session;  // the X-Quibo-Session header
+    } cases[] = {
+        {"heartbeat", R"({"m":"heart","i":123456})", 404, "gone"},
+        {"event", R"({"m":"event","i":123456,"c":"Button1","e":"onclick","v":""})", 404, "gone"},
+        {"interaction", R"({"m":"interaction","i":123456,"s":"inputquery","t":"x","v":""})", 404, "gone"},
+        {"negative handle", R"({"m":"event","i":-5,"c":"Button1"})", 404, "gone"},
+        {"refused cookie", R"({"m":"event","i":)" + handle + R"(,"c":"_cookie","name":"a","v":")" + bigCookie + "\"}", 404, ""},
+        {"unknown control", R"({"m":"event","i":)" + handle + R"(,"c":"NoSuchControl","e":"onclick","v":""})", 404, ""},
+        {"handle not a number", R"({"m":"event","i":"x","c":"Button1"})", 404, ""},
+        {"unknown message", R"({"m":"other","i":123456})", 404, ""},
+        {"live heartbeat", R"({"m":"heart","i":)" + handle + "}", 200, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto response = Get(c.json);
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->Status, c.status);
+        EXPECT_EQ(response->Header("X-Quibo-Session"), c.session);
+    }
 }
 
 // Without tracing: the trace would copy each deep path into the pipe.

@@ -205,6 +205,18 @@ TEST_F(PostServer, MultipartStoresUnderFreeNames)
     EXPECT_EQ(std::distance(fs::directory_iterator(Server->Base() / "upload"), fs::directory_iterator()), 9);
 }
 
+// A page's plain form submit carries its number in the query, for a proxy.
+TEST_F(PostServer, MultipartWithAQueryIsStoredLikeAnyOther)
+{
+    fs::remove_all(Server->Base() / "upload");
+    const auto response = Post("/upload?shuntflag=1234", kType, FilePart("q.txt", "queried"));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->Status, 200);
+    EXPECT_EQ(response->Body, kSuccess);
+    std::ifstream in(Uploaded("q.txt"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "queried");
+}
+
 TEST_F(PostServer, MultipartErrorPages)
 {
     const std::string longName = "<b>" + std::string(300, 'n') + ".txt";

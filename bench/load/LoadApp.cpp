@@ -1,6 +1,5 @@
-// The forms the load harness drives. "small": one button, one label and 20
-// edits; a click counts up in the label. "fifty": 50 components, buttons,
-// labels and edits in turn.
+// The forms the load harness drives: one button, one label and 20 edits
+// ("small") or 200 edits ("edits200"); a click counts up in the label.
 #include <string>
 
 #include <quibo/Quibo.h>
@@ -8,7 +7,7 @@
 class TLoadForm : public TForm {
     QB_CLASS(TLoadForm, TForm)
 
-    TLoadForm(TComponent* AOwner, bool fifty) : TForm(AOwner)
+    TLoadForm(TComponent* AOwner, int edits) : TForm(AOwner)
     {
         SetName("LoadForm");
         SetCaption("Load");
@@ -21,13 +20,8 @@ class TLoadForm : public TForm {
         label->SetCaption("0");
         label->SetParent(this);
         button->OnClick = [label](TObject*) { label->SetCaption(std::to_string(std::stoi(label->Caption()) + 1)); };
-        const int others = fifty ? 48 : 20;
-        for (int i = 0; i < others; ++i) {
-            TControl* control = nullptr;
-            const int kind = fifty ? i % 3 : 2;
-            if (kind == 0) control = new TButton(this);
-            else if (kind == 1) control = new TLabel(this);
-            else control = new TEdit(this);
+        for (int i = 0; i < edits; ++i) {
+            auto* control = new TEdit(this);
             control->SetName("C" + std::to_string(i));
             control->SetCaption("text " + std::to_string(i));
             control->SetBounds(10, 30 + 24 * i, 120, 22);
@@ -38,5 +32,5 @@ class TLoadForm : public TForm {
 
 QB_EXPORT TForm* qbLoad(const char* AParams, TADOConnection*, TApplication* AApp, TScreen*)
 {
-    return new TLoadForm(AApp, std::string(AParams).find("form=fifty") != std::string::npos);
+    return new TLoadForm(AApp, std::string(AParams).find("form=edits200") != std::string::npos ? 200 : 20);
 }

@@ -175,7 +175,10 @@ test('sliding, picking a date, spinning, the timer and an upload reach the app',
   const again = path.join(server.base, 'upload', 'hello___1.txt');
   for (const end = Date.now() + 5000; !existsSync(again) && Date.now() < end;) await page.waitForTimeout(50);
   assert.equal(readFileSync(again, 'utf8'), 'hi there');
-  assert.equal(new URL(uploads.at(-1).url()).search, `?shuntflag=${shunt}`);
+  // The browser may tell of the frame's request after the file is stored.
+  for (const end = Date.now() + 5000; uploads.length < 2 && Date.now() < end;) await page.waitForTimeout(50);
+  assert.equal(uploads.length, 2);
+  assert.equal(new URL(uploads[1].url()).search, `?shuntflag=${shunt}`);
   await page.screenshot({ path: '/tmp/controls-1280-used.png', fullPage: true });
   await finish(opened);
 });

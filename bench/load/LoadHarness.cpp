@@ -1,7 +1,7 @@
 // Load harness: the real server on loopback, driven through init and click
 // events, with every figure set against the floor measured in the same run:
-// a bare keep-alive GET of the health address, answered by the same listener
-// with next to no work. Server CPU comes from /proc, so the figures say what
+// a bare keep-alive GET of a constant 1 KB static file, answered by the same
+// listener through the same hand-off as an event, with next to no work. Server CPU comes from /proc, so the figures say what
 // the server spent, whatever else the machine does.
 //
 // Usage: load_harness [--hold N] [vcls folder]
@@ -102,7 +102,7 @@ std::string NewSession(TClient& client, const std::string& form)
     return match[1];
 }
 
-const std::string Floor = "/_quibo/health";
+const std::string Floor = "/favicon.ico";
 
 // Server CPU per request and the median time a client waits, over clients
 // sending requests back to back; target(client, i) names each request.
@@ -151,6 +151,7 @@ bool StartServer(TServerProcess& server, const fs::path& vcls)
         fs::copy_file(entry.path(), server.Base() / "vcls" / entry.path().filename());
     fs::create_directories(server.Base() / "apps");
     fs::copy_file(fs::path(QUIBO_LOAD_APP), server.Base() / "apps/load.so");
+    server.WriteFile("favicon.ico", std::string(1024, 'i'));
     if (server.Start()) return true;
     std::fprintf(stderr, "server did not start:\n%s\n", server.Output().c_str());
     return false;

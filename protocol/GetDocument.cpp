@@ -78,6 +78,24 @@ void Redirect(TConfig& config, std::string& path)
     }
 }
 
+// The resources that the app page's head loads (see the page builder's
+// include lines), as Link headers: the browser fetches them while the init
+// round trip runs, and the page written by init finds them ready. Same
+// addresses and no crossorigin, or the page's own requests would not match.
+std::string PreloadHeaders(const std::string& prefix)
+{
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> Resources{{
+        {"vue.js", "script"},
+        {"index.js", "script"},
+        {"axios.min.js", "script"},
+        {"theme-chalk/index.css", "style"},
+    }};
+    std::string header;
+    for (const auto& [name, kind] : Resources)
+        header += "Link: <" + prefix + "/" + std::string(name) + ">; rel=preload; as=" + std::string(kind) + "\r\n";
+    return header;
+}
+
 void AnswerBootstrapPage(TRequestContext& request)
 {
     const auto shunt = static_cast<std::uint32_t>(request.Server.Shunts.Mint(request.Server.TickCount()));
@@ -85,7 +103,7 @@ void AnswerBootstrapPage(TRequestContext& request)
     const std::string& prefix = request.Server.Resources->Prefix();
     for (auto pos = page.find("[!resource!]"); pos != std::string::npos; pos = page.find("[!resource!]", pos + prefix.size()))
         page.replace(pos, 12, prefix);
-    request.Connection.AnswerString(request.Flags, "", "", "", page);
+    request.Connection.AnswerString(request.Flags, "", "", PreloadHeaders(prefix), page);
     request.Server.SendToMonitor(page);
 }
 

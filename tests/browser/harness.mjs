@@ -33,12 +33,14 @@ export function makeBase(folder, { allVcls = false, allApps = false } = {}) {
 }
 
 // plugins: paths relative to the built base folder (e.g. 'vcls/qbtbutton.so'),
-// or { from: 'test:apps/testapp.so', to: 'apps/demo.so' } for test plug-ins.
+// or { from: 'test:apps/testapp.so', to: 'apps/demo.so' } for test plug-ins
+// ({ from: '/absolute/path.so', ... } for one built elsewhere).
 export async function startServer({ plugins = [], allVcls = false, allApps = false } = {}) {
   const base = makeBase(mkdtempSync(path.join(tmpdir(), 'quibo-browser-')), { allVcls, allApps });
   for (const plugin of plugins) {
     const { from, to } = typeof plugin === 'string' ? { from: plugin, to: plugin } : plugin;
-    const source = from.startsWith('test:') ? path.join(testBuilt, from.slice(5)) : path.join(built, from);
+    const source = from.startsWith('test:') ? path.join(testBuilt, from.slice(5))
+      : path.isAbsolute(from) ? from : path.join(built, from);
     mkdirSync(path.dirname(path.join(base, to)), { recursive: true });
     cpSync(source, path.join(base, to));
   }

@@ -1,5 +1,6 @@
 #include "GetDocument.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -90,7 +91,14 @@ std::string PreloadHeaders(const std::string& prefix)
         {"axios.min.js", "script"},
         {"theme-chalk/index.css", "style"},
     }};
+    // A third prefix comes from config.json; one that cannot stand between
+    // the angle brackets of a header gets no preloads rather than a broken
+    // header.
+    const bool fits = std::none_of(prefix.begin(), prefix.end(), [](unsigned char c) {
+        return c <= ' ' || c == '<' || c == '>' || c == 0x7f;
+    });
     std::string header;
+    if (!fits) return header;
     for (const auto& [name, kind] : Resources)
         header += "Link: <" + prefix + "/" + std::string(name) + ">; rel=preload; as=" + std::string(kind) + "\r\n";
     return header;

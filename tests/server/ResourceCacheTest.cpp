@@ -195,3 +195,31 @@ TEST(ResourceCacheWithoutDist, PagesKeepThePlainPrefix)
     EXPECT_NE(response->Body.find("<script src=\"dist/axios.min.js\""), std::string::npos);
     EXPECT_EQ(response->Header("Link"), "<dist/vue.js>; rel=preload; as=script");
 }
+
+// The third location comes from config.json as the operator wrote it; its
+// addresses are preloaded as they stand, unless they cannot be a header.
+TEST(ResourceCacheThirdLocation, PreloadsOnlyAddressesThatFitAHeader)
+{
+    struct Case {
+        const char* third;  // as JSON text
+        const char* firstLink;
+    } cases[] = {
+        {R"("https://cdn.example/q")", "<https://cdn.example/q/vue.js>; rel=preload; as=script"},
+        {R"("https://cdn.example/a b")", ""},
+        {R"("https://cdn.example/q>; rel=x")", ""},
+        {R"("https://cdn.example/q\r\nX-Injected: 1")", ""},
+    };
+    for (const auto& c : cases) {
+        TServerProcess server;
+        server.WriteFile("dist/vue.js", "var vue;");
+        server.WriteFile("config.json", std::string(R"({"port":0,"resource":2,"third":)") + c.third + "}");
+        ASSERT_TRUE(server.Start()) << server.Output();
+        TTestClient client(server.Port());
+        ASSERT_TRUE(client.Send(GetRequest("/demo")));
+        const auto response = client.Read();
+        ASSERT_TRUE(response) << c.third;
+        EXPECT_EQ(response->Status, 200) << c.third;
+        EXPECT_EQ(response->Header("Link"), c.firstLink) << c.third;
+        EXPECT_EQ(response->Header("X-Injected"), "") << c.third;
+    }
+}

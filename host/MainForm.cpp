@@ -318,6 +318,11 @@ int TMainForm::StartServer()
         FListener->DocDir = FBaseFolder.string();
         FListener->DefaultDoc = "index.htm";
         FListener->DocumentFilter = qbStaticFileAllowed;
+        // Pages name the resources by the content of dist/ as it is now, so
+        // browsers keep them for good and a new content gets a new address.
+        const std::string version = qbResourceVersion(FBaseFolder / "dist");
+        FResources.SetLocalPrefix(qbLocalResourcePrefix(version));
+        FListener->DocumentAlias = [version](std::string_view path) { return qbVersionedResource(path, version); };
         for (const auto& complaint : qbApplyListenerLimits(FConfig, *FListener)) Message(complaint);
         FListener->Port = std::to_string(FPort);
         // Every address unless config.json names one; a text that is no

@@ -18,6 +18,8 @@ public:
     void RadioButton_ThirdClick() { FMode = 2; }
 
     void SetThirdPrefix(const std::string& prefix) { FPrefixes[2] = prefix; }
+    // The server's own dist/ folder, under the address of its current content.
+    void SetLocalPrefix(const std::string& prefix) { FPrefixes[0] = prefix; }
     const std::string& Prefix() const { return FPrefixes[static_cast<std::size_t>(FMode)]; }
 
 private:

@@ -57,6 +57,7 @@ struct TSettings {
     THttpServer::TClientFactory Factory;
     THttpServer::TDocumentFilter Filter;
     THttpServer::TPathFilter HeadToCore;
+    THttpServer::TDocumentAliasMap Alias;
 };
 
 struct TListening {
@@ -173,6 +174,7 @@ private:
     bool Closed = false;
     std::int64_t BodyGot = 0;
     std::uint64_t PendingHeld = 0; // this body's share of Impl.PendingBody
+    std::string CacheControl;      // of the current request's file, when aliased
     std::optional<http::response<http::file_body>> FileRes;
     std::optional<http::response_serializer<http::file_body>> FileSer;
     std::array<char, 16384> Scratch{};
@@ -269,8 +271,13 @@ void THttpSession::Dispatch()
     bool unreadBody = !Parser->is_done();
     const bool known = req.method() == http::verb::get || req.method() == http::verb::head ||
                        req.method() == http::verb::post;
-    if (known)
-        Conn->FDocument = LookupDocument(Settings->Root, Conn->Path, Settings->DefaultDoc);
+    CacheControl.clear();
+    if (known) {
+        const auto alias = Settings->Alias ? Settings->Alias(Conn->Path) : std::nullopt;
+        if (alias)
+            CacheControl = alias->CacheControl;
+        Conn->FDocument = LookupDocument(Settings->Root, alias ? alias->Path : Conn->Path, Settings->DefaultDoc);
+    }
     const bool forbidden = Conn->FDocument.Verdict == TDocVerdict::Forbidden;
 
     switch (req.method()) {
@@ -490,6 +497,7 @@ void THttpSession::SendDocument(bool headOnly)
         res->set(http::field::content_type, type);
         res->set(http::field::last_modified, validators.LastModified);
         res->set(http::field::etag, validators.ETag);
+        if (!CacheControl.empty()) res->set(http::field::cache_control, CacheControl);
         if (!notModified) res->content_length(size);
         res->keep_alive(KeepAlive);
         return Write(std::move(res), !KeepAlive);
@@ -499,6 +507,7 @@ void THttpSession::SendDocument(bool headOnly)
     FileRes->set(http::field::content_type, type);
     FileRes->set(http::field::last_modified, validators.LastModified);
     FileRes->set(http::field::etag, validators.ETag);
+    if (!CacheControl.empty()) FileRes->set(http::field::cache_control, CacheControl);
     FileRes->content_length(size);
     FileRes->keep_alive(KeepAlive);
     FileSer.emplace(*FileRes);
@@ -777,6 +786,7 @@ int THttpServer::Start()
     settings->Factory = ClientClass;
     settings->Filter = DocumentFilter;
     settings->HeadToCore = HeadToCore;
+    settings->Alias = DocumentAlias;
 
     FImpl->EnsureThread();
     tcp::endpoint ep(addr, std::uint16_t(port));

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,13 @@ public:
     using TClientFactory = std::function<std::unique_ptr<THttpConnection>()>;
     using TDocumentFilter = std::function<bool(std::string_view relativePath)>;
     using TPathFilter = std::function<bool(std::string_view path)>;
+    // The path a request path stands for, and the Cache-Control that the
+    // file answers for it carry.
+    struct TDocumentAlias {
+        std::string Path;
+        std::string CacheControl;
+    };
+    using TDocumentAliasMap = std::function<std::optional<TDocumentAlias>(std::string_view path)>;
 
     explicit THttpServer(TExecutor& core);
     // Closes the listening socket and every client connection.
@@ -54,6 +62,12 @@ public:
     // header alone; every other HEAD the listener answers by itself. Called
     // on the I/O thread, so it must only read.
     TPathFilter HeadToCore;
+    // Request paths (not URL-decoded) that name the file of another path,
+    // e.g. resources whose address changes with their content, which
+    // browsers may then keep without asking again. Both the lookup and
+    // OnGetDocument see the file of the path given here. Called on the I/O
+    // thread, so it must only read.
+    TDocumentAliasMap DocumentAlias;
     // Makes the per-connection object (THttpConnection when empty). Called on
     // the listener's I/O thread, so it must only construct.
     TClientFactory ClientClass;

@@ -1,5 +1,6 @@
 #include "GetDocument.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -78,6 +79,31 @@ void Redirect(TConfig& config, std::string& path)
     }
 }
 
+// The resources that the app page's head loads (see the page builder's
+// include lines), as Link headers: the browser fetches them while the init
+// round trip runs, and the page written by init finds them ready. Same
+// addresses and no crossorigin, or the page's own requests would not match.
+std::string PreloadHeaders(const std::string& prefix)
+{
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> Resources{{
+        {"vue.js", "script"},
+        {"index.js", "script"},
+        {"axios.min.js", "script"},
+        {"theme-chalk/index.css", "style"},
+    }};
+    // A third prefix comes from config.json; one that cannot stand between
+    // the angle brackets of a header gets no preloads rather than a broken
+    // header.
+    const bool fits = std::none_of(prefix.begin(), prefix.end(), [](unsigned char c) {
+        return c <= ' ' || c == '<' || c == '>' || c == 0x7f;
+    });
+    std::string header;
+    if (!fits) return header;
+    for (const auto& [name, kind] : Resources)
+        header += "Link: <" + prefix + "/" + std::string(name) + ">; rel=preload; as=" + std::string(kind) + "\r\n";
+    return header;
+}
+
 void AnswerBootstrapPage(TRequestContext& request)
 {
     const auto shunt = static_cast<std::uint32_t>(request.Server.Shunts.Mint(request.Server.TickCount()));
@@ -85,7 +111,7 @@ void AnswerBootstrapPage(TRequestContext& request)
     const std::string& prefix = request.Server.Resources->Prefix();
     for (auto pos = page.find("[!resource!]"); pos != std::string::npos; pos = page.find("[!resource!]", pos + prefix.size()))
         page.replace(pos, 12, prefix);
-    request.Connection.AnswerString(request.Flags, "", "", "", page);
+    request.Connection.AnswerString(request.Flags, "", "", PreloadHeaders(prefix), page);
     request.Server.SendToMonitor(page);
 }
 

@@ -15,6 +15,7 @@ packages=(
   libsoci-dev libsqlite3-dev
   postgresql  # the database tests run a throw-away server of their own
   curl
+  brotli  # compressed copies of the browser resources, written by the build
   qt6-base-dev fonts-wqy-microhei xvfb xauth  # console window, its Chinese texts, screenshots
   chromium
   nginx  # the scale-out test puts it in front of several servers

@@ -33,12 +33,14 @@ export function makeBase(folder, { allVcls = false, allApps = false } = {}) {
 }
 
 // plugins: paths relative to the built base folder (e.g. 'vcls/qbtbutton.so'),
-// or { from: 'test:apps/testapp.so', to: 'apps/demo.so' } for test plug-ins.
+// or { from: 'test:apps/testapp.so', to: 'apps/demo.so' } for test plug-ins
+// ({ from: '/absolute/path.so', ... } for one built elsewhere).
 export async function startServer({ plugins = [], allVcls = false, allApps = false } = {}) {
   const base = makeBase(mkdtempSync(path.join(tmpdir(), 'quibo-browser-')), { allVcls, allApps });
   for (const plugin of plugins) {
     const { from, to } = typeof plugin === 'string' ? { from: plugin, to: plugin } : plugin;
-    const source = from.startsWith('test:') ? path.join(testBuilt, from.slice(5)) : path.join(built, from);
+    const source = from.startsWith('test:') ? path.join(testBuilt, from.slice(5))
+      : path.isAbsolute(from) ? from : path.join(built, from);
     mkdirSync(path.dirname(path.join(base, to)), { recursive: true });
     cpSync(source, path.join(base, to));
   }
@@ -122,3 +124,36 @@ export async function openPage(browser, { width = 1280, height = 800 } = {}) {
   return { page, context, problems: () => found };
 }
 
+
+// What a page asks for, through the browser's own network log: every
+// request with whether it went on the wire (not answered from the cache),
+// its status, the bytes it took on the wire, and when it was sent and
+// answered (seconds, the browser's clock).
+export async function recordNetwork(context, page) {
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Network.enable');
+  let requests = new Map();
+  cdp.on('Network.requestWillBeSent', (e) => {
+    requests.set(e.requestId, { url: e.request.url, wire: true, status: 0, bytes: 0, sent: e.timestamp, answered: null });
+  });
+  cdp.on('Network.requestServedFromCache', (e) => {
+    const request = requests.get(e.requestId);
+    if (request) request.wire = false;
+  });
+  cdp.on('Network.responseReceived', (e) => {
+    const request = requests.get(e.requestId);
+    if (!request) return;
+    request.status = e.response.status;
+    request.answered = e.timestamp;
+    if (e.response.fromDiskCache || e.response.fromPrefetchCache || e.response.fromServiceWorker) request.wire = false;
+  });
+  cdp.on('Network.loadingFinished', (e) => {
+    const request = requests.get(e.requestId);
+    if (request && request.wire) request.bytes = e.encodedDataLength;
+  });
+  return {
+    all: () => [...requests.values()],
+    onWire: () => [...requests.values()].filter((request) => request.wire),
+    reset: () => { requests = new Map(); },
+  };
+}

@@ -190,13 +190,17 @@ TEST_F(Routing, BootstrapPageIsTheTemplate)
     ASSERT_TRUE(response);
     const std::string& page = response->Body;
     EXPECT_EQ(std::count(page.begin(), page.end(), '\r'), 51);
-    EXPECT_NE(page.find("<script src=\"dist/axios.min.js\" type=\"text/javascript\"></script>"), std::string::npos);
+    // dist/ holds files, so the prefix names their version.
+    std::smatch script;
+    ASSERT_TRUE(std::regex_search(
+        page, script, std::regex(R"re(<script src="(dist/v-[0-9a-f]{8})/axios\.min\.js" type="text/javascript"></script>)re")));
+    const std::size_t prefix = script[1].length();
     std::smatch match;
     ASSERT_TRUE(std::regex_search(page, match, std::regex(R"(qbinit\(\{shuntflag:([0-9]+)\}\);)")));
     EXPECT_LT(std::stoi(match[1]), 10000);
     // 2141 template characters, "demo.qb" for "%s", nothing for "%s", the
-    // tick for "%d", "dist" for the 12 characters of the resource mark.
-    EXPECT_EQ(page.size(), 2141u - 6 + 7 + match[1].length() - 8);
+    // tick for "%d", the prefix for the 12 characters of the resource mark.
+    EXPECT_EQ(page.size(), 2141u - 6 + 7 + match[1].length() - 12 + prefix);
 }
 
 TEST_F(Routing, OtherMethods)

@@ -83,15 +83,18 @@ bool TServerProcess::Start(std::vector<std::string> args)
     // A failed prefetch leaves the server running but not listening; a
     // failed start ends it.
     static const std::regex failed("Prefetch failed|未正常启动");
+    // Only this start's output counts: an earlier run's lines stay in FOutput.
+    const std::size_t from = FOutput.size();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (std::chrono::steady_clock::now() < deadline) {
         Drain(100);
         std::smatch match;
-        if (std::regex_search(FOutput, match, listening)) {
+        const auto begin = FOutput.cbegin() + static_cast<std::ptrdiff_t>(from);
+        if (std::regex_search(begin, FOutput.cend(), match, listening)) {
             FPort = static_cast<std::uint16_t>(std::stoi(match[1]));
             return true;
         }
-        if (std::regex_search(FOutput, failed)) return false;
+        if (std::regex_search(begin, FOutput.cend(), failed)) return false;
         int status = 0;
         if (waitpid(FPid, &status, WNOHANG) == FPid) {
             FPid = -1;

@@ -159,13 +159,6 @@ namespace {
 constexpr const char* WeekDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 constexpr const char* Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-std::time_t ModificationTime(const std::filesystem::path& file, long* nanoseconds = nullptr)
-{
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0) return 0;
-    if (nanoseconds) *nanoseconds = info.st_mtim.tv_nsec;
-    return info.st_mtime;
-}
 }  // namespace
 
 // Written by hand: the date names must not follow the process's locale.
@@ -203,18 +196,22 @@ std::optional<std::time_t> ParseHttpDate(std::string_view text)
 
 TDocValidators DocValidators(const std::filesystem::path& file)
 {
-    long nanoseconds = 0;
-    const std::time_t modified = ModificationTime(file, &nanoseconds);
-    std::error_code error;
-    const auto size = std::filesystem::file_size(file, error);
-    char tag[64];
-    std::snprintf(tag, sizeof tag, "\"%llx-%llx%08lx\"", static_cast<unsigned long long>(error ? 0 : size),
-                  static_cast<unsigned long long>(modified), nanoseconds);
-    return {HttpDate(modified), tag};
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) info = {};
+    return DocValidators(info, TContentCoding::Identity);
 }
 
-bool NotModified(std::string_view ifNoneMatch, std::string_view ifModifiedSince, const std::filesystem::path& file,
-                 const TDocValidators& validators)
+TDocValidators DocValidators(const struct stat& sent, TContentCoding coding)
+{
+    const std::string_view name = ContentCodingName(coding);
+    char tag[80];
+    std::snprintf(tag, sizeof tag, "\"%llx-%llx%08lx%s%.*s\"", static_cast<unsigned long long>(sent.st_size),
+                  static_cast<unsigned long long>(sent.st_mtime), static_cast<long>(sent.st_mtim.tv_nsec),
+                  name.empty() ? "" : "-", static_cast<int>(name.size()), name.data());
+    return {HttpDate(sent.st_mtime), tag, sent.st_mtime};
+}
+
+bool NotModified(std::string_view ifNoneMatch, std::string_view ifModifiedSince, const TDocValidators& validators)
 {
     if (!ifNoneMatch.empty()) {
         if (ifNoneMatch == "*") return true;
@@ -233,5 +230,24 @@ bool NotModified(std::string_view ifNoneMatch, std::string_view ifModifiedSince,
     }
     if (ifModifiedSince.empty()) return false;
     const auto since = ParseHttpDate(ifModifiedSince);
-    return since && ModificationTime(file) <= *since;
+    return since && validators.Modified <= *since;
+}
+
+bool CopyIsFresh(const struct stat& copy, const struct stat& plain)
+{
+    if (copy.st_mtim.tv_sec != plain.st_mtim.tv_sec) return copy.st_mtim.tv_sec > plain.st_mtim.tv_sec;
+    return copy.st_mtim.tv_nsec >= plain.st_mtim.tv_nsec;
+}
+
+TCodingsAvailable FreshCopies(const std::filesystem::path& file, const struct stat& plain)
+{
+    const std::string& name = file.native();
+    std::string copy;
+    copy.reserve(name.size() + 3);
+    const auto fresh = [&](TContentCoding coding) {
+        copy.assign(name).append(ContentCodingSuffix(coding));
+        struct stat info {};
+        return ::stat(copy.c_str(), &info) == 0 && S_ISREG(info.st_mode) && CopyIsFresh(info, plain);
+    };
+    return {fresh(TContentCoding::Gzip), fresh(TContentCoding::Br)};
 }

@@ -107,8 +107,9 @@ TContentCoding ChooseContentCoding(std::span<const std::string_view> acceptEncod
     const auto effective = [&](int own) { return own >= 0 ? own : stated.Any >= 0 ? stated.Any : 0; };
     const int br = available.Br ? effective(stated.Br) : 0;
     const int gzip = available.Gzip ? effective(stated.Gzip) : 0;
-    // The plain file stays acceptable unless it is refused by name or by "*".
-    const int identity = stated.Identity >= 0 ? stated.Identity : stated.Any == 0 ? 0 : 1000;
+    // The plain file is always there to fall back on; it wins over an
+    // accepted copy only where the client rates it higher, by name or by "*".
+    const int identity = stated.Identity >= 0 ? stated.Identity : stated.Any >= 0 ? stated.Any : 0;
     const int best = br >= gzip ? br : gzip;
     if (best == 0 || best < identity)
         return TContentCoding::Identity;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <system_error>
 
@@ -38,6 +39,61 @@ bool IsInside(const fs::path& root, const fs::path& p)
         if (i == ie || *r != *i)
             return false;
     }
+    return true;
+}
+
+// The common case in a few lstat calls: root is canonical, so while no name
+// below it is a symbolic link the path put together from the names is the
+// canonical one. False leaves the lookup to the general way (a link, or an
+// error other than a missing name).
+bool PlainLookup(const fs::path& root, std::string_view decoded, std::string_view defaultDoc, TDocLookup& result)
+{
+    std::string file = root.native();
+    const std::size_t rootLength = file.size();
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    const auto step = [&](std::string_view name) {
+        if (file.back() != '/')
+            file.push_back('/');
+        file.append(name);
+        if (::lstat(file.c_str(), &info) == 0)
+            return S_ISLNK(info.st_mode) ? -1 : 1;
+        return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
+    };
+    std::size_t start = 0;
+    while (start < decoded.size()) {
+        std::size_t end = decoded.find('/', start);
+        if (end == std::string_view::npos)
+            end = decoded.size();
+        const std::string_view name = decoded.substr(start, end - start);
+        start = end + 1;
+        if (name.empty() || name == ".")
+            continue;
+        const int found = step(name);
+        if (found < 0)
+            return false;
+        if (found == 0) {
+            result.Folder = decoded.back() == '/';
+            return true; // NotFound
+        }
+    }
+    result.Folder = decoded.back() == '/' || S_ISDIR(info.st_mode);
+    if (result.Folder) {
+        if (defaultDoc.empty() || defaultDoc.find('/') != std::string_view::npos || defaultDoc == "." ||
+            defaultDoc == "..")
+            return false;
+        const int found = step(defaultDoc);
+        if (found < 0)
+            return false;
+        if (found == 0)
+            return true;
+    }
+    if (!S_ISREG(info.st_mode))
+        return true;
+    result.Verdict = TDocVerdict::Found;
+    result.Relative = file.substr(rootLength + (file[rootLength] == '/' ? 1 : 0));
+    result.File = fs::path(std::move(file));
     return true;
 }
 
@@ -91,6 +147,9 @@ TDocLookup LookupDocument(const fs::path& root, std::string_view rawPath, std::s
         start = end + 1;
     }
     if (root.empty())
+        return result;
+
+    if (PlainLookup(root, decoded, defaultDoc, result))
         return result;
 
     std::size_t firstName = decoded.find_first_not_of('/');

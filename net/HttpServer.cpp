@@ -104,6 +104,14 @@ void AppendNumber(std::string& out, std::uint64_t value)
     out.append(digits, end);
 }
 
+// Only ever read through pread and sendfile, so no read-ahead advice.
+void OpenForSending(beast::file_posix& file, const char* path)
+{
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd >= 0)
+        file.native_handle(fd);
+}
+
 std::string PeerText(const tcp::endpoint& ep)
 {
     auto addr = ep.address();
@@ -535,10 +543,9 @@ void THttpSession::SendDocument(bool headOnly)
     const bool sendable = doc.Verdict == TDocVerdict::Found && (!Settings->Filter || Settings->Filter(doc.Relative));
     beast::file_posix plain;
     struct stat plainInfo {};
-    error_code ec;
     if (sendable)
-        plain.open(doc.File.c_str(), beast::file_mode::scan, ec);
-    if (!sendable || ec || ::fstat(plain.native_handle(), &plainInfo) != 0 || !S_ISREG(plainInfo.st_mode))
+        OpenForSending(plain, doc.File.c_str());
+    if (!sendable || !plain.is_open() || ::fstat(plain.native_handle(), &plainInfo) != 0 || !S_ISREG(plainInfo.st_mode))
         return SendPage(404, headOnly, false);
 
     const auto& req = Parser->get();
@@ -564,9 +571,9 @@ void THttpSession::SendDocument(bool headOnly)
         copyName.append(ContentCodingSuffix(coding));
         beast::file_posix copy;
         struct stat copyInfo {};
-        copy.open(copyName.c_str(), beast::file_mode::scan, ec);
+        OpenForSending(copy, copyName.c_str());
         // Unreadable, or replaced since it was looked at: the plain file goes.
-        if (!ec && ::fstat(copy.native_handle(), &copyInfo) == 0 && S_ISREG(copyInfo.st_mode) &&
+        if (copy.is_open() && ::fstat(copy.native_handle(), &copyInfo) == 0 && S_ISREG(copyInfo.st_mode) &&
             CopyIsFresh(copyInfo, plainInfo)) {
             File = std::move(copy);
             info = copyInfo;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -223,12 +224,18 @@ constexpr const char* Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul
 // Written by hand: the date names must not follow the process's locale.
 std::string HttpDate(std::time_t time)
 {
+    char text[40];
+    return std::string(text, FormatHttpDate(time, text, sizeof text));
+}
+
+std::size_t FormatHttpDate(std::time_t time, char* out, std::size_t room)
+{
     std::tm utc{};
     gmtime_r(&time, &utc);
-    char text[40];
-    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", WeekDays[utc.tm_wday], utc.tm_mday,
-                  Months[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
-    return text;
+    const int length = std::snprintf(out, room, "%s, %02d %s %04d %02d:%02d:%02d GMT", WeekDays[utc.tm_wday],
+                                     utc.tm_mday, Months[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
+                                     utc.tm_sec);
+    return length < 0 ? 0 : std::min(std::size_t(length), room - 1);
 }
 
 std::optional<std::time_t> ParseHttpDate(std::string_view text)
@@ -262,12 +269,24 @@ TDocValidators DocValidators(const std::filesystem::path& file)
 
 TDocValidators DocValidators(const struct stat& sent, TContentCoding coding)
 {
+    TDocValidators validators;
+    FillDocValidators(validators, sent, coding);
+    return validators;
+}
+
+void FillDocValidators(TDocValidators& validators, const struct stat& sent, TContentCoding coding)
+{
     const std::string_view name = ContentCodingName(coding);
     char tag[80];
-    std::snprintf(tag, sizeof tag, "\"%llx-%llx%08lx%s%.*s\"", static_cast<unsigned long long>(sent.st_size),
-                  static_cast<unsigned long long>(sent.st_mtime), static_cast<long>(sent.st_mtim.tv_nsec),
-                  name.empty() ? "" : "-", static_cast<int>(name.size()), name.data());
-    return {HttpDate(sent.st_mtime), tag, sent.st_mtime};
+    const int length = std::snprintf(tag, sizeof tag, "\"%llx-%llx%08lx%s%.*s\"",
+                                     static_cast<unsigned long long>(sent.st_size),
+                                     static_cast<unsigned long long>(sent.st_mtime),
+                                     static_cast<long>(sent.st_mtim.tv_nsec), name.empty() ? "" : "-",
+                                     static_cast<int>(name.size()), name.data());
+    validators.ETag.assign(tag, std::size_t(std::clamp(length, 0, int(sizeof tag) - 1)));
+    char date[40];
+    validators.LastModified.assign(date, FormatHttpDate(sent.st_mtime, date, sizeof date));
+    validators.Modified = sent.st_mtime;
 }
 
 bool NotModified(std::string_view ifNoneMatch, std::string_view ifModifiedSince, const TDocValidators& validators)
@@ -301,12 +320,16 @@ bool CopyIsFresh(const struct stat& copy, const struct stat& plain)
 TCodingsAvailable FreshCopies(const std::filesystem::path& file, const struct stat& plain)
 {
     const std::string& name = file.native();
-    std::string copy;
-    copy.reserve(name.size() + 3);
+    char copy[4096];
+    if (name.size() + 4 > sizeof copy)
+        return {};
+    std::memcpy(copy, name.data(), name.size());
     const auto fresh = [&](TContentCoding coding) {
-        copy.assign(name).append(ContentCodingSuffix(coding));
+        const std::string_view suffix = ContentCodingSuffix(coding);
+        std::memcpy(copy + name.size(), suffix.data(), suffix.size());
+        copy[name.size() + suffix.size()] = '\0';
         struct stat info {};
-        return ::stat(copy.c_str(), &info) == 0 && S_ISREG(info.st_mode) && CopyIsFresh(info, plain);
+        return ::stat(copy, &info) == 0 && S_ISREG(info.st_mode) && CopyIsFresh(info, plain);
     };
     return {fresh(TContentCoding::Gzip), fresh(TContentCoding::Br)};
 }

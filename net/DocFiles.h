@@ -46,6 +46,8 @@ TDocValidators DocValidators(const std::filesystem::path& file);
 // From the stat of what is sent; a compressed copy's tag names its coding,
 // so that it never matches the plain file's.
 TDocValidators DocValidators(const struct stat& sent, TContentCoding coding);
+// The same into validators kept from an earlier answer, reusing their room.
+void FillDocValidators(TDocValidators& validators, const struct stat& sent, TContentCoding coding);
 
 // Whether the request's If-None-Match / If-Modified-Since still match the
 // file (If-None-Match wins when both are there).
@@ -59,4 +61,6 @@ TCodingsAvailable FreshCopies(const std::filesystem::path& file, const struct st
 
 // "Sun, 06 Nov 1994 08:49:37 GMT", and back (nothing for another form).
 std::string HttpDate(std::time_t time);
+// The same into out (room for 30 bytes is enough); returns its length.
+std::size_t FormatHttpDate(std::time_t time, char* out, std::size_t room);
 std::optional<std::time_t> ParseHttpDate(std::string_view text);

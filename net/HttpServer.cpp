@@ -243,6 +243,7 @@ private:
     // The file being sent: its header text (kept for its capacity), the
     // open file and what is left of it.
     std::string FileHeader;
+    TDocValidators FileValidators;
     beast::file_posix File;
     off_t FileOffset = 0;
     std::uint64_t FileLeft = 0;
@@ -337,8 +338,13 @@ void THttpSession::Dispatch()
         Conn->Version = version;
     else
         Conn->Version = "HTTP/" + std::to_string(HttpVersion / 10) + "." + std::to_string(HttpVersion % 10);
-    for (const auto& field : req)
-        Conn->RequestHeader.push_back(std::string(field.name_string()) + ": " + std::string(field.value()));
+    for (const auto& field : req) {
+        const auto name = field.name_string();
+        const auto value = field.value();
+        std::string& line = Conn->RequestHeader.emplace_back();
+        line.reserve(name.size() + 2 + value.size());
+        line.append(name.data(), name.size()).append(": ").append(value.data(), value.size());
+    }
     auto length = Parser->content_length();
     Conn->RequestContentLength = length ? std::int64_t(*length) : 0;
     Conn->RequestContentType = std::string(req[http::field::content_type]);
@@ -582,7 +588,8 @@ void THttpSession::SendDocument(bool headOnly)
         }
     }
 
-    const TDocValidators validators = DocValidators(info, coding);
+    TDocValidators& validators = FileValidators;
+    FillDocValidators(validators, info, coding);
     const bool notModified =
         NotModified(field(http::field::if_none_match), field(http::field::if_modified_since), validators);
     const auto size = std::uint64_t(info.st_size);

@@ -283,14 +283,16 @@ TEST_F(HttpStaticTest, HandOffToAnotherCoreCarriesEveryReadyRequestInOnePost)
     }
     for (int i = 0; i < 500 && Server->RequestCount() < kClients; ++i) std::this_thread::sleep_for(10ms);
     ASSERT_EQ(Server->RequestCount(), std::uint64_t(kClients));
-    std::this_thread::sleep_for(200ms); // let the last one reach the queue
+    // While the core is busy, every further request joins the one post
+    // already queued; a post per request would show here.
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(counting.Posts.load(), 1);
     release.set_value();
     for (int i = 0; i < kClients; ++i) {
         const auto res = clients[i]->Read();
         ASSERT_TRUE(res);
         EXPECT_EQ(res->Body, "/r" + std::to_string(i));
     }
-    EXPECT_EQ(counting.Posts.load(), 1);
     const auto seen = OnCore([&] { return handlerThreads; });
     ASSERT_EQ(seen.size(), std::size_t(kClients));
     for (const auto& id : seen) EXPECT_EQ(id, CoreThreadId);

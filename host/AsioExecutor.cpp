@@ -4,6 +4,8 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <cstdio>
+
 
 
 struct TAsioExecutor::TTimer {
@@ -87,7 +89,18 @@ void TAsioExecutor::Run()
 {
     FContext.restart();
     auto guard = boost::asio::make_work_guard(FContext);
-    FContext.run();
+    // The listener's sockets run here too: a failing completion is reported
+    // and the loop goes on, as it does for a failing task.
+    for (;;) {
+        try {
+            FContext.run();
+            return;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "[ERROR] core loop: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "[ERROR] core loop: unknown exception\n");
+        }
+    }
 }
 
 void TAsioExecutor::Stop()

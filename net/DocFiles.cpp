@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -38,6 +40,61 @@ bool IsInside(const fs::path& root, const fs::path& p)
         if (i == ie || *r != *i)
             return false;
     }
+    return true;
+}
+
+// The common case in a few lstat calls: root is canonical, so while no name
+// below it is a symbolic link the path put together from the names is the
+// canonical one. False leaves the lookup to the general way (a link, or an
+// error other than a missing name).
+bool PlainLookup(const fs::path& root, std::string_view decoded, std::string_view defaultDoc, TDocLookup& result)
+{
+    std::string file = root.native();
+    const std::size_t rootLength = file.size();
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    const auto step = [&](std::string_view name) {
+        if (file.back() != '/')
+            file.push_back('/');
+        file.append(name);
+        if (::lstat(file.c_str(), &info) == 0)
+            return S_ISLNK(info.st_mode) ? -1 : 1;
+        return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
+    };
+    std::size_t start = 0;
+    while (start < decoded.size()) {
+        std::size_t end = decoded.find('/', start);
+        if (end == std::string_view::npos)
+            end = decoded.size();
+        const std::string_view name = decoded.substr(start, end - start);
+        start = end + 1;
+        if (name.empty() || name == ".")
+            continue;
+        const int found = step(name);
+        if (found < 0)
+            return false;
+        if (found == 0) {
+            result.Folder = decoded.back() == '/';
+            return true; // NotFound
+        }
+    }
+    result.Folder = decoded.back() == '/' || S_ISDIR(info.st_mode);
+    if (result.Folder) {
+        if (defaultDoc.empty() || defaultDoc.find('/') != std::string_view::npos || defaultDoc == "." ||
+            defaultDoc == "..")
+            return false;
+        const int found = step(defaultDoc);
+        if (found < 0)
+            return false;
+        if (found == 0)
+            return true;
+    }
+    if (!S_ISREG(info.st_mode))
+        return true;
+    result.Verdict = TDocVerdict::Found;
+    result.Relative = file.substr(rootLength + (file[rootLength] == '/' ? 1 : 0));
+    result.File = fs::path(std::move(file));
     return true;
 }
 
@@ -91,6 +148,9 @@ TDocLookup LookupDocument(const fs::path& root, std::string_view rawPath, std::s
         start = end + 1;
     }
     if (root.empty())
+        return result;
+
+    if (PlainLookup(root, decoded, defaultDoc, result))
         return result;
 
     std::size_t firstName = decoded.find_first_not_of('/');
@@ -159,24 +219,23 @@ namespace {
 constexpr const char* WeekDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 constexpr const char* Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-std::time_t ModificationTime(const std::filesystem::path& file, long* nanoseconds = nullptr)
-{
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0) return 0;
-    if (nanoseconds) *nanoseconds = info.st_mtim.tv_nsec;
-    return info.st_mtime;
-}
 }  // namespace
 
 // Written by hand: the date names must not follow the process's locale.
 std::string HttpDate(std::time_t time)
 {
+    char text[40];
+    return std::string(text, FormatHttpDate(time, text, sizeof text));
+}
+
+std::size_t FormatHttpDate(std::time_t time, char* out, std::size_t room)
+{
     std::tm utc{};
     gmtime_r(&time, &utc);
-    char text[40];
-    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", WeekDays[utc.tm_wday], utc.tm_mday,
-                  Months[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
-    return text;
+    const int length = std::snprintf(out, room, "%s, %02d %s %04d %02d:%02d:%02d GMT", WeekDays[utc.tm_wday],
+                                     utc.tm_mday, Months[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
+                                     utc.tm_sec);
+    return length < 0 ? 0 : std::min(std::size_t(length), room - 1);
 }
 
 std::optional<std::time_t> ParseHttpDate(std::string_view text)
@@ -203,18 +262,34 @@ std::optional<std::time_t> ParseHttpDate(std::string_view text)
 
 TDocValidators DocValidators(const std::filesystem::path& file)
 {
-    long nanoseconds = 0;
-    const std::time_t modified = ModificationTime(file, &nanoseconds);
-    std::error_code error;
-    const auto size = std::filesystem::file_size(file, error);
-    char tag[64];
-    std::snprintf(tag, sizeof tag, "\"%llx-%llx%08lx\"", static_cast<unsigned long long>(error ? 0 : size),
-                  static_cast<unsigned long long>(modified), nanoseconds);
-    return {HttpDate(modified), tag};
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) info = {};
+    return DocValidators(info, TContentCoding::Identity);
 }
 
-bool NotModified(std::string_view ifNoneMatch, std::string_view ifModifiedSince, const std::filesystem::path& file,
-                 const TDocValidators& validators)
+TDocValidators DocValidators(const struct stat& sent, TContentCoding coding)
+{
+    TDocValidators validators;
+    FillDocValidators(validators, sent, coding);
+    return validators;
+}
+
+void FillDocValidators(TDocValidators& validators, const struct stat& sent, TContentCoding coding)
+{
+    const std::string_view name = ContentCodingName(coding);
+    char tag[80];
+    const int length = std::snprintf(tag, sizeof tag, "\"%llx-%llx%08lx%s%.*s\"",
+                                     static_cast<unsigned long long>(sent.st_size),
+                                     static_cast<unsigned long long>(sent.st_mtime),
+                                     static_cast<long>(sent.st_mtim.tv_nsec), name.empty() ? "" : "-",
+                                     static_cast<int>(name.size()), name.data());
+    validators.ETag.assign(tag, std::size_t(std::clamp(length, 0, int(sizeof tag) - 1)));
+    char date[40];
+    validators.LastModified.assign(date, FormatHttpDate(sent.st_mtime, date, sizeof date));
+    validators.Modified = sent.st_mtime;
+}
+
+bool NotModified(std::string_view ifNoneMatch, std::string_view ifModifiedSince, const TDocValidators& validators)
 {
     if (!ifNoneMatch.empty()) {
         if (ifNoneMatch == "*") return true;
@@ -233,5 +308,28 @@ bool NotModified(std::string_view ifNoneMatch, std::string_view ifModifiedSince,
     }
     if (ifModifiedSince.empty()) return false;
     const auto since = ParseHttpDate(ifModifiedSince);
-    return since && ModificationTime(file) <= *since;
+    return since && validators.Modified <= *since;
+}
+
+bool CopyIsFresh(const struct stat& copy, const struct stat& plain)
+{
+    if (copy.st_mtim.tv_sec != plain.st_mtim.tv_sec) return copy.st_mtim.tv_sec > plain.st_mtim.tv_sec;
+    return copy.st_mtim.tv_nsec >= plain.st_mtim.tv_nsec;
+}
+
+TCodingsAvailable FreshCopies(const std::filesystem::path& file, const struct stat& plain)
+{
+    const std::string& name = file.native();
+    char copy[4096];
+    if (name.size() + 4 > sizeof copy)
+        return {};
+    std::memcpy(copy, name.data(), name.size());
+    const auto fresh = [&](TContentCoding coding) {
+        const std::string_view suffix = ContentCodingSuffix(coding);
+        std::memcpy(copy + name.size(), suffix.data(), suffix.size());
+        copy[name.size() + suffix.size()] = '\0';
+        struct stat info {};
+        return ::stat(copy, &info) == 0 && S_ISREG(info.st_mode) && CopyIsFresh(info, plain);
+    };
+    return {fresh(TContentCoding::Gzip), fresh(TContentCoding::Br)};
 }

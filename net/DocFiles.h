@@ -3,11 +3,15 @@
 // place that decides which file a path names, for the listener and for the
 // routing guard alike. Anything that could reach outside the folder is
 // refused, not normalised.
+#include <sys/stat.h>
+
 #include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "ContentCoding.h"
 
 enum class TDocVerdict { Found, NotFound, Forbidden };
 
@@ -36,14 +40,27 @@ const char* ContentTypeOf(const std::filesystem::path& file);
 struct TDocValidators {
     std::string LastModified;  // an HTTP date
     std::string ETag;          // strong: size and modification time
+    std::time_t Modified = 0;
 };
 TDocValidators DocValidators(const std::filesystem::path& file);
+// From the stat of what is sent; a compressed copy's tag names its coding,
+// so that it never matches the plain file's.
+TDocValidators DocValidators(const struct stat& sent, TContentCoding coding);
+// The same into validators kept from an earlier answer, reusing their room.
+void FillDocValidators(TDocValidators& validators, const struct stat& sent, TContentCoding coding);
 
 // Whether the request's If-None-Match / If-Modified-Since still match the
 // file (If-None-Match wins when both are there).
-bool NotModified(std::string_view ifNoneMatch, std::string_view ifModifiedSince, const std::filesystem::path& file,
-                 const TDocValidators& validators);
+bool NotModified(std::string_view ifNoneMatch, std::string_view ifModifiedSince, const TDocValidators& validators);
+
+// A compressed copy stands for the file only while it is not older.
+bool CopyIsFresh(const struct stat& copy, const struct stat& plain);
+// The compressed copies beside file (file plus ".br" / ".gz") that are
+// regular files and fresh.
+TCodingsAvailable FreshCopies(const std::filesystem::path& file, const struct stat& plain);
 
 // "Sun, 06 Nov 1994 08:49:37 GMT", and back (nothing for another form).
 std::string HttpDate(std::time_t time);
+// The same into out (room for 30 bytes is enough); returns its length.
+std::size_t FormatHttpDate(std::time_t time, char* out, std::size_t room);
 std::optional<std::time_t> ParseHttpDate(std::string_view text);

@@ -1,7 +1,7 @@
 #pragma once
 // One client connection as the core thread sees it: the current request,
 // the body buffer of an admitted POST and the answer slot. The listener
-// fills it on its I/O thread and hands it to the core thread; the two never
+// fills it on its I/O side and hands it to the core thread; the two never
 // touch it at the same time.
 #include <cstdint>
 #include <string>

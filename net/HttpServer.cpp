@@ -1,27 +1,38 @@
 #include "HttpServer.h"
 
+#include "ContentCoding.h"
 #include "DocFiles.h"
+#include "host/AsioExecutor.h"
 
 #include <quibo/Executor.h>
+
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+
+#include <boost/container/small_vector.hpp>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <future>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
@@ -43,6 +54,9 @@ constexpr std::size_t kBodyStep = 64 * 1024;
 // A kept-alive connection does not hold on to a larger body buffer than this.
 constexpr std::size_t kBodyKeep = 1024 * 1024;
 constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+// A file sent to a fast reader yields the loop after this much, so that one
+// large download does not hold up every other connection.
+constexpr std::size_t kSendTurn = 4 * 1024 * 1024;
 
 struct TSettings {
     std::filesystem::path Root;
@@ -73,6 +87,31 @@ bool IsHttpParseError(const error_code& ec)
            ec != http::error::end_of_stream && ec != http::error::partial_message;
 }
 
+const char* VersionText(unsigned version)
+{
+    switch (version) {
+    case 11: return "HTTP/1.1";
+    case 10: return "HTTP/1.0";
+    case 9: return "HTTP/0.9";
+    default: return nullptr;
+    }
+}
+
+void AppendNumber(std::string& out, std::uint64_t value)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+}
+
+// Only ever read through pread and sendfile, so no read-ahead advice.
+void OpenForSending(beast::file_posix& file, const char* path)
+{
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd >= 0)
+        file.native_handle(fd);
+}
+
 std::string PeerText(const tcp::endpoint& ep)
 {
     auto addr = ep.address();
@@ -86,12 +125,18 @@ std::string PeerText(const tcp::endpoint& ep)
 class THttpSession;
 
 struct THttpServer::TImpl : std::enable_shared_from_this<THttpServer::TImpl> {
-    TImpl(THttpServer* owner, TExecutor& core) : Owner(owner), Core(core) {}
-    ~TImpl();
+    TImpl(THttpServer* owner, TExecutor& core);
 
+    // Closes everything; the core thread, once, before the owner goes.
+    void Shutdown();
     void EnsureThread();
     template <class F>
     auto RunOnIo(F f) -> decltype(f());
+    net::io_context& Loop() { return CoreLoop ? *CoreLoop : *Io; }
+    // Hands a request stage to the core thread; with a loop of its own the
+    // listener queues it and posts once for everything that is ready.
+    void HandToCore(const std::shared_ptr<THttpSession>& session, int stage, THttpGetFlag flag);
+    void RunReady();
     std::string Listen(std::shared_ptr<const TSettings> settings, const tcp::endpoint& ep, int backlog);
     void CloseListening();
     void Accept(const std::shared_ptr<TListening>& l);
@@ -103,9 +148,21 @@ struct THttpServer::TImpl : std::enable_shared_from_this<THttpServer::TImpl> {
 
     THttpServer* Owner; // core thread only; null once the server is gone
     TExecutor& Core;
-    std::unique_ptr<net::io_context> Io = std::make_unique<net::io_context>(1);
+    // Headless, the core thread's own loop runs the sockets: handlers are
+    // called straight from the read that completed a request.
+    net::io_context* CoreLoop = nullptr;
+    // Otherwise a loop and thread of the listener's own.
+    std::unique_ptr<net::io_context> Io;
     std::optional<net::executor_work_guard<net::io_context::executor_type>> Work;
     std::thread Thread;
+
+    struct TReady {
+        std::weak_ptr<THttpSession> Session;
+        int Stage;
+        THttpGetFlag Flag;
+    };
+    std::mutex ReadyMutex;
+    std::vector<TReady> Ready; // queued for the core; one post covers them all
 
     // I/O thread only.
     std::shared_ptr<TListening> Listening;
@@ -123,25 +180,26 @@ struct THttpServer::TImpl : std::enable_shared_from_this<THttpServer::TImpl> {
 // nothing outlives the listener's io_context.
 class THttpSession : public std::enable_shared_from_this<THttpSession> {
 public:
-    THttpSession(THttpServer::TImpl& impl, std::shared_ptr<const TSettings> settings, tcp::socket socket,
-                 const tcp::endpoint& peer)
-        : Impl(impl), Settings(std::move(settings)), IoExec(socket.get_executor()), Stream(std::move(socket)),
-          Peer(peer), PeerKey(PeerText(peer))
+    enum class TStage { Get, PostHeader, PostedData };
+
+    THttpSession(std::shared_ptr<THttpServer::TImpl> impl, std::shared_ptr<const TSettings> settings,
+                 tcp::socket socket, const tcp::endpoint& peer)
+        : ImplRef(std::move(impl)), Impl(*ImplRef), Settings(std::move(settings)), IoExec(socket.get_executor()),
+          Stream(std::move(socket)), SendTimer(IoExec), Peer(peer), PeerKey(PeerText(peer))
     {
     }
 
     void Begin();
     void Close();
+    void RunOnCore(THttpServer::TImpl& impl, TStage stage, THttpGetFlag flag);
 
 private:
-    enum class TStage { Get, PostHeader, PostedData };
 
     void WaitRequest();
     void ReadHeader();
     void OnHeader(const error_code& ec);
     void Dispatch();
     void ToCore(TStage stage, THttpGetFlag flag);
-    void RunOnCore(THttpServer::TImpl& impl, TStage stage, THttpGetFlag flag);
     void Settle(TStage stage, THttpGetFlag flag, bool failed);
     void AdmitBody();
     void ReadBody();
@@ -152,15 +210,23 @@ private:
     void SendPage(int statusCode, bool headOnly, bool close);
     template <class Response>
     void Write(std::shared_ptr<Response> res, bool close);
-    void WriteFileSome(bool close);
+    void WriteHeaderAndFile(bool close);
+    void SendFileSome(bool close);
+    void AwaitWritable(bool close);
+    void CopyFileSome(bool close);
+    void FileDone(bool close);
     void AfterWrite(const error_code& ec, bool close);
     void Linger();
     void LingerSome();
 
+    // Keeps the listener's state alive while handlers of this connection
+    // are still queued on a loop that outlives the listener object.
+    std::shared_ptr<THttpServer::TImpl> ImplRef;
     THttpServer::TImpl& Impl;
     std::shared_ptr<const TSettings> Settings;
     net::any_io_executor IoExec;
     beast::tcp_stream Stream;
+    net::steady_timer SendTimer; // silence allowed while a file waits for the socket
     tcp::endpoint Peer;
     std::string PeerKey;
     beast::flat_buffer Buffer;
@@ -175,8 +241,15 @@ private:
     std::int64_t BodyGot = 0;
     std::uint64_t PendingHeld = 0; // this body's share of Impl.PendingBody
     std::string CacheControl;      // of the current request's file, when aliased
-    std::optional<http::response<http::file_body>> FileRes;
-    std::optional<http::response_serializer<http::file_body>> FileSer;
+    // The file being sent: its header text (kept for its capacity), the
+    // open file and what is left of it.
+    std::string FileHeader;
+    TDocValidators FileValidators;
+    beast::file_posix File;
+    off_t FileOffset = 0;
+    std::uint64_t FileLeft = 0;
+    bool UseSendfile = true;
+    bool AwaitingSocket = false;
     std::array<char, 16384> Scratch{};
     std::size_t Lingered = 0;
 };
@@ -202,6 +275,8 @@ void THttpSession::Begin()
     Conn->FPeerPort = Peer.port();
     error_code ec;
     Stream.socket().set_option(tcp::no_delay(true), ec);
+    // sendfile(2) must not block the loop.
+    Stream.socket().native_non_blocking(true, ec);
     WaitRequest();
 }
 
@@ -260,9 +335,17 @@ void THttpSession::Dispatch()
     auto q = target.find('?');
     Conn->Path = std::string(target.substr(0, q));
     Conn->Params = q == std::string_view::npos ? std::string() : std::string(target.substr(q + 1));
-    Conn->Version = "HTTP/" + std::to_string(HttpVersion / 10) + "." + std::to_string(HttpVersion % 10);
-    for (const auto& field : req)
-        Conn->RequestHeader.push_back(std::string(field.name_string()) + ": " + std::string(field.value()));
+    if (const char* version = VersionText(HttpVersion))
+        Conn->Version = version;
+    else
+        Conn->Version = "HTTP/" + std::to_string(HttpVersion / 10) + "." + std::to_string(HttpVersion % 10);
+    for (const auto& field : req) {
+        const auto name = field.name_string();
+        const auto value = field.value();
+        std::string& line = Conn->RequestHeader.emplace_back();
+        line.reserve(name.size() + 2 + value.size());
+        line.append(name.data(), name.size()).append(": ").append(value.data(), value.size());
+    }
     auto length = Parser->content_length();
     Conn->RequestContentLength = length ? std::int64_t(*length) : 0;
     Conn->RequestContentType = std::string(req[http::field::content_type]);
@@ -309,15 +392,9 @@ void THttpSession::Dispatch()
 
 void THttpSession::ToCore(TStage stage, THttpGetFlag flag)
 {
-    std::weak_ptr<THttpServer::TImpl> weakImpl = Impl.weak_from_this();
-    std::weak_ptr<THttpSession> weakSelf = weak_from_this();
-    Impl.Core.Post([weakImpl, weakSelf, stage, flag] {
-        auto impl = weakImpl.lock();
-        if (!impl)
-            return;
-        if (auto self = weakSelf.lock())
-            self->RunOnCore(*impl, stage, flag);
-    });
+    if (Impl.CoreLoop)
+        return RunOnCore(Impl, stage, flag);
+    Impl.HandToCore(shared_from_this(), int(stage), flag);
 }
 
 // Core thread. The I/O side does not touch Conn until Settle runs.
@@ -350,6 +427,8 @@ void THttpSession::RunOnCore(THttpServer::TImpl& impl, TStage stage, THttpGetFla
         std::fprintf(stderr, "[ERROR] http handler for %s %s\n", Conn->Method.c_str(), Conn->Path.c_str());
         failed = true;
     }
+    if (impl.CoreLoop)
+        return Settle(stage, flag, failed);
     net::post(IoExec, [self = shared_from_this(), stage, flag, failed] { self->Settle(stage, flag, failed); });
 }
 
@@ -474,58 +553,193 @@ void THttpSession::SendDocument(bool headOnly)
     if (doc.Verdict == TDocVerdict::Forbidden)
         return SendPage(403, headOnly, false);
     const bool sendable = doc.Verdict == TDocVerdict::Found && (!Settings->Filter || Settings->Filter(doc.Relative));
-    http::file_body::value_type file;
-    error_code ec;
+    beast::file_posix plain;
+    struct stat plainInfo {};
     if (sendable)
-        file.open(doc.File.c_str(), beast::file_mode::scan, ec);
-    if (!sendable || ec)
+        OpenForSending(plain, doc.File.c_str());
+    if (!sendable || !plain.is_open() || ::fstat(plain.native_handle(), &plainInfo) != 0 || !S_ISREG(plainInfo.st_mode))
         return SendPage(404, headOnly, false);
 
-    std::uint64_t size = file.size();
-    const char* type = ContentTypeOf(doc.File);
-    const TDocValidators validators = DocValidators(doc.File);
     const auto& req = Parser->get();
     const auto field = [&](http::field name) {
         const auto value = req[name];
         return std::string_view(value.data(), value.size());
     };
-    const bool notModified =
-        NotModified(field(http::field::if_none_match), field(http::field::if_modified_since), doc.File, validators);
-    if (headOnly || notModified) {
-        auto res = std::make_shared<http::response<http::empty_body>>(
-            notModified ? http::status::not_modified : http::status::ok, HttpVersion);
-        res->set(http::field::content_type, type);
-        res->set(http::field::last_modified, validators.LastModified);
-        res->set(http::field::etag, validators.ETag);
-        if (!CacheControl.empty()) res->set(http::field::cache_control, CacheControl);
-        if (!notModified) res->content_length(size);
-        res->keep_alive(KeepAlive);
-        return Write(std::move(res), !KeepAlive);
+    // A compressed copy beside the file may stand in for it; a range is
+    // always one of the plain file.
+    const TCodingsAvailable copies = FreshCopies(doc.File, plainInfo);
+    const bool varies = copies.Gzip || copies.Br;
+    TContentCoding coding = TContentCoding::Identity;
+    if (varies && req.find(http::field::range) == req.end()) {
+        boost::container::small_vector<std::string_view, 4> accepted;
+        for (auto [it, end] = req.equal_range(http::field::accept_encoding); it != end; ++it)
+            accepted.emplace_back(it->value().data(), it->value().size());
+        coding = ChooseContentCoding({accepted.data(), accepted.size()}, copies);
     }
-    FileRes.emplace(std::piecewise_construct, std::make_tuple(std::move(file)),
-                    std::make_tuple(http::status::ok, HttpVersion));
-    FileRes->set(http::field::content_type, type);
-    FileRes->set(http::field::last_modified, validators.LastModified);
-    FileRes->set(http::field::etag, validators.ETag);
-    if (!CacheControl.empty()) FileRes->set(http::field::cache_control, CacheControl);
-    FileRes->content_length(size);
-    FileRes->keep_alive(KeepAlive);
-    FileSer.emplace(*FileRes);
-    WriteFileSome(!KeepAlive);
+    File = std::move(plain);
+    struct stat info = plainInfo;
+    if (coding != TContentCoding::Identity) {
+        std::string copyName = doc.File.native();
+        copyName.append(ContentCodingSuffix(coding));
+        beast::file_posix copy;
+        struct stat copyInfo {};
+        OpenForSending(copy, copyName.c_str());
+        // Unreadable, or replaced since it was looked at: the plain file goes.
+        if (copy.is_open() && ::fstat(copy.native_handle(), &copyInfo) == 0 && S_ISREG(copyInfo.st_mode) &&
+            CopyIsFresh(copyInfo, plainInfo)) {
+            File = std::move(copy);
+            info = copyInfo;
+        } else {
+            coding = TContentCoding::Identity;
+        }
+    }
+
+    TDocValidators& validators = FileValidators;
+    FillDocValidators(validators, info, coding);
+    const bool notModified =
+        NotModified(field(http::field::if_none_match), field(http::field::if_modified_since), validators);
+    const auto size = std::uint64_t(info.st_size);
+
+    std::string& h = FileHeader;
+    h.clear();
+    const char* version = VersionText(HttpVersion);
+    h.append(version ? version : "HTTP/1.1");
+    h.append(notModified ? " 304 Not Modified\r\n" : " 200 OK\r\n");
+    h.append("Content-Type: ").append(ContentTypeOf(doc.File)).append("\r\n");
+    h.append("Last-Modified: ").append(validators.LastModified).append("\r\n");
+    h.append("ETag: ").append(validators.ETag).append("\r\n");
+    if (coding != TContentCoding::Identity)
+        h.append("Content-Encoding: ").append(ContentCodingName(coding)).append("\r\n");
+    if (varies)
+        h.append("Vary: Accept-Encoding\r\n");
+    if (!CacheControl.empty())
+        h.append("Cache-Control: ").append(CacheControl).append("\r\n");
+    if (!notModified) {
+        h.append("Content-Length: ");
+        AppendNumber(h, size);
+        h.append("\r\n");
+    }
+    if (HttpVersion >= 11 && !KeepAlive)
+        h.append("Connection: close\r\n");
+    else if (HttpVersion < 11 && KeepAlive)
+        h.append("Connection: keep-alive\r\n");
+    h.append("\r\n");
+
+    if (headOnly || notModified)
+        FileLeft = 0;
+    else
+        FileLeft = size;
+    FileOffset = 0;
+    WriteHeaderAndFile(!KeepAlive);
 }
 
-// Written piece by piece so that every piece renews the transfer timeout.
-void THttpSession::WriteFileSome(bool close)
+// A file that fits goes out with its header in one write; a larger one
+// follows its header straight from the page cache.
+void THttpSession::WriteHeaderAndFile(bool close)
 {
+    std::size_t inlined = 0;
+    if (FileLeft > 0 && FileLeft <= Scratch.size()) {
+        const auto n = ::pread(File.native_handle(), Scratch.data(), std::size_t(FileLeft), 0);
+        if (n != ssize_t(FileLeft))
+            return Close(); // the file shrank under us; its length is promised
+        inlined = std::size_t(n);
+        FileLeft = 0;
+    }
+    if (FileLeft == 0) {
+        error_code ignored;
+        File.close(ignored);
+    }
+    UseSendfile = true;
     Stream.expires_after(Settings->Xfer);
-    http::async_write_some(Stream, *FileSer, [self = shared_from_this(), close](const error_code& ec, std::size_t) {
-        if (ec || self->FileSer->is_done()) {
-            self->FileSer.reset();
-            self->FileRes.reset();
-            return self->AfterWrite(ec, close);
-        }
-        self->WriteFileSome(close);
+    const std::array<net::const_buffer, 2> pieces{net::buffer(FileHeader), net::buffer(Scratch.data(), inlined)};
+    net::async_write(Stream, pieces, [self = shared_from_this(), close](const error_code& ec, std::size_t) {
+        if (ec)
+            return self->Close();
+        if (self->FileLeft == 0)
+            return self->FileDone(close);
+        self->Stream.expires_never();
+        self->SendFileSome(close);
     });
+}
+
+void THttpSession::SendFileSome(bool close)
+{
+    // A closed connection's descriptor number may already be someone else's.
+    if (Closed)
+        return;
+    std::size_t turn = 0;
+    while (FileLeft > 0) {
+        if (!UseSendfile)
+            return CopyFileSome(close);
+        const auto want = std::size_t(std::min<std::uint64_t>(FileLeft, kSendTurn));
+        const ssize_t n = ::sendfile(Stream.socket().native_handle(), File.native_handle(), &FileOffset, want);
+        if (n > 0) {
+            FileLeft -= std::uint64_t(n);
+            turn += std::size_t(n);
+            if (FileLeft > 0 && turn >= kSendTurn) {
+                net::post(IoExec, [self = shared_from_this(), close] { self->SendFileSome(close); });
+                return;
+            }
+            continue;
+        }
+        if (n == 0)
+            return Close(); // the file shrank under us
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return AwaitWritable(close);
+        if (errno == EINVAL || errno == ENOSYS) {
+            UseSendfile = false; // a file system sendfile cannot read from
+            continue;
+        }
+        return Close();
+    }
+    FileDone(close);
+}
+
+// A reader that does not take the bytes gets the transfer time, renewed
+// whenever it takes some, and then loses the connection.
+void THttpSession::AwaitWritable(bool close)
+{
+    AwaitingSocket = true;
+    SendTimer.expires_after(Settings->Xfer);
+    SendTimer.async_wait([self = shared_from_this()](const error_code& ec) {
+        if (!ec && self->AwaitingSocket)
+            self->Close();
+    });
+    Stream.socket().async_wait(tcp::socket::wait_write, [self = shared_from_this(), close](const error_code& ec) {
+        self->AwaitingSocket = false;
+        self->SendTimer.cancel();
+        if (ec)
+            return self->Close();
+        self->SendFileSome(close);
+    });
+}
+
+void THttpSession::CopyFileSome(bool close)
+{
+    const auto want = std::size_t(std::min<std::uint64_t>(FileLeft, Scratch.size()));
+    const auto n = ::pread(File.native_handle(), Scratch.data(), want, FileOffset);
+    if (n <= 0)
+        return Close();
+    FileOffset += n;
+    FileLeft -= std::uint64_t(n);
+    Stream.expires_after(Settings->Xfer);
+    net::async_write(Stream, net::buffer(Scratch.data(), std::size_t(n)),
+                     [self = shared_from_this(), close](const error_code& ec, std::size_t) {
+                         if (ec)
+                             return self->Close();
+                         self->Stream.expires_never();
+                         self->SendFileSome(close);
+                     });
+}
+
+void THttpSession::FileDone(bool close)
+{
+    error_code ignored;
+    File.close(ignored);
+    FileLeft = 0;
+    AfterWrite({}, close);
 }
 
 void THttpSession::SendAnswer(bool headOnly, bool close)
@@ -607,6 +821,9 @@ void THttpSession::Close()
     error_code ignored;
     Stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
     Stream.close();
+    File.close(ignored);
+    AwaitingSocket = false;
+    SendTimer.cancel();
     --Impl.Clients;
     Impl.PendingBody -= PendingHeld;
     PendingHeld = 0;
@@ -620,17 +837,33 @@ void THttpSession::Close()
 // ---------------------------------------------------------------------------
 // THttpServer::TImpl
 
-THttpServer::TImpl::~TImpl()
+THttpServer::TImpl::TImpl(THttpServer* owner, TExecutor& core) : Owner(owner), Core(core)
 {
+    if (auto* asio = dynamic_cast<TAsioExecutor*>(&core))
+        CoreLoop = &asio->Context();
+    else
+        Io = std::make_unique<net::io_context>(1);
+}
+
+void THttpServer::TImpl::Shutdown()
+{
+    Owner = nullptr;
+    const auto closeAll = [this] {
+        CloseListening();
+        auto sessions = Sessions;
+        for (auto& entry : sessions)
+            entry.second->Close();
+        Sessions.clear();
+        return 0;
+    };
+    if (CoreLoop) {
+        // Handlers still queued on the core's loop hold this state until
+        // they have run and seen their connection closed.
+        closeAll();
+        return;
+    }
     if (Thread.joinable()) {
-        RunOnIo([this] {
-            CloseListening();
-            auto sessions = Sessions;
-            for (auto& entry : sessions)
-                entry.second->Close();
-            Sessions.clear();
-            return 0;
-        });
+        RunOnIo(closeAll);
         Work.reset();
         Io->stop();
         Thread.join();
@@ -641,7 +874,7 @@ THttpServer::TImpl::~TImpl()
 
 void THttpServer::TImpl::EnsureThread()
 {
-    if (Thread.joinable())
+    if (CoreLoop || Thread.joinable())
         return;
     Work.emplace(Io->get_executor());
     Thread = std::thread([io = Io.get()] {
@@ -658,9 +891,39 @@ void THttpServer::TImpl::EnsureThread()
     });
 }
 
+void THttpServer::TImpl::HandToCore(const std::shared_ptr<THttpSession>& session, int stage, THttpGetFlag flag)
+{
+    bool first = false;
+    {
+        std::lock_guard lock(ReadyMutex);
+        first = Ready.empty();
+        Ready.push_back({session, stage, flag});
+    }
+    if (first)
+        Core.Post([weak = weak_from_this()] {
+            if (auto impl = weak.lock())
+                impl->RunReady();
+        });
+}
+
+// Core thread: every request that was ready when the post ran.
+void THttpServer::TImpl::RunReady()
+{
+    std::vector<TReady> batch;
+    {
+        std::lock_guard lock(ReadyMutex);
+        batch.swap(Ready);
+    }
+    for (const auto& ready : batch)
+        if (auto session = ready.Session.lock())
+            session->RunOnCore(*this, THttpSession::TStage(ready.Stage), ready.Flag);
+}
+
 template <class F>
 auto THttpServer::TImpl::RunOnIo(F f) -> decltype(f())
 {
+    if (CoreLoop)
+        return f(); // the caller is on the core thread, which runs the sockets
     std::promise<decltype(f())> done;
     auto result = done.get_future();
     net::post(*Io, [&] {
@@ -688,7 +951,7 @@ std::string THttpServer::TImpl::Listen(std::shared_ptr<const TSettings> settings
                                         int backlog)
 {
     CloseListening();
-    auto l = std::make_shared<TListening>(*Io);
+    auto l = std::make_shared<TListening>(Loop());
     l->Settings = std::move(settings);
     error_code ec;
     l->Acceptor.open(ep.protocol(), ec);
@@ -707,13 +970,13 @@ std::string THttpServer::TImpl::Listen(std::shared_ptr<const TSettings> settings
 
 void THttpServer::TImpl::Accept(const std::shared_ptr<TListening>& l)
 {
-    l->Acceptor.async_accept(net::make_strand(*Io), [this, l](const error_code& ec, tcp::socket socket) {
+    l->Acceptor.async_accept(Loop(), [this, self = shared_from_this(), l](const error_code& ec, tcp::socket socket) {
         if (Listening != l)
             return; // stopped or moved meanwhile
         if (ec) {
             // Out of descriptors and the like: try again shortly instead of spinning.
             l->RetryTimer.expires_after(kAcceptRetry);
-            l->RetryTimer.async_wait([this, l](const error_code& e) {
+            l->RetryTimer.async_wait([this, self, l](const error_code& e) {
                 if (!e && Listening == l)
                     Accept(l);
             });
@@ -727,7 +990,7 @@ void THttpServer::TImpl::Accept(const std::shared_ptr<TListening>& l)
             Accept(l);
             return;
         }
-        auto session = std::make_shared<THttpSession>(*this, l->Settings, std::move(socket), peer);
+        auto session = std::make_shared<THttpSession>(self, l->Settings, std::move(socket), peer);
         Sessions.emplace(session.get(), session);
         session->Begin();
         Accept(l);
@@ -737,11 +1000,17 @@ void THttpServer::TImpl::Accept(const std::shared_ptr<TListening>& l)
 // ---------------------------------------------------------------------------
 // THttpServer
 
-THttpServer::THttpServer(TExecutor& core) : FImpl(std::make_shared<TImpl>(this, core)) {}
+THttpServer::THttpServer(TExecutor& core) : FImpl(std::make_shared<TImpl>(this, core))
+{
+    // A file goes out through sendfile(2), which has no MSG_NOSIGNAL: a peer
+    // that left must give EPIPE, not end the process.
+    static std::once_flag ignorePipe;
+    std::call_once(ignorePipe, [] { std::signal(SIGPIPE, SIG_IGN); });
+}
 
 THttpServer::~THttpServer()
 {
-    FImpl->Owner = nullptr;
+    FImpl->Shutdown();
     FImpl.reset();
 }
 
@@ -801,7 +1070,7 @@ int THttpServer::Start()
 
 void THttpServer::Stop()
 {
-    if (!FImpl->Thread.joinable())
+    if (!FImpl->CoreLoop && !FImpl->Thread.joinable())
         return;
     FImpl->RunOnIo([this] {
         FImpl->CloseListening();

@@ -1,8 +1,10 @@
 #pragma once
-// The HTTP listener. Network I/O runs on the listener's own thread; every
-// handler runs on the core thread through the executor given at creation,
-// which must outlive the listener. Start, Stop and the settings belong to
-// the core thread.
+// The HTTP listener. Every handler runs on the core thread of the executor
+// given at creation, which must outlive the listener. When that executor is
+// an Asio loop (headless) the sockets run on it too and handlers are called
+// as requests complete; otherwise network I/O runs on the listener's own
+// thread, which hands requests to the core in batches. Start, Stop and the
+// settings belong to the core thread.
 #include "HttpConnection.h"
 
 #include <cstdint>
@@ -55,12 +57,12 @@ public:
     unsigned MaxClientsPerPeer = 256;
     // Which found files the listener sends by itself (GET left to it, HEAD),
     // by their path below DocDir; others get 404. Empty sends every file.
-    // Called on the I/O thread, so it must only read.
+    // Called on the I/O side, so it must only read.
     TDocumentFilter DocumentFilter;
     // HEAD requests whose path (not URL-decoded) this accepts reach
     // OnGetDocument as a GET would, with Method "HEAD", and get the answer's
     // header alone; every other HEAD the listener answers by itself. Called
-    // on the I/O thread, so it must only read.
+    // on the I/O side, so it must only read.
     TPathFilter HeadToCore;
     // Request paths (not URL-decoded) that name the file of another path,
     // e.g. resources whose address changes with their content, which
@@ -69,12 +71,14 @@ public:
     // thread, so it must only read.
     TDocumentAliasMap DocumentAlias;
     // Makes the per-connection object (THttpConnection when empty). Called on
-    // the listener's I/O thread, so it must only construct.
+    // the listener's I/O side, so it must only construct.
     TClientFactory ClientClass;
 
     // GET: flags preset hgSendDoc, or hg403 when the path leads outside
     // DocDir. Left unanswered, the listener acts on the flag: hgSendDoc sends
-    // the file (404 if none), hg404/hg403/hg401 send those pages.
+    // the file (404 if none), hg404/hg403/hg401 send those pages. A file with
+    // a fresh compressed copy beside it (name plus ".br" or ".gz") is sent as
+    // that copy to clients that accept its coding.
     TDocumentHandler OnGetDocument;
     // POST header, before any body byte is read: flags preset hg404 (hg403
     // outside DocDir). hgAcceptData makes the listener read the body (503

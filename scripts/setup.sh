@@ -19,6 +19,7 @@ packages=(
   qt6-base-dev fonts-wqy-microhei xvfb xauth  # console window, its Chinese texts, screenshots
   chromium
   nginx  # the scale-out test puts it in front of several servers
+  wrk  # the static-file benchmark against nginx
   clang libclang-rt-14-dev  # the fuzz targets: clang and its libFuzzer and sanitizer runtimes
 )
 missing=()

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/post.hpp>
+
 #include <atomic>
 #include <stdexcept>
 #include <thread>
@@ -95,6 +97,20 @@ TEST_F(AsioExecutorTest, ThrowingTaskDoesNotEndTheLoop)
     bool after = false;
     Core.Post([] { throw std::runtime_error("task failure"); });
     Core.SetTimer(1ms, false, [] { throw 42; });
+    Core.SetTimer(10ms, false, [&] {
+        after = true;
+        Core.Stop();
+    });
+    RunWithWatchdog();
+    EXPECT_TRUE(after);
+}
+
+// Socket completions run on this loop too, without the task guard.
+TEST_F(AsioExecutorTest, ThrowingCompletionOnTheLoopDoesNotEndIt)
+{
+    bool after = false;
+    boost::asio::post(Core.Context(), [] { throw std::runtime_error("completion failure"); });
+    boost::asio::post(Core.Context(), [] { throw 7; });
     Core.SetTimer(10ms, false, [&] {
         after = true;
         Core.Stop();

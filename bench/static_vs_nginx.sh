@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Static files: the server against Debian's nginx (one worker, sendfile on)
+# on the same files, side by side in one run, over loopback.
+#
+#   bench/static_vs_nginx.sh [build folder] [seconds per run]
+#
+# Prints requests/s of each for favicon.ico and dist/index.js (16
+# connections each) and the ratio server/nginx.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+seconds=${2:-5}
+base="$build/base"
+server="$base/quibo-server"
+files=(favicon.ico dist/index.js)
+
+for tool in nginx wrk curl python3; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup.sh installs it)" >&2; exit 1; }
+done
+[ -x "$server" ] || { echo "no server at $server: build quibo-server first" >&2; exit 1; }
+for f in "${files[@]}"; do
+  [ -f "$base/$f" ] || { echo "no $base/$f: build the dist target first" >&2; exit 1; }
+done
+
+scratch=$(mktemp -d /tmp/quibo-static-bench.XXXXXX)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+wait_for() {
+  for _ in $(seq 100); do
+    curl -fs -o /dev/null "$1" && return 0
+    sleep 0.1
+  done
+  echo "nothing answers $1" >&2
+  return 1
+}
+
+# nginx serves a copy of the same files from its own folder, so that it can
+# run as an unprivileged user whatever the checkout's permissions are.
+root="$scratch/root"
+for f in "${files[@]}"; do
+  mkdir -p "$root/$(dirname "$f")"
+  cp "$base/$f" "$root/$f"
+done
+nginx_port=$(free_port)
+cat >"$scratch/nginx.conf" <<EOF
+worker_processes 1;
+daemon off;
+pid $scratch/nginx.pid;
+error_log $scratch/error.log warn;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  sendfile on;
+  tcp_nopush on;
+  include /etc/nginx/mime.types;
+  client_body_temp_path $scratch/body;
+  proxy_temp_path $scratch/proxy;
+  fastcgi_temp_path $scratch/fastcgi;
+  uwsgi_temp_path $scratch/uwsgi;
+  scgi_temp_path $scratch/scgi;
+  server {
+    listen 127.0.0.1:$nginx_port;
+    root $root;
+  }
+}
+EOF
+nginx_args=(-p "$scratch" -e "$scratch/error.log" -c "$scratch/nginx.conf")
+if [ "$(id -u)" -eq 0 ]; then
+  nobody=$(id -u nobody)
+  chmod -R a+rX "$scratch"
+  chown -R "$nobody:$nobody" "$scratch"
+  setpriv --reuid "$nobody" --regid "$nobody" --clear-groups nginx "${nginx_args[@]}" &
+else
+  nginx "${nginx_args[@]}" &
+fi
+pids+=($!)
+
+server_port=$(free_port)
+"$server" --headless "$server_port" >"$scratch/server.log" 2>&1 &
+pids+=($!)
+
+wait_for "http://127.0.0.1:$nginx_port/favicon.ico"
+wait_for "http://127.0.0.1:$server_port/favicon.ico"
+
+rate() {
+  wrk -t1 -c16 -d"${seconds}s" "$1" | awk '/^Requests\/sec:/ { print $2 }'
+}
+
+printf '%-16s %14s %14s %8s\n' file "server req/s" "nginx req/s" ratio
+for f in "${files[@]}"; do
+  ours=$(rate "http://127.0.0.1:$server_port/$f")
+  theirs=$(rate "http://127.0.0.1:$nginx_port/$f")
+  ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+  printf '%-16s %14.0f %14.0f %8s\n' "$f" "$ours" "$theirs" "$ratio"
+done

@@ -33,6 +33,25 @@ void TControl::SetText(const std::string& value)
     TextChanged();
 }
 
+namespace {
+const TFont& DefaultFont()
+{
+    static const TFont font;
+    return font;
+}
+}  // namespace
+
+TFont& TControl::Font()
+{
+    if (!FFont) FFont = std::make_unique<TFont>(DefaultFont());
+    return *FFont;
+}
+
+const TFont& TControl::Font() const
+{
+    return FFont ? *FFont : DefaultFont();
+}
+
 void TControl::Click()
 {
     if (OnClick) OnClick(this);

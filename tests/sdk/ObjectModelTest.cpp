@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
+#include <utility>
 
 #include <quibo/Quibo.h>
 
@@ -365,4 +367,70 @@ TEST(Forms, ReleaseWaitsForTheLastHold)
     EXPECT_EQ(Screen->FindForm(handle), form) << "freed by the loop, not inside the hold's end";
     loop.RunPosted();
     EXPECT_EQ(Screen->FindForm(handle), nullptr);
+}
+
+// Events are assigned, tested, copied and called as std::function is; an
+// unassigned one holds nothing and reads as an empty function.
+TEST(Events, BehaveLikeTheFunctionTheyHold)
+{
+    TButton button(nullptr);
+    EXPECT_FALSE(button.OnClick);
+    EXPECT_TRUE(button.OnClick == nullptr);
+    EXPECT_THROW(button.OnClick(&button), std::bad_function_call);
+    const TNotifyEvent unassigned = button.OnClick;
+    EXPECT_FALSE(unassigned);
+
+    std::vector<TObject*> calls;
+    button.OnClick = [&](TObject* sender) { calls.push_back(sender); };
+    ASSERT_TRUE(button.OnClick);
+    button.Click();
+    EXPECT_EQ(calls, std::vector<TObject*>{&button});
+
+    // Copies carry the handler, not the event: clearing one leaves the other.
+    const TNotifyEvent saved = button.OnClick;
+    TButton other(nullptr);
+    other.OnClick = button.OnClick;
+    button.OnClick = nullptr;
+    EXPECT_FALSE(button.OnClick);
+    ASSERT_TRUE(saved);
+    ASSERT_TRUE(other.OnClick);
+    saved(&other);
+    other.Click();
+    EXPECT_EQ(calls, (std::vector<TObject*>{&button, &other, &other}));
+
+    // An empty function assigns nothing.
+    other.OnClick = TNotifyEvent();
+    EXPECT_FALSE(other.OnClick);
+
+    // Handlers with results and out parameters.
+    TForm form(nullptr);
+    form.OnHelp = [](std::uint16_t, std::intptr_t data, bool& callHelp) {
+        callHelp = data > 0;
+        return data == 7;
+    };
+    bool callHelp = false;
+    EXPECT_TRUE(form.OnHelp(0, 7, callHelp));
+    EXPECT_TRUE(callHelp);
+}
+
+// Controls share the default font until one is changed, and a change stays
+// with its own control.
+TEST(Controls, FontIsSharedUntilChanged)
+{
+    TLabel first(nullptr), second(nullptr);
+    const TLabel& firstView = first;
+    const TLabel& secondView = second;
+    EXPECT_EQ(&firstView.Font(), &secondView.Font());
+    EXPECT_EQ(firstView.Font().Name(), "Tahoma");
+    EXPECT_EQ(firstView.Font().Size(), 8);
+
+    first.Font().SetSize(16);
+    first.Font().SetStyle(TFontStyle::fsBold, true);
+    EXPECT_EQ(firstView.Font().Size(), 16);
+    EXPECT_TRUE(firstView.Font().HasStyle(TFontStyle::fsBold));
+    EXPECT_EQ(secondView.Font().Size(), 8);
+    EXPECT_FALSE(secondView.Font().HasStyle(TFontStyle::fsBold));
+    // A new control still starts from the stock font.
+    TLabel third(nullptr);
+    EXPECT_EQ(std::as_const(third).Font().Size(), 8);
 }

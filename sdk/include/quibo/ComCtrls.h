@@ -47,8 +47,8 @@ class QB_API TPageControl : public TWinControl {
     TTabPosition TabPosition() const { return FTabPosition; }
     void SetTabPosition(TTabPosition value) { FTabPosition = value; }
 
-    TTabChangingEvent OnChanging;
-    TNotifyEvent OnChange;
+    TEventProperty<TTabChangingEvent> OnChanging;
+    TEventProperty<TNotifyEvent> OnChange;
 
 private:
     friend class TTabSheet;
@@ -141,7 +141,7 @@ class QB_API TTrackBar : public TWinControl {
     TTrackBarOrientation Orientation() const { return FOrientation; }
     void SetOrientation(TTrackBarOrientation value) { FOrientation = value; }
 
-    TNotifyEvent OnChange;
+    TEventProperty<TNotifyEvent> OnChange;
 
 private:
     int FMin = 0;
@@ -179,7 +179,7 @@ class QB_API TDateTimePicker : public TWinControl {
     TDateTime MaxDate() const { return FMaxDate; }
     void SetMaxDate(TDateTime value);
 
-    TNotifyEvent OnChange;
+    TEventProperty<TNotifyEvent> OnChange;
 
 private:
     TDateTime FDateTime;

@@ -41,7 +41,7 @@ protected:
 private:
     std::string FName;
     TComponent* FOwner = nullptr;
-    std::vector<TComponent*> FComponents;
+    TSparseList<TComponent*> FComponents;
     std::int64_t FTag = 0;
     std::int32_t FDesignInfo = 0;
 };

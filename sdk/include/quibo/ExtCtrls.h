@@ -17,7 +17,7 @@ class QB_API TTimer : public TComponent {
     unsigned Interval() const { return FInterval; }
     void SetInterval(unsigned value);
 
-    TNotifyEvent OnTimer;
+    TEventProperty<TNotifyEvent> OnTimer;
 
 private:
     void Update();
@@ -94,8 +94,8 @@ class QB_API TFileUpload : public TWinControl {
     // Called once the page has posted the chosen file; fires OnUploaded.
     void Uploaded();
 
-    TNotifyEvent OnFileChosen;
-    TNotifyEvent OnUploaded;
+    TEventProperty<TNotifyEvent> OnFileChosen;
+    TEventProperty<TNotifyEvent> OnUploaded;
 
 private:
     std::string FUploadCaption = "Upload";

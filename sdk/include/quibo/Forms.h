@@ -91,12 +91,12 @@ class QB_API TForm : public TWinControl {
     // last hold on it ends (never twice).
     void Release();
 
-    TNotifyEvent OnShow;
-    TNotifyEvent OnHide;
-    TCloseQueryEvent OnCloseQuery;
-    TCloseEvent OnClose;
-    THelpEvent OnHelp;
-    TStartDockEvent OnStartDock;
+    TEventProperty<TNotifyEvent> OnShow;
+    TEventProperty<TNotifyEvent> OnHide;
+    TEventProperty<TCloseQueryEvent> OnCloseQuery;
+    TEventProperty<TCloseEvent> OnClose;
+    TEventProperty<THelpEvent> OnHelp;
+    TEventProperty<TStartDockEvent> OnStartDock;
 
 private:
     int FrameWidth() const;

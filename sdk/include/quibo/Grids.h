@@ -79,7 +79,7 @@ class QB_API TStringGrid : public TWinControl {
     TGridOptions Options() const { return FOptions; }
     void SetOptions(TGridOptions value) { FOptions = value; }
 
-    TSelectCellEvent OnSelectCell;
+    TEventProperty<TSelectCellEvent> OnSelectCell;
 
 private:
     void Resize(int cols, int rows);

@@ -33,7 +33,7 @@ class QB_API TMenuItem : public TComponent {
 
     virtual void Click();
 
-    TNotifyEvent OnClick;
+    TEventProperty<TNotifyEvent> OnClick;
 
 private:
     std::string FCaption;

@@ -112,12 +112,12 @@ class QB_API TCustomEdit : public TWinControl {
     char PasswordChar() const { return FPasswordChar; }
     void SetPasswordChar(char value) { FPasswordChar = value; }
     // Grey text shown while the edit is empty.
-    const std::string& TextHint() const { return FTextHint; }
-    void SetTextHint(const std::string& value) { FTextHint = value; }
+    const std::string& TextHint() const { return FTextHint.Get(); }
+    void SetTextHint(const std::string& value) { FTextHint.Set(value); }
 
     void Clear() { SetText(""); }
 
-    TNotifyEvent OnChange;
+    TEventProperty<TNotifyEvent> OnChange;
 
 protected:
     void TextChanged() override { Change(); }
@@ -127,7 +127,7 @@ private:
     int FMaxLength = 0;
     bool FReadOnly = false;
     char FPasswordChar = '\0';
-    std::string FTextHint;
+    TSparseText FTextHint;
 };
 
 class QB_API TEdit : public TCustomEdit {
@@ -187,8 +187,8 @@ class QB_API TComboBox : public TWinControl {
     int DropDownCount() const { return FDropDownCount; }
     void SetDropDownCount(int value) { FDropDownCount = value; }
 
-    TNotifyEvent OnChange;
-    TNotifyEvent OnSelect;
+    TEventProperty<TNotifyEvent> OnChange;
+    TEventProperty<TNotifyEvent> OnSelect;
 
 private:
     // Sets text and index together and fires OnChange once for both.

@@ -28,4 +28,5 @@ void TFont::SetStyle(TFontStyle style, bool on)
 {
     const auto bit = static_cast<std::uint8_t>(style);
     FStyle = static_cast<std::uint8_t>(on ? (FStyle | bit) : (FStyle & ~bit));
+    qbUntrackedChange();
 }

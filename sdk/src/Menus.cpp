@@ -16,6 +16,7 @@ TMenuItem::~TMenuItem()
 
 void TMenuItem::Insert(int index, TMenuItem* item)
 {
+    qbUntrackedChange();
     if (item->FParent) item->FParent->Remove(item);
     index = std::clamp(index, 0, Count());
     FItems.insert(FItems.begin() + index, item);
@@ -24,6 +25,7 @@ void TMenuItem::Insert(int index, TMenuItem* item)
 
 void TMenuItem::Remove(TMenuItem* item)
 {
+    qbUntrackedChange();
     auto it = std::find(FItems.begin(), FItems.end(), item);
     if (it == FItems.end()) return;
     FItems.erase(it);

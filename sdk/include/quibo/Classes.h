@@ -1,6 +1,7 @@
 #pragma once
 // Root of the object model: run-time class names and the parent-class chain.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -42,6 +43,15 @@ public:                                                                         
     const ::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }         \
                                                                                          \
 public:
+
+// Changes of components are stamped from one clock: a stamp is never given
+// twice, so a component newer than a reading of the clock, or changed since,
+// carries a later stamp. Changes that name no component (events assigned,
+// fonts, menu items) are counted instead.
+QB_API std::uint64_t qbChangeClock();
+QB_API std::uint64_t qbNextChangeStamp();
+QB_API void qbUntrackedChange();
+QB_API std::uint64_t qbUntrackedChangeCount();
 
 // Case-insensitive comparison of ASCII names, as component names are matched.
 QB_API bool SameText(std::string_view a, std::string_view b);

@@ -89,25 +89,54 @@ class QB_API TControl : public TComponent {
     {
         FHint.Set(value);
         FHintJson.reset();
+        Changed();
     }
     bool ShowHint() const { return FShowHint; }
-    void SetShowHint(bool value) { FShowHint = value; }
+    void SetShowHint(bool value)
+    {
+        FShowHint = value;
+        Changed();
+    }
 
     bool Visible() const { return FVisible; }
-    virtual void SetVisible(bool value) { FVisible = value; }
+    virtual void SetVisible(bool value)
+    {
+        FVisible = value;
+        ContextChanged();
+    }
     bool Enabled() const { return FEnabled; }
-    virtual void SetEnabled(bool value) { FEnabled = value; }
+    virtual void SetEnabled(bool value)
+    {
+        FEnabled = value;
+        ContextChanged();
+    }
 
     TColor Color() const { return FColor; }
-    void SetColor(TColor value) { FColor = value; }
+    void SetColor(TColor value)
+    {
+        FColor = value;
+        Changed();
+    }
     // Controls share one default font until one is asked for to be changed.
     TFont& Font();
     const TFont& Font() const;
 
     TAlign Align() const { return FAlign; }
-    void SetAlign(TAlign value) { FAlign = value; }
+    void SetAlign(TAlign value)
+    {
+        FAlign = value;
+        Changed();
+    }
     int TabOrder() const { return FTabOrder; }
-    void SetTabOrder(int value) { FTabOrder = value; }
+    void SetTabOrder(int value)
+    {
+        FTabOrder = value;
+        Changed();
+    }
+
+    // The stamp of the last change that children see too (visibility,
+    // enabling, the parent itself); at most ChangeStamp().
+    std::uint64_t ContextStamp() const { return FContextStamp; }
 
     // Runs OnClick, as a click of the user would.
     virtual void Click();
@@ -122,6 +151,13 @@ class QB_API TControl : public TComponent {
 protected:
     // Called after the text changed; controls with an OnChange event fire it.
     virtual void TextChanged() {}
+    void NameChanged() override;
+    // A change that the control's children see as well.
+    void ContextChanged()
+    {
+        Changed();
+        FContextStamp = ChangeStamp();
+    }
 
 private:
     friend class TWinControl;
@@ -138,6 +174,7 @@ private:
     std::unique_ptr<TFont> FFont;  // nullptr: the default font
     TAlign FAlign = alNone;
     int FTabOrder = -1;
+    std::uint64_t FContextStamp = 0;
 };
 
 // A control without children of its own.

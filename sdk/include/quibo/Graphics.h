@@ -74,12 +74,25 @@ enum class TFontStyle : std::uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4
 class QB_API TFont {
 public:
     const std::string& Name() const { return FName; }
-    void SetName(const std::string& value) { FName = value; }
+    // A font does not know its control: its changes name none.
+    void SetName(const std::string& value)
+    {
+        FName = value;
+        qbUntrackedChange();
+    }
     // Points.
     int Size() const { return FSize; }
-    void SetSize(int value) { FSize = value; }
+    void SetSize(int value)
+    {
+        FSize = value;
+        qbUntrackedChange();
+    }
     TColor Color() const { return FColor; }
-    void SetColor(TColor value) { FColor = value; }
+    void SetColor(TColor value)
+    {
+        FColor = value;
+        qbUntrackedChange();
+    }
     bool HasStyle(TFontStyle style) const { return (FStyle & static_cast<std::uint8_t>(style)) != 0; }
     void SetStyle(TFontStyle style, bool on);
 

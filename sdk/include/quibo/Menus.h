@@ -12,15 +12,15 @@ class QB_API TMenuItem : public TComponent {
     ~TMenuItem() override;
 
     const std::string& Caption() const { return FCaption; }
-    void SetCaption(const std::string& value) { FCaption = value; }
+    void SetCaption(const std::string& value) { FCaption = value; Changed(); qbUntrackedChange(); }
     bool Enabled() const { return FEnabled; }
-    void SetEnabled(bool value) { FEnabled = value; }
+    void SetEnabled(bool value) { FEnabled = value; Changed(); qbUntrackedChange(); }
     bool Visible() const { return FVisible; }
-    void SetVisible(bool value) { FVisible = value; }
+    void SetVisible(bool value) { FVisible = value; Changed(); qbUntrackedChange(); }
     bool Checked() const { return FChecked; }
-    void SetChecked(bool value) { FChecked = value; }
+    void SetChecked(bool value) { FChecked = value; Changed(); qbUntrackedChange(); }
     const std::string& Hint() const { return FHint; }
-    void SetHint(const std::string& value) { FHint = value; }
+    void SetHint(const std::string& value) { FHint = value; Changed(); qbUntrackedChange(); }
 
     TMenuItem* Parent() const { return FParent; }
     int Count() const { return static_cast<int>(FItems.size()); }
@@ -41,6 +41,8 @@ private:
     bool FEnabled = true;
     bool FVisible = true;
     bool FChecked = false;
+    // Menus show the names of their items.
+    void NameChanged() override { qbUntrackedChange(); }
     TMenuItem* FParent = nullptr;
     std::vector<TMenuItem*> FItems;
 };

@@ -14,6 +14,9 @@ struct TKeptSegment {
     TComponent* Component = nullptr;
     bool Geometry = false;
     std::vector<std::string> Lines;
+    // Whether OnClick was assigned then: pages show it, and assigning an
+    // event stamps nothing.
+    bool Clicks = false;
     // Set while a new set of lines is built: the old segment whose lines
     // stand unchanged (taken over once compared).
     const TKeptSegment* Unchanged = nullptr;
@@ -43,6 +46,12 @@ bool Tracked(const std::string& className)
     for (auto name : classes)
         if (className == name) return true;
     return false;
+}
+
+bool Clicks(const TComponent* component)
+{
+    const auto* control = dynamic_cast<const TControl*>(component);
+    return control && control->OnClick;
 }
 
 bool ChangedSince(const TComponent* component, std::uint64_t clock)
@@ -93,13 +102,13 @@ private:
     {
         TSnapshot geometry;
         qbAddGeometryLines(root, geometry);
-        segments.push_back({root, true, std::move(geometry), nullptr});
+        segments.push_back({root, true, std::move(geometry), false, nullptr});
         for (int i = 0; i < root->ComponentCount(); ++i) {
             TComponent* component = root->Components(i);
             const std::string className = component->ClassName();
             const TQBVclDLL* plugin = qbFindVclExact(className);
             if (plugin && plugin->GetMethod) {
-                TKeptSegment segment{component, false, {}, Reusable(component, className)};
+                TKeptSegment segment{component, false, {}, Clicks(component), Reusable(component, className)};
                 if (!segment.Unchanged) {
                     const TPluginText text(plugin->GetMethod(component));
                     segment.Lines = qbFragmentLines(qbTextOf(text));
@@ -115,7 +124,8 @@ private:
         if (!FOld || FOld->Untracked != qbUntrackedChangeCount() || !Tracked(className)) return nullptr;
         if (ChangedSince(component, FOld->Clock)) return nullptr;
         const auto found = FOldIndex.find(component);
-        return found == FOldIndex.end() ? nullptr : found->second;
+        if (found == FOldIndex.end() || found->second->Clicks != Clicks(component)) return nullptr;
+        return found->second;
     }
 
     const TKeptLines* FOld;

@@ -2,7 +2,8 @@
 // Update replies that cost what changed. The update lines of a form are kept
 // with it from one reply to the next; the next reply asks plug-ins again only
 // for components changed since (or whose parent's visibility or enabling
-// changed) and compares those with the kept lines. The result is the one
+// changed, or whose OnClick was assigned or cleared) and compares those with
+// the kept lines. The result is the one
 // qbSnapshotToUpdate gives for snapshots taken at the two replies.
 #include <memory>
 #include <string>

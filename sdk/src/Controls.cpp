@@ -50,7 +50,10 @@ TFont& TControl::Font()
 {
     // Asked for to be changed: its text in the page goes with it.
     Changed();
-    if (!FFont) FFont = std::make_unique<TFont>(DefaultFont());
+    if (!FFont) {
+        FFont = std::make_unique<TFont>(DefaultFont());
+        FFont->FOwner = this;
+    }
     return *FFont;
 }
 

@@ -434,3 +434,56 @@ TEST(Controls, FontIsSharedUntilChanged)
     TLabel third(nullptr);
     EXPECT_EQ(std::as_const(third).Font().Size(), 8);
 }
+
+// Each change stamps the component whose page text it alters, and only
+// changes that belong to no component are counted apart.
+TEST(Changes, StampTheComponentTheyBelongTo)
+{
+    TForm form(nullptr);
+    auto* panel = new TPanel(&form);
+    panel->SetParent(&form);
+    auto* memo = new TMemo(&form);
+    memo->SetParent(panel);
+    auto* menu = new TMainMenu(&form);
+    auto* item = new TMenuItem(menu);
+    menu->Items()->Add(item);
+    auto* sub = new TMenuItem(menu);
+    item->Add(sub);
+
+    const struct {
+        const char* What;
+        std::function<void()> Change;
+        TComponent* Stamped;
+    } cases[] = {
+        {"read-only", [&] { memo->SetReadOnly(true); }, memo},
+        {"memo lines", [&] { memo->Lines().Add("x"); }, memo},
+        {"memo lines replaced", [&] { memo->Lines() = TStrings(); }, memo},
+        {"font", [&] { memo->Font().SetSize(20); }, memo},
+        {"font held on to", [&, &font = memo->Font()] { font.SetColor(clRed); }, memo},
+        {"font copied in", [&] { memo->Font() = TFont(); }, memo},
+        {"name shown by the parent", [&] { memo->SetName("Memo2"); }, panel},
+        {"new child", [&] { (new TLabel(&form))->SetParent(panel); }, panel},
+        {"deep menu item", [&] { sub->SetCaption("Open"); }, menu},
+        {"menu item added", [&] { sub->Add(new TMenuItem(menu)); }, menu},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::uint64_t clock = qbChangeClock(), untracked = qbUntrackedChangeCount();
+        c.Change();
+        EXPECT_GT(c.Stamped->ChangeStamp(), clock);
+        EXPECT_EQ(qbUntrackedChangeCount(), untracked);
+    }
+
+    // Visibility reaches the children; other changes of the parent do not.
+    const std::uint64_t clock = qbChangeClock();
+    panel->SetColor(clRed);
+    EXPECT_LE(panel->ContextStamp(), clock);
+    panel->SetEnabled(false);
+    EXPECT_GT(panel->ContextStamp(), clock);
+
+    // A font of no control names none.
+    const std::uint64_t untracked = qbUntrackedChangeCount();
+    TFont loose;
+    loose.SetSize(12);
+    EXPECT_GT(qbUntrackedChangeCount(), untracked);
+}

@@ -8,8 +8,6 @@
 #include <type_traits>
 #include <utility>
 
-#include <quibo/Classes.h>
-
 template <typename TFunction>
 class TEventProperty {
 public:
@@ -30,16 +28,10 @@ public:
         if (this != &other) Assign(other.Handler());
         return *this;
     }
-    TEventProperty& operator=(TEventProperty&& other) noexcept
-    {
-        FHandler = std::move(other.FHandler);
-        qbUntrackedChange();
-        return *this;
-    }
+    TEventProperty& operator=(TEventProperty&&) noexcept = default;
     TEventProperty& operator=(std::nullptr_t)
     {
         FHandler.reset();
-        qbUntrackedChange();
         return *this;
     }
     template <typename THandler>
@@ -74,11 +66,8 @@ private:
         static const TFunction none;
         return none;
     }
-    // Whether a handler is assigned shows in pages, and the event does not
-    // know its component: the change is counted as one naming none.
     void Assign(TFunction handler)
     {
-        qbUntrackedChange();
         if (!handler) FHandler.reset();
         else if (FHandler) *FHandler = std::move(handler);
         else FHandler = std::make_unique<TFunction>(std::move(handler));

@@ -31,11 +31,7 @@ using TStartDockEvent = std::function<void(TObject* Sender, TDragDockObject*& Dr
 class QB_API TControlScrollBar {
 public:
     bool Visible() const { return FVisible; }
-    void SetVisible(bool value)
-    {
-        FVisible = value;
-        qbUntrackedChange();
-    }
+    void SetVisible(bool value) { FVisible = value; }
 
 private:
     bool FVisible = true;

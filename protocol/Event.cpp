@@ -64,7 +64,7 @@ void ScreenChange(TRequestContext& request)
     qbSetProp(form, "screenheight", message.Text("height"));
     for (const char* name : {"innerwidth", "innerheight", "clientwidth", "clientheight", "orientation"})
         qbSetProp(form, name, message.Text(name));
-    const TSnapshot before = qbFormToSnapshot(qbSnapshotRoot(form));
+    const TUpdateBaseline before = qbUpdateBaseline(qbSnapshotRoot(form));
     if (form->OnMouseUp)
         form->OnMouseUp(form, landscape ? mbRight : mbLeft, qbOsToShift(static_cast<int>(os)), static_cast<int>(width),
                         static_cast<int>(height));
@@ -91,7 +91,7 @@ void Scroll(TRequestContext& request)
         SendReply(request, OkReply);
         return;
     }
-    const TSnapshot before = qbFormToSnapshot(qbSnapshotRoot(form));
+    const TUpdateBaseline before = qbUpdateBaseline(qbSnapshotRoot(form));
     const std::string text = request.Message.Text("v");
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
@@ -106,7 +106,7 @@ void ControlEvent(TRequestContext& request)
     TForm* form = request.Form;
     const std::string name = request.Message.Text("c");
     TComponent* control = form->FindComponent(name);
-    const TSnapshot before = qbFormToSnapshot(qbSnapshotRoot(form));
+    const TUpdateBaseline before = qbUpdateBaseline(qbSnapshotRoot(form));
     if (!control) return;
     const std::string className = control->ClassName();
     const TQBVclDLL* plugin = qbFindVclExact(className);
@@ -120,14 +120,14 @@ void ControlEvent(TRequestContext& request)
 }
 }  // namespace
 
-void SendEventReply(TRequestContext& request, const TSnapshot& before, std::string_view controlName)
+void SendEventReply(TRequestContext& request, const TUpdateBaseline& before, std::string_view controlName)
 {
     EnsureAlive(request);
     TForm* form = request.Form;
-    const TSnapshot after = qbFormToSnapshot(qbSnapshotRoot(form));
+    const std::string update = qbUpdateSince(before, qbSnapshotRoot(form), controlName);
     const std::string& mode = form->HelpKeyword();
     if (mode.empty() || mode == "normal") {
-        const std::string script = qbSnapshotToUpdate(before, after, controlName) + form->HelpFile();
+        const std::string script = update + form->HelpFile();
         form->SetHelpFile("");
         SendReply(request, qbReplyJson("update", script));
     } else if (mode == "create") {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "RequestContext.h"
-#include "Snapshot.h"
+#include "UpdateTracker.h"
 
 // The live form with this handle, or nullptr (negative handles included).
 TForm* qbFindForm(std::int64_t handle);
@@ -19,4 +19,4 @@ void qbEvent(TRequestContext& request);
 // Answers an event or interaction on request.Form after its handlers ran:
 // an update of what changed since before, the page of the form in Tag when
 // the app asked for "create", or nothing for any other answer mode.
-void SendEventReply(TRequestContext& request, const TSnapshot& before, std::string_view controlName);
+void SendEventReply(TRequestContext& request, const TUpdateBaseline& before, std::string_view controlName);

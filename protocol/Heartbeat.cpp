@@ -27,7 +27,7 @@ void qbInteraction(TRequestContext& request)
     request.FormHandle = form->Handle();
     const TFormHold hold(request.Form);
     const TRunningCode running(form, "interaction");
-    const TSnapshot before = qbFormToSnapshot(qbSnapshotRoot(form));
+    const TUpdateBaseline before = qbUpdateBaseline(qbSnapshotRoot(form));
     qbSetProp(form, "interactionmethod", request.Message.Text("t"));
     qbSetProp(form, "interactionvalue", request.Message.Text("v"));
     if (form->OnStartDock) {

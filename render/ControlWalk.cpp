@@ -13,10 +13,27 @@ void qbAddPluginLines(PqbFragment export_, TComponent* component, TPageSection& 
     qbAddJsonLines(qbTextOf(text), section, indent);
 }
 
+namespace {
+class TSectionSink final : public TStringLineSink {
+public:
+    TSectionSink(TPageSection& section, std::size_t indent) : FSection(section), FIndent(indent) {}
+    void Line(std::string_view line) override { FSection.AddIndented(FIndent, line); }
+
+private:
+    TPageSection& FSection;
+    std::size_t FIndent;
+};
+}  // namespace
+
 void qbAddJsonLines(std::string_view fragment, TPageSection& section, std::size_t indent)
 {
-    // Parsed whole before anything is added, so a bad fragment adds nothing.
-    for (const auto& line : qbFragmentLines(fragment)) section.AddIndented(indent, line);
+    // Plain string lines go straight in; anything else is taken back and
+    // read whole before anything is added, so a bad fragment adds nothing.
+    const TPageSection::TMark mark = section.Mark();
+    TSectionSink sink(section, indent);
+    if (qbReadStringLines(fragment, sink)) return;
+    section.Rewind(mark);
+    for (const auto& line : qbFragmentLinesByDom(fragment)) section.AddIndented(indent, line);
 }
 
 bool qbIsWinControlKind(const TObject* control)

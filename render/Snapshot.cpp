@@ -9,13 +9,7 @@
 namespace {
 void AddSnapshot(TComponent* root, TSnapshot& lines)
 {
-    const std::string& name = root->Name();
-    const auto* control = dynamic_cast<const TControl*>(root);
-    const int top = control ? control->Top() : 0, width = control ? control->Width() : 0,
-              height = control ? control->Height() : 0;
-    lines.push_back("this." + name + "__top=\"" + std::to_string(top) + "px\";");
-    lines.push_back("this." + name + "__wid=\"" + std::to_string(width) + "px\";");
-    lines.push_back("this." + name + "__hei=\"" + std::to_string(height) + "px\";");
+    qbAddGeometryLines(root, lines);
     for (int i = 0; i < root->ComponentCount(); ++i) {
         TComponent* component = root->Components(i);
         const std::string className = component->ClassName();
@@ -25,10 +19,26 @@ void AddSnapshot(TComponent* root, TSnapshot& lines)
             const TPluginText text(plugin->GetMethod(component));
             for (auto& line : qbFragmentLines(qbTextOf(text))) lines.push_back(std::move(line));
         }
-        if (LowerCase(className.substr(0, 5)) == "tform") AddSnapshot(component, lines);
+        if (qbIsFormClassName(className)) AddSnapshot(component, lines);
     }
 }
 }  // namespace
+
+void qbAddGeometryLines(TComponent* root, TSnapshot& lines)
+{
+    const std::string& name = root->Name();
+    const auto* control = dynamic_cast<const TControl*>(root);
+    const int top = control ? control->Top() : 0, width = control ? control->Width() : 0,
+              height = control ? control->Height() : 0;
+    lines.push_back("this." + name + "__top=\"" + std::to_string(top) + "px\";");
+    lines.push_back("this." + name + "__wid=\"" + std::to_string(width) + "px\";");
+    lines.push_back("this." + name + "__hei=\"" + std::to_string(height) + "px\";");
+}
+
+bool qbIsFormClassName(std::string_view className)
+{
+    return LowerCase(className.substr(0, 5)) == "tform";
+}
 
 TSnapshot qbFormToSnapshot(TComponent* root)
 {
@@ -37,16 +47,21 @@ TSnapshot qbFormToSnapshot(TComponent* root)
     return lines;
 }
 
+TUpdateWriter::TUpdateWriter(std::string_view controlName)
+    : FTyped(controlName.empty() ? std::string() : "this." + std::string(controlName) + "__txt=")
+{
+}
+
+void TUpdateWriter::Changed(const std::string& after)
+{
+    if (!FTyped.empty() && after.find(FTyped) != std::string::npos) return;
+    FText += after;
+}
+
 std::string qbSnapshotToUpdate(const TSnapshot& before, const TSnapshot& after, std::string_view controlName)
 {
-    const std::string typed = controlName.empty() ? std::string() : "this." + std::string(controlName) + "__txt=";
-    std::string output;
+    TUpdateWriter writer(controlName);
     const std::size_t n = std::min(before.size(), after.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::string& b = after[i];
-        if (before[i] == b) continue;
-        if (!typed.empty() && b.find(typed) != std::string::npos) continue;
-        output += b;
-    }
-    return output;
+    for (std::size_t i = 0; i < n; ++i) writer.Compare(before[i], after[i]);
+    return writer.TakeText();
 }

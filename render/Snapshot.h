@@ -18,3 +18,25 @@ TSnapshot qbFormToSnapshot(TComponent* root);
 // Only positions both snapshots have are compared; a line that sets the
 // text member of the named control (the one being typed in) is left out.
 std::string qbSnapshotToUpdate(const TSnapshot& before, const TSnapshot& after, std::string_view controlName);
+
+// The three geometry lines a snapshot starts a form with.
+void qbAddGeometryLines(TComponent* root, TSnapshot& lines);
+
+// Whether an owned component of this class has its own snapshot in its owner's.
+bool qbIsFormClassName(std::string_view className);
+
+// Gathers the changed lines of an update, one pair of lines at a time.
+class TUpdateWriter {
+public:
+    explicit TUpdateWriter(std::string_view controlName);
+    void Compare(const std::string& before, const std::string& after)
+    {
+        if (before != after) Changed(after);
+    }
+    std::string TakeText() { return std::move(FText); }
+
+private:
+    void Changed(const std::string& after);
+    std::string FTyped;
+    std::string FText;
+};

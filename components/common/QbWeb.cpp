@@ -40,12 +40,21 @@ std::pair<unsigned, std::size_t> DecodeUtf8(std::string_view text, std::size_t p
 }
 }  // namespace
 
-std::string Js(std::string_view text)
+namespace {
+void AppendJs(std::string& out, std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size() + 2);
     out += '"';
+    // Bytes that need no escape go over in runs.
+    const auto plain = [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b >= 0x20 && b < 0x7F && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&' && c != '\'' &&
+               c != '[';
+    };
     for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t run = pos;
+        while (pos < text.size() && plain(text[pos])) ++pos;
+        out.append(text.substr(run, pos - run));
+        if (pos == text.size()) break;
         const char c = text[pos];
         if (static_cast<unsigned char>(c) >= 0x80) {
             const auto [code, length] = DecodeUtf8(text, pos);
@@ -73,15 +82,27 @@ std::string Js(std::string_view text)
         }
     }
     out += '"';
+}
+}  // namespace
+
+std::string Js(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 2);
+    AppendJs(out, text);
     return out;
 }
 
 std::string FragmentText(const TLines& lines)
 {
-    std::string text = "[";
+    std::size_t size = 2;
+    for (const auto& line : lines) size += line.size() + 3;
+    std::string text;
+    text.reserve(size + size / 4);
+    text += '[';
     for (const auto& line : lines) {
         if (text.size() > 1) text += ',';
-        text += Js(line);
+        AppendJs(text, line);
     }
     text += ']';
     return text;

@@ -32,22 +32,27 @@ TPageControl::~TPageControl()
 
 void TPageControl::InsertPage(TTabSheet* page)
 {
+    Changed();
     FPages.push_back(page);
     page->FPageControl = this;
+    page->Changed();
     if (!FActivePage) FActivePage = page;
 }
 
 void TPageControl::RemovePage(TTabSheet* page)
 {
+    Changed();
     TTabSheet* next = FindNextPage(page, true, true);
     if (next == page) next = nullptr;
     std::erase(FPages, page);
     page->FPageControl = nullptr;
+    page->Changed();
     if (FActivePage == page) FActivePage = next;
 }
 
 void TPageControl::SetActivePage(TTabSheet* page)
 {
+    Changed();
     if (page && page->FPageControl != this) return;
     if (page == FActivePage) return;
     bool allowChange = true;
@@ -64,6 +69,7 @@ int TPageControl::ActivePageIndex() const
 
 void TPageControl::SetActivePageIndex(int value)
 {
+    Changed();
     SetActivePage(value >= 0 && value < PageCount() ? Pages(value) : nullptr);
 }
 
@@ -90,6 +96,7 @@ TTabSheet::~TTabSheet()
 
 void TTabSheet::SetPageControl(TPageControl* value)
 {
+    Changed();
     if (value == FPageControl) return;
     if (FPageControl) FPageControl->RemovePage(this);
     SetParent(value);
@@ -105,6 +112,7 @@ int TTabSheet::PageIndex() const
 
 void TTabSheet::SetPageIndex(int value)
 {
+    Changed();
     if (!FPageControl) return;
     auto& pages = FPageControl->FPages;
     std::erase(pages, this);
@@ -130,23 +138,27 @@ TProgressBar::TProgressBar(TComponent* AOwner) : TWinControl(AOwner)
 
 void TProgressBar::SetMin(int value)
 {
+    Changed();
     FMin = value;
     FPosition = ClampTo(FPosition, FMin, FMax);
 }
 
 void TProgressBar::SetMax(int value)
 {
+    Changed();
     FMax = value;
     FPosition = ClampTo(FPosition, FMin, FMax);
 }
 
 void TProgressBar::SetPosition(int value)
 {
+    Changed();
     FPosition = ClampTo(value, FMin, FMax);
 }
 
 void TProgressBar::StepIt()
 {
+    Changed();
     const long long range = static_cast<long long>(FMax) - FMin;
     long long next = static_cast<long long>(FPosition) + FStep;
     if (range > 0 && next > FMax) next = FMin + (next - FMin) % range;
@@ -161,18 +173,21 @@ TTrackBar::TTrackBar(TComponent* AOwner) : TWinControl(AOwner)
 
 void TTrackBar::SetMin(int value)
 {
+    Changed();
     FMin = value;
     SetPosition(FPosition);
 }
 
 void TTrackBar::SetMax(int value)
 {
+    Changed();
     FMax = value;
     SetPosition(FPosition);
 }
 
 void TTrackBar::SetPosition(int value)
 {
+    Changed();
     value = ClampTo(value, FMin, FMax);
     if (value == FPosition) return;
     FPosition = value;
@@ -187,6 +202,7 @@ TDateTimePicker::TDateTimePicker(TComponent* AOwner) : TWinControl(AOwner), FDat
 
 void TDateTimePicker::SetDateTime(TDateTime value)
 {
+    Changed();
     TDateTime date = DatePart(value);
     if (FMinDate != 0 && date < DatePart(FMinDate)) date = DatePart(FMinDate);
     if (FMaxDate != 0 && date > DatePart(FMaxDate)) date = DatePart(FMaxDate);
@@ -203,6 +219,7 @@ TDateTime TDateTimePicker::Date() const
 
 void TDateTimePicker::SetDate(TDateTime value)
 {
+    Changed();
     SetDateTime(Join(DatePart(value), TimePart(FDateTime)));
 }
 
@@ -213,17 +230,20 @@ TDateTime TDateTimePicker::Time() const
 
 void TDateTimePicker::SetTime(TDateTime value)
 {
+    Changed();
     SetDateTime(Join(DatePart(FDateTime), TimePart(value)));
 }
 
 void TDateTimePicker::SetMinDate(TDateTime value)
 {
+    Changed();
     FMinDate = value;
     SetDateTime(FDateTime);
 }
 
 void TDateTimePicker::SetMaxDate(TDateTime value)
 {
+    Changed();
     FMaxDate = value;
     SetDateTime(FDateTime);
 }

@@ -1,9 +1,36 @@
 #include <quibo/Component.h>
 
 #include <algorithm>
+#include <atomic>
+
+namespace {
+std::atomic<std::uint64_t> ChangeClock{0};
+std::atomic<std::uint64_t> UntrackedChanges{0};
+}  // namespace
+
+std::uint64_t qbChangeClock()
+{
+    return ChangeClock.load(std::memory_order_relaxed);
+}
+
+std::uint64_t qbNextChangeStamp()
+{
+    return ChangeClock.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void qbUntrackedChange()
+{
+    UntrackedChanges.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::uint64_t qbUntrackedChangeCount()
+{
+    return UntrackedChanges.load(std::memory_order_relaxed);
+}
 
 TComponent::TComponent(TComponent* AOwner)
 {
+    Changed();
     if (AOwner) AOwner->InsertComponent(this);
 }
 
@@ -21,6 +48,13 @@ void TComponent::DestroyComponents()
         TComponent* last = FComponents.back();
         delete last;
     }
+}
+
+void TComponent::SetName(const std::string& value)
+{
+    FName = value;
+    Changed();
+    NameChanged();
 }
 
 int TComponent::ComponentIndex() const
@@ -44,6 +78,8 @@ void TComponent::InsertComponent(TComponent* component)
     if (component->FOwner) component->FOwner->RemoveComponent(component);
     component->FOwner = this;
     FComponents.push_back(component);
+    Changed();
+    component->Changed();
 }
 
 void TComponent::RemoveComponent(TComponent* component)
@@ -52,4 +88,6 @@ void TComponent::RemoveComponent(TComponent* component)
     if (it == FComponents.end()) return;
     FComponents.erase(it);
     component->FOwner = nullptr;
+    Changed();
+    component->Changed();
 }

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
-TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {}
+TControl::TControl(TComponent* AOwner) : TComponent(AOwner)
+{
+    ContextChanged();
+}
 
 TControl::~TControl()
 {
@@ -23,6 +26,7 @@ void TControl::SetBounds(int left, int top, int width, int height)
     FTop = top;
     FWidth = width;
     FHeight = height;
+    Changed();
     if (resized && OnResize) OnResize(this);
 }
 
@@ -30,7 +34,38 @@ void TControl::SetText(const std::string& value)
 {
     if (value == FText) return;
     FText = value;
+    Changed();
     TextChanged();
+}
+
+namespace {
+const TFont& DefaultFont()
+{
+    static const TFont font;
+    return font;
+}
+}  // namespace
+
+TFont& TControl::Font()
+{
+    // Asked for to be changed: its text in the page goes with it.
+    Changed();
+    if (!FFont) {
+        FFont = std::make_unique<TFont>(DefaultFont());
+        FFont->FOwner = this;
+    }
+    return *FFont;
+}
+
+const TFont& TControl::Font() const
+{
+    return FFont ? *FFont : DefaultFont();
+}
+
+void TControl::NameChanged()
+{
+    // A container may show the names of its children (the active page).
+    if (FParent) FParent->Changed();
 }
 
 void TControl::Click()
@@ -55,6 +90,8 @@ void TWinControl::InsertControl(TControl* control)
     if (control->FParent) control->FParent->RemoveControl(control);
     control->FParent = this;
     FControls.push_back(control);
+    Changed();
+    control->ContextChanged();
 }
 
 void TWinControl::RemoveControl(TControl* control)
@@ -63,4 +100,6 @@ void TWinControl::RemoveControl(TControl* control)
     if (it == FControls.end()) return;
     FControls.erase(it);
     control->FParent = nullptr;
+    Changed();
+    control->ContextChanged();
 }

@@ -20,6 +20,7 @@ TTimer::~TTimer()
 
 void TTimer::SetEnabled(bool value)
 {
+    Changed();
     if (value == FEnabled) return;
     FEnabled = value;
     Update();
@@ -27,6 +28,7 @@ void TTimer::SetEnabled(bool value)
 
 void TTimer::SetInterval(unsigned value)
 {
+    Changed();
     if (value == FInterval) return;
     FInterval = value;
     Update();

@@ -8,6 +8,7 @@ TFileUpload::TFileUpload(TComponent* AOwner) : TWinControl(AOwner)
 
 void TFileUpload::SetFileName(const std::string& value)
 {
+    Changed();
     if (value == FFileName) return;
     FFileName = value;
     if (OnFileChosen) OnFileChosen(this);
@@ -15,5 +16,6 @@ void TFileUpload::SetFileName(const std::string& value)
 
 void TFileUpload::Uploaded()
 {
+    Changed();
     if (OnUploaded) OnUploaded(this);
 }

@@ -68,6 +68,7 @@ void TForm::SetClientHeight(int value) { SetHeight(value + FrameHeight()); }
 
 void TForm::SetBorderStyle(TFormBorderStyle value)
 {
+    Changed();
     // The client area keeps its size; the frame around it changes.
     const int clientWidth = ClientWidth(), clientHeight = ClientHeight();
     FBorderStyle = value;

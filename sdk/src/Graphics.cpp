@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include <quibo/Component.h>
+
 namespace {
 constexpr TColor Rgb(unsigned r, unsigned g, unsigned b) { return static_cast<TColor>(r | (g << 8) | (b << 16)); }
 
@@ -28,4 +30,12 @@ void TFont::SetStyle(TFontStyle style, bool on)
 {
     const auto bit = static_cast<std::uint8_t>(style);
     FStyle = static_cast<std::uint8_t>(on ? (FStyle | bit) : (FStyle & ~bit));
+    Changed();
+}
+
+void TFont::Changed()
+{
+    // A font of no control is counted as a change that names none.
+    if (FOwner) FOwner->Changed();
+    else qbUntrackedChange();
 }

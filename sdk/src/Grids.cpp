@@ -12,6 +12,7 @@ TStringGrid::TStringGrid(TComponent* AOwner) : TWinControl(AOwner)
 
 void TStringGrid::Resize(int cols, int rows)
 {
+    Changed();
     cols = std::max(cols, 1);
     rows = std::max(rows, 1);
     FCells.resize(static_cast<std::size_t>(rows));
@@ -28,16 +29,19 @@ void TStringGrid::Resize(int cols, int rows)
 
 void TStringGrid::SetColCount(int value)
 {
+    Changed();
     Resize(value, FRowCount);
 }
 
 void TStringGrid::SetRowCount(int value)
 {
+    Changed();
     Resize(FColCount, value);
 }
 
 void TStringGrid::SetFixedCols(int value)
 {
+    Changed();
     if (value < 0 || value >= FColCount) throw std::invalid_argument("TStringGrid: fixed columns must be fewer than columns");
     FFixedCols = value;
     FCol = std::max(FCol, value);
@@ -45,6 +49,7 @@ void TStringGrid::SetFixedCols(int value)
 
 void TStringGrid::SetFixedRows(int value)
 {
+    Changed();
     if (value < 0 || value >= FRowCount) throw std::invalid_argument("TStringGrid: fixed rows must be fewer than rows");
     FFixedRows = value;
     FRow = std::max(FRow, value);
@@ -58,23 +63,27 @@ const std::string& TStringGrid::Cells(int ACol, int ARow) const
 
 void TStringGrid::SetCells(int ACol, int ARow, const std::string& value)
 {
+    Changed();
     const_cast<std::string&>(Cells(ACol, ARow)) = value;
 }
 
 void TStringGrid::SetDefaultColWidth(int value)
 {
+    Changed();
     FDefaultColWidth = value;
     FColWidths.assign(FColWidths.size(), value);
 }
 
 void TStringGrid::SetDefaultRowHeight(int value)
 {
+    Changed();
     FDefaultRowHeight = value;
     FRowHeights.assign(FRowHeights.size(), value);
 }
 
 bool TStringGrid::FocusCell(int ACol, int ARow)
 {
+    Changed();
     if (ACol < FFixedCols || ACol >= FColCount || ARow < FFixedRows || ARow >= FRowCount)
         throw std::out_of_range("TStringGrid: the current cell must be a non-fixed cell");
     if (ACol == FCol && ARow == FRow) return true;

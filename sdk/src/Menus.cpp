@@ -16,6 +16,7 @@ TMenuItem::~TMenuItem()
 
 void TMenuItem::Insert(int index, TMenuItem* item)
 {
+    MenuChanged();
     if (item->FParent) item->FParent->Remove(item);
     index = std::clamp(index, 0, Count());
     FItems.insert(FItems.begin() + index, item);
@@ -24,10 +25,20 @@ void TMenuItem::Insert(int index, TMenuItem* item)
 
 void TMenuItem::Remove(TMenuItem* item)
 {
+    MenuChanged();
     auto it = std::find(FItems.begin(), FItems.end(), item);
     if (it == FItems.end()) return;
     FItems.erase(it);
     item->FParent = nullptr;
+}
+
+void TMenuItem::MenuChanged()
+{
+    Changed();
+    const TMenuItem* root = this;
+    while (root->FParent) root = root->FParent;
+    // The root item belongs to its main menu.
+    if (root->Owner()) root->Owner()->Changed();
 }
 
 TMenuItem* TMenuItem::Find(std::string_view name) const

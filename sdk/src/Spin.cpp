@@ -16,6 +16,7 @@ int TSpinEdit::Bounded(int value) const
 
 void TSpinEdit::SetValue(int value)
 {
+    Changed();
     value = Bounded(value);
     if (value == FValue) return;
     FValue = value;
@@ -25,18 +26,21 @@ void TSpinEdit::SetValue(int value)
 
 void TSpinEdit::SetMinValue(int value)
 {
+    Changed();
     FMinValue = value;
     SetValue(FValue);
 }
 
 void TSpinEdit::SetMaxValue(int value)
 {
+    Changed();
     FMaxValue = value;
     SetValue(FValue);
 }
 
 void TSpinEdit::SetText(const std::string& value)
 {
+    Changed();
     const auto first = value.find_first_not_of(" \t");
     const auto last = value.find_last_not_of(" \t");
     if (first == std::string::npos) return;

@@ -20,6 +20,7 @@ TCheckBox::TCheckBox(TComponent* AOwner) : TButtonControl(AOwner)
 
 void TCheckBox::SetState(TCheckBoxState value)
 {
+    Changed();
     if (value == FState) return;
     FState = value;
     Click();
@@ -32,6 +33,7 @@ TRadioButton::TRadioButton(TComponent* AOwner) : TButtonControl(AOwner)
 
 void TRadioButton::SetChecked(bool value)
 {
+    Changed();
     if (value == FChecked) return;
     FChecked = value;
     if (!value) return;
@@ -39,7 +41,10 @@ void TRadioButton::SetChecked(bool value)
     if (TWinControl* parent = Parent())
         for (int i = 0; i < parent->ControlCount(); ++i)
             if (auto* sibling = dynamic_cast<TRadioButton*>(parent->Controls(i)); sibling && sibling != this)
+            {
                 sibling->FChecked = false;
+                sibling->Changed();
+            }
     Click();
 }
 
@@ -65,10 +70,17 @@ TMemo::TMemo(TComponent* AOwner) : TCustomEdit(AOwner)
 
 void TMemo::SetText(const std::string& value)
 {
+    Changed();
     TStrings lines;
     lines.SetText(value);
     if (lines == FLines) return;
+    // The lines tell the memo, which fires OnChange.
     FLines = std::move(lines);
+}
+
+void TMemo::StringsChanged(TStrings& strings)
+{
+    TCustomEdit::StringsChanged(strings);
     Change();
 }
 
@@ -80,6 +92,7 @@ TComboBox::TComboBox(TComponent* AOwner) : TWinControl(AOwner)
 
 void TComboBox::SetItemIndex(int value)
 {
+    Changed();
     if (value < 0 || value >= FItems.Count()) value = -1;
     if (value == ItemIndex()) return;
     FItemIndex = value;
@@ -90,6 +103,7 @@ void TComboBox::SetItemIndex(int value)
 
 void TComboBox::SetText(const std::string& value)
 {
+    Changed();
     auto it = std::find(FItems.begin(), FItems.end(), value);
     const int index = it == FItems.end() ? -1 : static_cast<int>(it - FItems.begin());
     const std::string text = index < 0 && FStyle == csDropDownList ? std::string() : value;
@@ -112,6 +126,7 @@ void TListBox::CheckIndex(int index) const
 
 void TListBox::SetItemIndex(int value)
 {
+    Changed();
     if (value < 0 || value >= FItems.Count()) value = -1;
     if (value == ItemIndex()) return;
     FItemIndex = value;
@@ -120,6 +135,7 @@ void TListBox::SetItemIndex(int value)
 
 void TListBox::SetMultiSelect(bool value)
 {
+    Changed();
     if (value == FMultiSelect) return;
     FMultiSelect = value;
     FSelected.assign(static_cast<std::size_t>(FItems.Count()), false);
@@ -137,6 +153,7 @@ bool TListBox::Selected(int index) const
 
 void TListBox::SetSelected(int index, bool value)
 {
+    Changed();
     if (Selected(index) == value) return;
     if (!FMultiSelect) {
         SetItemIndex(value ? index : -1);

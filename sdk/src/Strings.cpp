@@ -2,9 +2,17 @@
 
 #include <stdexcept>
 
+#include <quibo/Component.h>
+
+void TStrings::Changed()
+{
+    if (FOwner) FOwner->StringsChanged(*this);
+}
+
 int TStrings::Add(const std::string& value)
 {
     FItems.push_back(value);
+    Changed();
     return Count() - 1;
 }
 
@@ -12,12 +20,14 @@ void TStrings::Insert(int index, const std::string& value)
 {
     if (index < 0 || index > Count()) throw std::out_of_range("TStrings::Insert");
     FItems.insert(FItems.begin() + index, value);
+    Changed();
 }
 
 void TStrings::Delete(int index)
 {
     if (index < 0 || index >= Count()) throw std::out_of_range("TStrings::Delete");
     FItems.erase(FItems.begin() + index);
+    Changed();
 }
 
 int TStrings::IndexOf(std::string_view value) const
@@ -47,4 +57,5 @@ void TStrings::SetText(std::string_view text)
         FItems.emplace_back(text.substr(start, end - start));
         start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
     }
+    Changed();
 }

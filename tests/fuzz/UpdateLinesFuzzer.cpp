@@ -25,16 +25,29 @@ char* StandInMethod(TComponent*)
     return text;
 }
 
+// Whether reading fragment throws, and if not its lines.
+bool Refused(std::vector<std::string> (*read)(std::string_view), const std::string& fragment,
+             std::vector<std::string>& lines)
+{
+    try {
+        lines = read(fragment);
+    } catch (const nlohmann::json::exception&) {
+        return true;
+    } catch (const std::runtime_error&) {
+        return true;
+    }
+    return false;
+}
+
 // The fragment's lines, or false when the reader refuses it.
 bool ReadLines(const std::string& fragment, std::vector<std::string>& lines)
 {
-    try {
-        lines = qbFragmentLines(fragment);
-    } catch (const nlohmann::json::exception&) {
-        return false;
-    } catch (const std::runtime_error&) {
-        return false;
-    }
+    // The dedicated reader means what the general one means.
+    std::vector<std::string> general;
+    const bool refused = Refused(qbFragmentLines, fragment, lines);
+    FUZZ_CHECK(refused == Refused(qbFragmentLinesByDom, fragment, general));
+    if (refused) return false;
+    FUZZ_CHECK(lines == general);
     // One line per element; a text element is the line itself.
     const TJson array = TJson::parse(fragment);
     FUZZ_CHECK(array.is_array() && array.size() == lines.size());

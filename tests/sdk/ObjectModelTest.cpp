@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
+#include <utility>
 
 #include <quibo/Quibo.h>
 
@@ -365,4 +367,123 @@ TEST(Forms, ReleaseWaitsForTheLastHold)
     EXPECT_EQ(Screen->FindForm(handle), form) << "freed by the loop, not inside the hold's end";
     loop.RunPosted();
     EXPECT_EQ(Screen->FindForm(handle), nullptr);
+}
+
+// Events are assigned, tested, copied and called as std::function is; an
+// unassigned one holds nothing and reads as an empty function.
+TEST(Events, BehaveLikeTheFunctionTheyHold)
+{
+    TButton button(nullptr);
+    EXPECT_FALSE(button.OnClick);
+    EXPECT_TRUE(button.OnClick == nullptr);
+    EXPECT_THROW(button.OnClick(&button), std::bad_function_call);
+    const TNotifyEvent unassigned = button.OnClick;
+    EXPECT_FALSE(unassigned);
+
+    std::vector<TObject*> calls;
+    button.OnClick = [&](TObject* sender) { calls.push_back(sender); };
+    ASSERT_TRUE(button.OnClick);
+    button.Click();
+    EXPECT_EQ(calls, std::vector<TObject*>{&button});
+
+    // Copies carry the handler, not the event: clearing one leaves the other.
+    const TNotifyEvent saved = button.OnClick;
+    TButton other(nullptr);
+    other.OnClick = button.OnClick;
+    button.OnClick = nullptr;
+    EXPECT_FALSE(button.OnClick);
+    ASSERT_TRUE(saved);
+    ASSERT_TRUE(other.OnClick);
+    saved(&other);
+    other.Click();
+    EXPECT_EQ(calls, (std::vector<TObject*>{&button, &other, &other}));
+
+    // An empty function assigns nothing.
+    other.OnClick = TNotifyEvent();
+    EXPECT_FALSE(other.OnClick);
+
+    // Handlers with results and out parameters.
+    TForm form(nullptr);
+    form.OnHelp = [](std::uint16_t, std::intptr_t data, bool& callHelp) {
+        callHelp = data > 0;
+        return data == 7;
+    };
+    bool callHelp = false;
+    EXPECT_TRUE(form.OnHelp(0, 7, callHelp));
+    EXPECT_TRUE(callHelp);
+}
+
+// Controls share the default font until one is changed, and a change stays
+// with its own control.
+TEST(Controls, FontIsSharedUntilChanged)
+{
+    TLabel first(nullptr), second(nullptr);
+    const TLabel& firstView = first;
+    const TLabel& secondView = second;
+    EXPECT_EQ(&firstView.Font(), &secondView.Font());
+    EXPECT_EQ(firstView.Font().Name(), "Tahoma");
+    EXPECT_EQ(firstView.Font().Size(), 8);
+
+    first.Font().SetSize(16);
+    first.Font().SetStyle(TFontStyle::fsBold, true);
+    EXPECT_EQ(firstView.Font().Size(), 16);
+    EXPECT_TRUE(firstView.Font().HasStyle(TFontStyle::fsBold));
+    EXPECT_EQ(secondView.Font().Size(), 8);
+    EXPECT_FALSE(secondView.Font().HasStyle(TFontStyle::fsBold));
+    // A new control still starts from the stock font.
+    TLabel third(nullptr);
+    EXPECT_EQ(std::as_const(third).Font().Size(), 8);
+}
+
+// Each change stamps the component whose page text it alters, and only
+// changes that belong to no component are counted apart.
+TEST(Changes, StampTheComponentTheyBelongTo)
+{
+    TForm form(nullptr);
+    auto* panel = new TPanel(&form);
+    panel->SetParent(&form);
+    auto* memo = new TMemo(&form);
+    memo->SetParent(panel);
+    auto* menu = new TMainMenu(&form);
+    auto* item = new TMenuItem(menu);
+    menu->Items()->Add(item);
+    auto* sub = new TMenuItem(menu);
+    item->Add(sub);
+
+    const struct {
+        const char* What;
+        std::function<void()> Change;
+        TComponent* Stamped;
+    } cases[] = {
+        {"read-only", [&] { memo->SetReadOnly(true); }, memo},
+        {"memo lines", [&] { memo->Lines().Add("x"); }, memo},
+        {"memo lines replaced", [&] { memo->Lines() = TStrings(); }, memo},
+        {"font", [&] { memo->Font().SetSize(20); }, memo},
+        {"font held on to", [&, &font = memo->Font()] { font.SetColor(clRed); }, memo},
+        {"font copied in", [&] { memo->Font() = TFont(); }, memo},
+        {"name shown by the parent", [&] { memo->SetName("Memo2"); }, panel},
+        {"new child", [&] { (new TLabel(&form))->SetParent(panel); }, panel},
+        {"deep menu item", [&] { sub->SetCaption("Open"); }, menu},
+        {"menu item added", [&] { sub->Add(new TMenuItem(menu)); }, menu},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::uint64_t clock = qbChangeClock(), untracked = qbUntrackedChangeCount();
+        c.Change();
+        EXPECT_GT(c.Stamped->ChangeStamp(), clock);
+        EXPECT_EQ(qbUntrackedChangeCount(), untracked);
+    }
+
+    // Visibility reaches the children; other changes of the parent do not.
+    const std::uint64_t clock = qbChangeClock();
+    panel->SetColor(clRed);
+    EXPECT_LE(panel->ContextStamp(), clock);
+    panel->SetEnabled(false);
+    EXPECT_GT(panel->ContextStamp(), clock);
+
+    // A font of no control names none.
+    const std::uint64_t untracked = qbUntrackedChangeCount();
+    TFont loose;
+    loose.SetSize(12);
+    EXPECT_GT(qbUntrackedChangeCount(), untracked);
 }

@@ -45,10 +45,10 @@ class QB_API TPageControl : public TWinControl {
     TTabSheet* FindNextPage(TTabSheet* current, bool goForward, bool checkTabVisible) const;
 
     TTabPosition TabPosition() const { return FTabPosition; }
-    void SetTabPosition(TTabPosition value) { FTabPosition = value; }
+    void SetTabPosition(TTabPosition value) { FTabPosition = value; Changed(); }
 
-    TTabChangingEvent OnChanging;
-    TNotifyEvent OnChange;
+    TEventProperty<TTabChangingEvent> OnChanging;
+    TEventProperty<TNotifyEvent> OnChange;
 
 private:
     friend class TTabSheet;
@@ -79,7 +79,7 @@ class QB_API TTabSheet : public TWinControl {
     int TabIndex() const;
 
     bool TabVisible() const { return FTabVisible; }
-    void SetTabVisible(bool value) { FTabVisible = value; }
+    void SetTabVisible(bool value) { FTabVisible = value; Changed(); }
 
 private:
     friend class TPageControl;
@@ -100,7 +100,7 @@ class QB_API TProgressBar : public TWinControl {
     int Position() const { return FPosition; }
     void SetPosition(int value);
     int Step() const { return FStep; }
-    void SetStep(int value) { FStep = value; }
+    void SetStep(int value) { FStep = value; Changed(); }
     // Advances by Step; past Max the bar starts over from Min (and the other
     // way round for a negative step), so a busy loop keeps moving.
     void StepIt();
@@ -108,7 +108,7 @@ class QB_API TProgressBar : public TWinControl {
     void StepBy(int delta) { SetPosition(FPosition + delta); }
 
     TProgressBarOrientation Orientation() const { return FOrientation; }
-    void SetOrientation(TProgressBarOrientation value) { FOrientation = value; }
+    void SetOrientation(TProgressBarOrientation value) { FOrientation = value; Changed(); }
 
 private:
     int FMin = 0;
@@ -133,15 +133,15 @@ class QB_API TTrackBar : public TWinControl {
     void SetPosition(int value);
     // Positions between tick marks.
     int Frequency() const { return FFrequency; }
-    void SetFrequency(int value) { FFrequency = value; }
+    void SetFrequency(int value) { FFrequency = value; Changed(); }
     int LineSize() const { return FLineSize; }
-    void SetLineSize(int value) { FLineSize = value; }
+    void SetLineSize(int value) { FLineSize = value; Changed(); }
     int PageSize() const { return FPageSize; }
-    void SetPageSize(int value) { FPageSize = value; }
+    void SetPageSize(int value) { FPageSize = value; Changed(); }
     TTrackBarOrientation Orientation() const { return FOrientation; }
-    void SetOrientation(TTrackBarOrientation value) { FOrientation = value; }
+    void SetOrientation(TTrackBarOrientation value) { FOrientation = value; Changed(); }
 
-    TNotifyEvent OnChange;
+    TEventProperty<TNotifyEvent> OnChange;
 
 private:
     int FMin = 0;
@@ -171,7 +171,7 @@ class QB_API TDateTimePicker : public TWinControl {
     void SetTime(TDateTime value);
 
     TDateTimeKind Kind() const { return FKind; }
-    void SetKind(TDateTimeKind value) { FKind = value; }
+    void SetKind(TDateTimeKind value) { FKind = value; Changed(); }
 
     // 0 is no bound. A new bound pulls DateTime inside it.
     TDateTime MinDate() const { return FMinDate; }
@@ -179,7 +179,7 @@ class QB_API TDateTimePicker : public TWinControl {
     TDateTime MaxDate() const { return FMaxDate; }
     void SetMaxDate(TDateTime value);
 
-    TNotifyEvent OnChange;
+    TEventProperty<TNotifyEvent> OnChange;
 
 private:
     TDateTime FDateTime;

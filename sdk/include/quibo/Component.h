@@ -5,6 +5,8 @@
 
 #include <quibo/Classes.h>
 
+class TStrings;
+
 // A component belongs to its owner, which frees it; it is found among the
 // owner's components by name, regardless of case.
 class QB_API TComponent : public TObject {
@@ -16,7 +18,7 @@ class QB_API TComponent : public TObject {
     TComponent& operator=(const TComponent&) = delete;
 
     const std::string& Name() const { return FName; }
-    void SetName(const std::string& value) { FName = value; }
+    void SetName(const std::string& value);
 
     TComponent* Owner() const { return FOwner; }
     int ComponentCount() const { return static_cast<int>(FComponents.size()); }
@@ -29,19 +31,38 @@ class QB_API TComponent : public TObject {
 
     // Wide enough for a form handle.
     std::int64_t Tag() const { return FTag; }
-    void SetTag(std::int64_t value) { FTag = value; }
+    void SetTag(std::int64_t value)
+    {
+        FTag = value;
+        Changed();
+    }
 
     std::int32_t DesignInfo() const { return FDesignInfo; }
-    void SetDesignInfo(std::int32_t value) { FDesignInfo = value; }
+    void SetDesignInfo(std::int32_t value)
+    {
+        FDesignInfo = value;
+        Changed();
+    }
+
+    // The stamp of the last change of this component's state; the server
+    // renders again only what changed since it last looked.
+    std::uint64_t ChangeStamp() const { return FChangeStamp; }
+    void Changed() { FChangeStamp = qbNextChangeStamp(); }
 
 protected:
     // Frees every owned component, last first.
     void DestroyComponents();
+    // After Name changed; those whose name others show tell them.
+    virtual void NameChanged() {}
+    // After a list of texts the component holds changed.
+    virtual void StringsChanged(TStrings&) { Changed(); }
 
 private:
+    friend class TStrings;
     std::string FName;
     TComponent* FOwner = nullptr;
-    std::vector<TComponent*> FComponents;
+    TSparseList<TComponent*> FComponents;
     std::int64_t FTag = 0;
     std::int32_t FDesignInfo = 0;
+    std::uint64_t FChangeStamp = 0;
 };

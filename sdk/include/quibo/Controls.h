@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <quibo/Component.h>
+#include <quibo/Events.h>
 #include <quibo/Graphics.h>
 
 class TWinControl;
@@ -82,44 +83,81 @@ class QB_API TControl : public TComponent {
     std::string Caption() const { return Text(); }
     void SetCaption(const std::string& value) { SetText(value); }
 
-    const std::string& Hint() const { return FHint; }
+    const std::string& Hint() const { return FHint.Get(); }
     // A new text drops what was parsed from the old one (quibo/HintJson.h).
     void SetHint(const std::string& value)
     {
-        FHint = value;
+        FHint.Set(value);
         FHintJson.reset();
+        Changed();
     }
     bool ShowHint() const { return FShowHint; }
-    void SetShowHint(bool value) { FShowHint = value; }
+    void SetShowHint(bool value)
+    {
+        FShowHint = value;
+        Changed();
+    }
 
     bool Visible() const { return FVisible; }
-    virtual void SetVisible(bool value) { FVisible = value; }
+    virtual void SetVisible(bool value)
+    {
+        FVisible = value;
+        ContextChanged();
+    }
     bool Enabled() const { return FEnabled; }
-    virtual void SetEnabled(bool value) { FEnabled = value; }
+    virtual void SetEnabled(bool value)
+    {
+        FEnabled = value;
+        ContextChanged();
+    }
 
     TColor Color() const { return FColor; }
-    void SetColor(TColor value) { FColor = value; }
-    TFont& Font() { return FFont; }
-    const TFont& Font() const { return FFont; }
+    void SetColor(TColor value)
+    {
+        FColor = value;
+        Changed();
+    }
+    // Controls share one default font until one is asked for to be changed.
+    TFont& Font();
+    const TFont& Font() const;
 
     TAlign Align() const { return FAlign; }
-    void SetAlign(TAlign value) { FAlign = value; }
+    void SetAlign(TAlign value)
+    {
+        FAlign = value;
+        Changed();
+    }
     int TabOrder() const { return FTabOrder; }
-    void SetTabOrder(int value) { FTabOrder = value; }
+    void SetTabOrder(int value)
+    {
+        FTabOrder = value;
+        Changed();
+    }
+
+    // The stamp of the last change that children see too (visibility,
+    // enabling, the parent itself); at most ChangeStamp().
+    std::uint64_t ContextStamp() const { return FContextStamp; }
 
     // Runs OnClick, as a click of the user would.
     virtual void Click();
 
-    TNotifyEvent OnClick;
-    TNotifyEvent OnDblClick;
-    TMouseEvent OnMouseDown;
-    TMouseEvent OnMouseUp;
-    TMouseMoveEvent OnMouseMove;
-    TNotifyEvent OnResize;
+    TEventProperty<TNotifyEvent> OnClick;
+    TEventProperty<TNotifyEvent> OnDblClick;
+    TEventProperty<TMouseEvent> OnMouseDown;
+    TEventProperty<TMouseEvent> OnMouseUp;
+    TEventProperty<TMouseMoveEvent> OnMouseMove;
+    TEventProperty<TNotifyEvent> OnResize;
 
 protected:
     // Called after the text changed; controls with an OnChange event fire it.
     virtual void TextChanged() {}
+    void NameChanged() override;
+    // A change that the control's children see as well.
+    void ContextChanged()
+    {
+        Changed();
+        FContextStamp = ChangeStamp();
+    }
 
 private:
     friend class TWinControl;
@@ -127,15 +165,16 @@ private:
     TWinControl* FParent = nullptr;
     int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
     std::string FText;
-    std::string FHint;
+    TSparseText FHint;
     mutable std::shared_ptr<const void> FHintJson;  // FHint parsed, while it stands
     bool FShowHint = false;
     bool FVisible = true;
     bool FEnabled = true;
     TColor FColor = clBtnFace;
-    TFont FFont;
+    std::unique_ptr<TFont> FFont;  // nullptr: the default font
     TAlign FAlign = alNone;
     int FTabOrder = -1;
+    std::uint64_t FContextStamp = 0;
 };
 
 // A control without children of its own.
@@ -157,12 +196,12 @@ class QB_API TWinControl : public TControl {
     void InsertControl(TControl* control);
     void RemoveControl(TControl* control);
 
-    TNotifyEvent OnEnter;
-    TNotifyEvent OnExit;
-    TKeyEvent OnKeyDown;
-    TKeyEvent OnKeyUp;
-    TKeyPressEvent OnKeyPress;
+    TEventProperty<TNotifyEvent> OnEnter;
+    TEventProperty<TNotifyEvent> OnExit;
+    TEventProperty<TKeyEvent> OnKeyDown;
+    TEventProperty<TKeyEvent> OnKeyUp;
+    TEventProperty<TKeyPressEvent> OnKeyPress;
 
 private:
-    std::vector<TControl*> FControls;
+    TSparseList<TControl*> FControls;
 };

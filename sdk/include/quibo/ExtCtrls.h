@@ -17,7 +17,7 @@ class QB_API TTimer : public TComponent {
     unsigned Interval() const { return FInterval; }
     void SetInterval(unsigned value);
 
-    TNotifyEvent OnTimer;
+    TEventProperty<TNotifyEvent> OnTimer;
 
 private:
     void Update();
@@ -37,13 +37,13 @@ class QB_API TPanel : public TWinControl {
     explicit TPanel(TComponent* AOwner);
 
     TBevelCut BevelOuter() const { return FBevelOuter; }
-    void SetBevelOuter(TBevelCut value) { FBevelOuter = value; }
+    void SetBevelOuter(TBevelCut value) { FBevelOuter = value; Changed(); }
     TBevelCut BevelInner() const { return FBevelInner; }
-    void SetBevelInner(TBevelCut value) { FBevelInner = value; }
+    void SetBevelInner(TBevelCut value) { FBevelInner = value; Changed(); }
     int BevelWidth() const { return FBevelWidth; }
-    void SetBevelWidth(int value) { FBevelWidth = value; }
+    void SetBevelWidth(int value) { FBevelWidth = value; Changed(); }
     TAlignment Alignment() const { return FAlignment; }
-    void SetAlignment(TAlignment value) { FAlignment = value; }
+    void SetAlignment(TAlignment value) { FAlignment = value; Changed(); }
 
 private:
     TBevelCut FBevelOuter = bvRaised;
@@ -59,14 +59,14 @@ class QB_API TImage : public TGraphicControl {
     explicit TImage(TComponent* AOwner);
 
     const std::string& Picture() const { return FPicture; }
-    void SetPicture(const std::string& url) { FPicture = url; }
+    void SetPicture(const std::string& url) { FPicture = url; Changed(); }
     // Stretch fills the control; with Proportional it keeps the aspect ratio.
     bool Stretch() const { return FStretch; }
-    void SetStretch(bool value) { FStretch = value; }
+    void SetStretch(bool value) { FStretch = value; Changed(); }
     bool Proportional() const { return FProportional; }
-    void SetProportional(bool value) { FProportional = value; }
+    void SetProportional(bool value) { FProportional = value; Changed(); }
     bool Center() const { return FCenter; }
-    void SetCenter(bool value) { FCenter = value; }
+    void SetCenter(bool value) { FCenter = value; Changed(); }
 
 private:
     std::string FPicture;
@@ -85,7 +85,7 @@ class QB_API TFileUpload : public TWinControl {
 
     // The Caption is the text of the choose button.
     const std::string& UploadCaption() const { return FUploadCaption; }
-    void SetUploadCaption(const std::string& value) { FUploadCaption = value; }
+    void SetUploadCaption(const std::string& value) { FUploadCaption = value; Changed(); }
 
     // The name (no folder) of the file chosen in the page; fires
     // OnFileChosen when it changes.
@@ -94,8 +94,8 @@ class QB_API TFileUpload : public TWinControl {
     // Called once the page has posted the chosen file; fires OnUploaded.
     void Uploaded();
 
-    TNotifyEvent OnFileChosen;
-    TNotifyEvent OnUploaded;
+    TEventProperty<TNotifyEvent> OnFileChosen;
+    TEventProperty<TNotifyEvent> OnUploaded;
 
 private:
     std::string FUploadCaption = "Upload";

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -57,19 +58,19 @@ class QB_API TForm : public TWinControl {
 
     // Session mark and deadline, set by the server.
     bool ScreenSnap() const { return FScreenSnap; }
-    void SetScreenSnap(bool value) { FScreenSnap = value; }
+    void SetScreenSnap(bool value) { FScreenSnap = value; Changed(); }
     int SnapBuffer() const { return FSnapBuffer; }
-    void SetSnapBuffer(int value) { FSnapBuffer = value; }
+    void SetSnapBuffer(int value) { FSnapBuffer = value; Changed(); }
 
     const std::string& HelpKeyword() const { return FHelpKeyword; }
-    void SetHelpKeyword(const std::string& value) { FHelpKeyword = value; }
+    void SetHelpKeyword(const std::string& value) { FHelpKeyword = value; Changed(); }
     const std::string& HelpFile() const { return FHelpFile; }
-    void SetHelpFile(const std::string& value) { FHelpFile = value; }
+    void SetHelpFile(const std::string& value) { FHelpFile = value; Changed(); }
 
     bool TransparentColor() const { return FTransparentColor; }
-    void SetTransparentColor(bool value) { FTransparentColor = value; }
+    void SetTransparentColor(bool value) { FTransparentColor = value; Changed(); }
     TColor TransparentColorValue() const { return FTransparentColorValue; }
-    void SetTransparentColorValue(TColor value) { FTransparentColorValue = value; }
+    void SetTransparentColorValue(TColor value) { FTransparentColorValue = value; Changed(); }
 
     TControlScrollBar& VertScrollBar() { return FVertScrollBar; }
     const TControlScrollBar& VertScrollBar() const { return FVertScrollBar; }
@@ -78,7 +79,7 @@ class QB_API TForm : public TWinControl {
 
     // Handle of the (hidden) window the form is parked in.
     std::intptr_t ParentWindow() const { return FParentWindow; }
-    void SetParentWindow(std::intptr_t value) { FParentWindow = value; }
+    void SetParentWindow(std::intptr_t value) { FParentWindow = value; Changed(); }
 
     void SetVisible(bool value) override;
     void Show() { SetVisible(true); }
@@ -91,12 +92,16 @@ class QB_API TForm : public TWinControl {
     // last hold on it ends (never twice).
     void Release();
 
-    TNotifyEvent OnShow;
-    TNotifyEvent OnHide;
-    TCloseQueryEvent OnCloseQuery;
-    TCloseEvent OnClose;
-    THelpEvent OnHelp;
-    TStartDockEvent OnStartDock;
+    TEventProperty<TNotifyEvent> OnShow;
+    TEventProperty<TNotifyEvent> OnHide;
+    TEventProperty<TCloseQueryEvent> OnCloseQuery;
+    TEventProperty<TCloseEvent> OnClose;
+    TEventProperty<THelpEvent> OnHelp;
+    TEventProperty<TStartDockEvent> OnStartDock;
+
+    // What the server keeps with the form from one reply to the next; apps
+    // leave it alone.
+    std::shared_ptr<void> ServerData;
 
 private:
     int FrameWidth() const;
@@ -164,13 +169,13 @@ class QB_API TApplication : public TComponent {
     TApplication();
 
     const std::string& Title() const { return FTitle; }
-    void SetTitle(const std::string& value) { FTitle = value; }
+    void SetTitle(const std::string& value) { FTitle = value; Changed(); }
 
     // Lets queued requests, timers and the sweep run before returning.
     void ProcessMessages();
 
     TExecutor* Executor() const { return FExecutor; }
-    void SetExecutor(TExecutor* executor) { FExecutor = executor; }
+    void SetExecutor(TExecutor* executor) { FExecutor = executor; Changed(); }
 
 private:
     std::string FTitle;

@@ -71,19 +71,56 @@ QB_API TColor ColorToRGB(TColor color);
 
 enum class TFontStyle : std::uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 
+class TComponent;
+
+// A control's own font tells the control of its changes; copies take the
+// values only.
 class QB_API TFont {
 public:
+    TFont() = default;
+    TFont(const TFont& other) { CopyValues(other); }
+    TFont& operator=(const TFont& other)
+    {
+        if (this != &other) {
+            CopyValues(other);
+            Changed();
+        }
+        return *this;
+    }
+
     const std::string& Name() const { return FName; }
-    void SetName(const std::string& value) { FName = value; }
+    void SetName(const std::string& value)
+    {
+        FName = value;
+        Changed();
+    }
     // Points.
     int Size() const { return FSize; }
-    void SetSize(int value) { FSize = value; }
+    void SetSize(int value)
+    {
+        FSize = value;
+        Changed();
+    }
     TColor Color() const { return FColor; }
-    void SetColor(TColor value) { FColor = value; }
+    void SetColor(TColor value)
+    {
+        FColor = value;
+        Changed();
+    }
     bool HasStyle(TFontStyle style) const { return (FStyle & static_cast<std::uint8_t>(style)) != 0; }
     void SetStyle(TFontStyle style, bool on);
 
 private:
+    friend class TControl;
+    void CopyValues(const TFont& other)
+    {
+        FName = other.FName;
+        FSize = other.FSize;
+        FColor = other.FColor;
+        FStyle = other.FStyle;
+    }
+    void Changed();
+    TComponent* FOwner = nullptr;
     std::string FName = "Tahoma";
     int FSize = 8;
     TColor FColor = clWindowText;

@@ -63,23 +63,23 @@ class QB_API TStringGrid : public TWinControl {
     int DefaultRowHeight() const { return FDefaultRowHeight; }
     void SetDefaultRowHeight(int value);
     int ColWidths(int index) const { return FColWidths.at(static_cast<std::size_t>(index)); }
-    void SetColWidths(int index, int value) { FColWidths.at(static_cast<std::size_t>(index)) = value; }
+    void SetColWidths(int index, int value) { FColWidths.at(static_cast<std::size_t>(index)) = value; Changed(); }
     int RowHeights(int index) const { return FRowHeights.at(static_cast<std::size_t>(index)); }
-    void SetRowHeights(int index, int value) { FRowHeights.at(static_cast<std::size_t>(index)) = value; }
+    void SetRowHeights(int index, int value) { FRowHeights.at(static_cast<std::size_t>(index)) = value; Changed(); }
 
     // The current cell. Moving asks OnSelectCell first; a cell outside the
     // non-fixed area throws std::out_of_range.
     int Col() const { return FCol; }
-    void SetCol(int value) { FocusCell(value, FRow); }
+    void SetCol(int value) { FocusCell(value, FRow); Changed(); }
     int Row() const { return FRow; }
-    void SetRow(int value) { FocusCell(FCol, value); }
+    void SetRow(int value) { FocusCell(FCol, value); Changed(); }
     // Moves to both at once, asking OnSelectCell once; false when refused.
     bool FocusCell(int ACol, int ARow);
 
     TGridOptions Options() const { return FOptions; }
-    void SetOptions(TGridOptions value) { FOptions = value; }
+    void SetOptions(TGridOptions value) { FOptions = value; Changed(); }
 
-    TSelectCellEvent OnSelectCell;
+    TEventProperty<TSelectCellEvent> OnSelectCell;
 
 private:
     void Resize(int cols, int rows);

@@ -12,15 +12,15 @@ class QB_API TMenuItem : public TComponent {
     ~TMenuItem() override;
 
     const std::string& Caption() const { return FCaption; }
-    void SetCaption(const std::string& value) { FCaption = value; }
+    void SetCaption(const std::string& value) { FCaption = value; MenuChanged(); }
     bool Enabled() const { return FEnabled; }
-    void SetEnabled(bool value) { FEnabled = value; }
+    void SetEnabled(bool value) { FEnabled = value; MenuChanged(); }
     bool Visible() const { return FVisible; }
-    void SetVisible(bool value) { FVisible = value; }
+    void SetVisible(bool value) { FVisible = value; MenuChanged(); }
     bool Checked() const { return FChecked; }
-    void SetChecked(bool value) { FChecked = value; }
+    void SetChecked(bool value) { FChecked = value; MenuChanged(); }
     const std::string& Hint() const { return FHint; }
-    void SetHint(const std::string& value) { FHint = value; }
+    void SetHint(const std::string& value) { FHint = value; MenuChanged(); }
 
     TMenuItem* Parent() const { return FParent; }
     int Count() const { return static_cast<int>(FItems.size()); }
@@ -33,7 +33,7 @@ class QB_API TMenuItem : public TComponent {
 
     virtual void Click();
 
-    TNotifyEvent OnClick;
+    TEventProperty<TNotifyEvent> OnClick;
 
 private:
     std::string FCaption;
@@ -41,6 +41,10 @@ private:
     bool FEnabled = true;
     bool FVisible = true;
     bool FChecked = false;
+    // Menus show the names of their items.
+    void NameChanged() override { MenuChanged(); }
+    // Marks the item and the menu its tree belongs to.
+    void MenuChanged();
     TMenuItem* FParent = nullptr;
     std::vector<TMenuItem*> FItems;
 };

@@ -17,7 +17,7 @@ class QB_API TSpinEdit : public TCustomEdit {
     int MaxValue() const { return FMaxValue; }
     void SetMaxValue(int value);
     int Increment() const { return FIncrement; }
-    void SetIncrement(int value) { FIncrement = value; }
+    void SetIncrement(int value) { FIncrement = value; Changed(); }
 
     // A whole number (surrounding spaces allowed) becomes Value; any other
     // text is ignored.

@@ -26,13 +26,13 @@ class QB_API TLabel : public TGraphicControl {
     explicit TLabel(TComponent* AOwner);
 
     bool AutoSize() const { return FAutoSize; }
-    void SetAutoSize(bool value) { FAutoSize = value; }
+    void SetAutoSize(bool value) { FAutoSize = value; Changed(); }
     bool WordWrap() const { return FWordWrap; }
-    void SetWordWrap(bool value) { FWordWrap = value; }
+    void SetWordWrap(bool value) { FWordWrap = value; Changed(); }
     TAlignment Alignment() const { return FAlignment; }
-    void SetAlignment(TAlignment value) { FAlignment = value; }
+    void SetAlignment(TAlignment value) { FAlignment = value; Changed(); }
     bool Transparent() const { return FTransparent; }
-    void SetTransparent(bool value) { FTransparent = value; }
+    void SetTransparent(bool value) { FTransparent = value; Changed(); }
 
 private:
     bool FAutoSize = true;
@@ -55,9 +55,9 @@ class QB_API TButton : public TButtonControl {
 
     // Enter presses the default button, Esc the cancel button.
     bool Default() const { return FDefault; }
-    void SetDefault(bool value) { FDefault = value; }
+    void SetDefault(bool value) { FDefault = value; Changed(); }
     bool Cancel() const { return FCancel; }
-    void SetCancel(bool value) { FCancel = value; }
+    void SetCancel(bool value) { FCancel = value; Changed(); }
 
 private:
     bool FDefault = false;
@@ -71,12 +71,12 @@ class QB_API TCheckBox : public TButtonControl {
     explicit TCheckBox(TComponent* AOwner);
 
     bool Checked() const { return FState == cbChecked; }
-    void SetChecked(bool value) { SetState(value ? cbChecked : cbUnchecked); }
+    void SetChecked(bool value) { SetState(value ? cbChecked : cbUnchecked); Changed(); }
     TCheckBoxState State() const { return FState; }
     void SetState(TCheckBoxState value);
     // Whether the user may cycle through cbGrayed; code may always set it.
     bool AllowGrayed() const { return FAllowGrayed; }
-    void SetAllowGrayed(bool value) { FAllowGrayed = value; }
+    void SetAllowGrayed(bool value) { FAllowGrayed = value; Changed(); }
 
 private:
     TCheckBoxState FState = cbUnchecked;
@@ -105,19 +105,19 @@ class QB_API TCustomEdit : public TWinControl {
 
     // Limits what the user types; 0 is no limit. Code may set longer texts.
     int MaxLength() const { return FMaxLength; }
-    void SetMaxLength(int value) { FMaxLength = value; }
+    void SetMaxLength(int value) { FMaxLength = value; Changed(); }
     bool ReadOnly() const { return FReadOnly; }
-    void SetReadOnly(bool value) { FReadOnly = value; }
+    void SetReadOnly(bool value) { FReadOnly = value; Changed(); }
     // Shown in place of each character; '\0' shows the text.
     char PasswordChar() const { return FPasswordChar; }
-    void SetPasswordChar(char value) { FPasswordChar = value; }
+    void SetPasswordChar(char value) { FPasswordChar = value; Changed(); }
     // Grey text shown while the edit is empty.
-    const std::string& TextHint() const { return FTextHint; }
-    void SetTextHint(const std::string& value) { FTextHint = value; }
+    const std::string& TextHint() const { return FTextHint.Get(); }
+    void SetTextHint(const std::string& value) { FTextHint.Set(value); Changed(); }
 
     void Clear() { SetText(""); }
 
-    TNotifyEvent OnChange;
+    TEventProperty<TNotifyEvent> OnChange;
 
 protected:
     void TextChanged() override { Change(); }
@@ -127,7 +127,7 @@ private:
     int FMaxLength = 0;
     bool FReadOnly = false;
     char FPasswordChar = '\0';
-    std::string FTextHint;
+    TSparseText FTextHint;
 };
 
 class QB_API TEdit : public TCustomEdit {
@@ -137,8 +137,8 @@ class QB_API TEdit : public TCustomEdit {
 };
 
 // A multi-line edit. Lines is the text: Text() is Lines().Text(), and
-// setting Text splits it at CR LF, CR or LF. Changing Lines directly does not
-// fire OnChange.
+// setting Text splits it at CR LF, CR or LF. Every change of Lines fires
+// OnChange.
 class QB_API TMemo : public TCustomEdit {
     QB_CLASS(TMemo, TCustomEdit)
 
@@ -153,12 +153,15 @@ class QB_API TMemo : public TCustomEdit {
     void SetText(const std::string& value) override;
 
     bool WordWrap() const { return FWordWrap; }
-    void SetWordWrap(bool value) { FWordWrap = value; }
+    void SetWordWrap(bool value) { FWordWrap = value; Changed(); }
     TScrollStyle ScrollBars() const { return FScrollBars; }
-    void SetScrollBars(TScrollStyle value) { FScrollBars = value; }
+    void SetScrollBars(TScrollStyle value) { FScrollBars = value; Changed(); }
+
+protected:
+    void StringsChanged(TStrings& strings) override;
 
 private:
-    TStrings FLines;
+    TStrings FLines{this};
     bool FWordWrap = true;
     TScrollStyle FScrollBars = ssNone;
 };
@@ -183,18 +186,18 @@ class QB_API TComboBox : public TWinControl {
     void SetText(const std::string& value) override;
 
     TComboBoxStyle Style() const { return FStyle; }
-    void SetStyle(TComboBoxStyle value) { FStyle = value; }
+    void SetStyle(TComboBoxStyle value) { FStyle = value; Changed(); }
     int DropDownCount() const { return FDropDownCount; }
-    void SetDropDownCount(int value) { FDropDownCount = value; }
+    void SetDropDownCount(int value) { FDropDownCount = value; Changed(); }
 
-    TNotifyEvent OnChange;
-    TNotifyEvent OnSelect;
+    TEventProperty<TNotifyEvent> OnChange;
+    TEventProperty<TNotifyEvent> OnSelect;
 
 private:
     // Sets text and index together and fires OnChange once for both.
     void Update(const std::string& text, int index);
 
-    TStrings FItems;
+    TStrings FItems{this};
     int FItemIndex = -1;
     TComboBoxStyle FStyle = csDropDown;
     int FDropDownCount = 8;
@@ -225,7 +228,7 @@ class QB_API TListBox : public TWinControl {
 private:
     void CheckIndex(int index) const;
 
-    TStrings FItems;
+    TStrings FItems{this};
     int FItemIndex = -1;
     bool FMultiSelect = false;
     std::vector<bool> FSelected;  // MultiSelect only; may be shorter than Items

@@ -1,31 +1,9 @@
 #include "ContentCoding.h"
+#include "HeaderText.h"
 
 #include <optional>
 
 namespace {
-
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
-bool IEquals(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 // A qvalue in thousandths: "0", "0.5", "1", "1.000"; nothing for other text.
 std::optional<int> ParseQuality(std::string_view text)
@@ -59,7 +37,7 @@ void ReadLine(std::string_view line, TStated& stated)
         std::string_view element = line.substr(0, comma);
         line = comma == std::string_view::npos ? std::string_view() : line.substr(comma + 1);
         const auto semicolon = element.find(';');
-        const std::string_view coding = Trim(element.substr(0, semicolon));
+        const std::string_view coding = TrimHeaderText(element.substr(0, semicolon));
         if (coding.empty())
             continue;
         int quality = 1000;
@@ -67,12 +45,12 @@ void ReadLine(std::string_view line, TStated& stated)
         std::string_view params = semicolon == std::string_view::npos ? std::string_view() : element.substr(semicolon + 1);
         while (!params.empty()) {
             const auto next = params.find(';');
-            const std::string_view param = Trim(params.substr(0, next));
+            const std::string_view param = TrimHeaderText(params.substr(0, next));
             params = next == std::string_view::npos ? std::string_view() : params.substr(next + 1);
             const auto eq = param.find('=');
-            if (eq == std::string_view::npos || !IEquals(Trim(param.substr(0, eq)), "q"))
+            if (eq == std::string_view::npos || !IEquals(TrimHeaderText(param.substr(0, eq)), "q"))
                 continue;
-            const auto q = ParseQuality(Trim(param.substr(eq + 1)));
+            const auto q = ParseQuality(TrimHeaderText(param.substr(eq + 1)));
             if (!q)
                 valid = false;
             else

@@ -1,34 +1,8 @@
 #include "HttpConnection.h"
+#include "HeaderText.h"
 
 #include <stdexcept>
 #include <string_view>
-
-namespace {
-
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
-
-bool IEquals(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 const char* HttpReasonPhrase(int statusCode)
 {
@@ -79,7 +53,7 @@ void THttpConnection::AnswerString(const std::string& status, const std::string&
                                    const std::string& header, const std::string& body)
 {
     TAnswer answer;
-    std::string_view st = Trim(status);
+    std::string_view st = TrimHeaderText(status);
     if (st.empty()) {
         answer.Status = 200;
         answer.Reason = "OK";
@@ -89,7 +63,7 @@ void THttpConnection::AnswerString(const std::string& status, const std::string&
             st[2] > '9' || (st.size() > 3 && st[3] != ' '))
             throw std::invalid_argument("bad HTTP status text: " + status);
         answer.Status = unsigned((st[0] - '0') * 100 + (st[1] - '0') * 10 + (st[2] - '0'));
-        answer.Reason = std::string(Trim(st.substr(3)));
+        answer.Reason = std::string(TrimHeaderText(st.substr(3)));
     }
     answer.ContentType = contentType.empty() ? "text/html" : contentType;
 
@@ -98,20 +72,20 @@ void THttpConnection::AnswerString(const std::string& status, const std::string&
         std::size_t eol = rest.find('\n');
         std::string_view line = rest.substr(0, eol);
         rest = eol == std::string_view::npos ? std::string_view() : rest.substr(eol + 1);
-        line = Trim(line);
+        line = TrimHeaderText(line);
         std::size_t colon = line.find(':');
         if (line.empty() || colon == std::string_view::npos || colon == 0)
             continue;
-        std::string_view name = Trim(line.substr(0, colon));
+        std::string_view name = TrimHeaderText(line.substr(0, colon));
         // The listener owns the framing of the answer.
         if (IEquals(name, "Content-Length") || IEquals(name, "Transfer-Encoding") ||
             IEquals(name, "Connection"))
             continue;
         if (IEquals(name, "Content-Type")) {
-            answer.ContentType = std::string(Trim(line.substr(colon + 1)));
+            answer.ContentType = std::string(TrimHeaderText(line.substr(colon + 1)));
             continue;
         }
-        answer.Fields.emplace_back(std::string(name), std::string(Trim(line.substr(colon + 1))));
+        answer.Fields.emplace_back(std::string(name), std::string(TrimHeaderText(line.substr(colon + 1))));
     }
     answer.Body = body;
     answer.Set = true;

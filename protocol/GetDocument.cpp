@@ -12,6 +12,7 @@
 #include "CommandLine.h"
 #include "Config.h"
 #include "DocFiles.h"
+#include "PageBuilder.h"
 #include "PathCoding.h"
 #include "ResourceLocation.h"
 #include "StaticFiles.h"
@@ -79,18 +80,11 @@ void Redirect(TConfig& config, std::string& path)
     }
 }
 
-// The resources that the app page's head loads (see the page builder's
-// include lines), as Link headers: the browser fetches them while the init
+// The resources every app page loads, as Link headers: the browser fetches them while the init
 // round trip runs, and the page written by init finds them ready. Same
 // addresses and no crossorigin, or the page's own requests would not match.
 std::string PreloadHeaders(const std::string& prefix)
 {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> Resources{{
-        {"vue.js", "script"},
-        {"index.js", "script"},
-        {"axios.min.js", "script"},
-        {"theme-chalk/index.css", "style"},
-    }};
     // A third prefix comes from config.json; one that cannot stand between
     // the angle brackets of a header gets no preloads rather than a broken
     // header.
@@ -99,7 +93,7 @@ std::string PreloadHeaders(const std::string& prefix)
     });
     std::string header;
     if (!fits) return header;
-    for (const auto& [name, kind] : Resources)
+    for (const auto& [name, kind] : qbPageResources)
         header += "Link: <" + prefix + "/" + std::string(name) + ">; rel=preload; as=" + std::string(kind) + "\r\n";
     return header;
 }

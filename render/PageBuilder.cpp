@@ -71,12 +71,18 @@ const TPageSection& HeadTemplate()
 
 const TPageSection& IncludeTemplate()
 {
-    static const TPageSection block = Template({
-        "<script src=\"[!resource!]/vue.js\" type=\"text/javascript\"></script>",
-        "<script src=\"[!resource!]/index.js\" type=\"text/javascript\"></script>",
-        "<script src=\"[!resource!]/axios.min.js\" type=\"text/javascript\"></script>",
-        "<link rel=\"stylesheet\" type=\"text/css\" href=\"[!resource!]/theme-chalk/index.css\" />",
-    });
+    static const TPageSection block = [] {
+        std::string entry;
+        for (const auto& [name, kind] : qbPageResources) {
+            if (kind == "style")
+                entry.append("<link rel=\"stylesheet\" type=\"text/css\" href=\"[!resource!]/").append(name).append("\" />\r");
+            else
+                entry.append("<script src=\"[!resource!]/").append(name).append("\" type=\"text/javascript\"></script>\r");
+        }
+        TPageSection section;
+        section.Add(entry);
+        return section;
+    }();
     return block;
 }
 

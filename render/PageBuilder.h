@@ -2,7 +2,9 @@
 // The whole page of a live form: head, body and app div, every control's
 // HTML through its plug-in, the input-query dialog, the hidden upload frame
 // and the Vue application script (data, mounted hook, methods).
+#include <array>
 #include <string>
+#include <string_view>
 
 #include <quibo/Forms.h>
 #include <quibo/Graphics.h>
@@ -13,6 +15,18 @@
 // disabled with DesignInfo 1 (disabled ones get DesignInfo 0). Any failure
 // gives the empty text; the timer changes made by then stay.
 std::string qbFormToHtml(TForm* form) noexcept;
+
+// The browser resources every page loads, below the resource prefix, and
+// what each is to the browser ("script" or "style").
+struct TPageResource {
+    std::string_view Name, Kind;
+};
+inline constexpr std::array<TPageResource, 4> qbPageResources{{
+    {"vue.js", "script"},
+    {"index.js", "script"},
+    {"axios.min.js", "script"},
+    {"theme-chalk/index.css", "style"},
+}};
 
 // "#RRGGBB" in upper-case hexadecimal; system colours take their current value.
 std::string qbColorToHtml(TColor color);

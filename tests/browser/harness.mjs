@@ -32,6 +32,16 @@ export function makeBase(folder, { allVcls = false, allApps = false } = {}) {
   return folder;
 }
 
+// The test app as the app "demo", with the test plug-ins of the controls it
+// uses (and any more named in vcls), for startServer.
+export function testApp(vcls = []) {
+  return {
+    plugins: ['vcls/qbtbutton.so', 'vcls/qbtpanel.so', 'vcls/qbtlabel.so', 'vcls/qbtedit.so', ...vcls]
+      .map((to) => ({ from: `test:${to}`, to }))
+      .concat([{ from: 'test:apps/testapp.so', to: 'apps/demo.so' }]),
+  };
+}
+
 // plugins: paths relative to the built base folder (e.g. 'vcls/qbtbutton.so'),
 // or { from: 'test:apps/testapp.so', to: 'apps/demo.so' } for test plug-ins
 // ({ from: '/absolute/path.so', ... } for one built elsewhere).

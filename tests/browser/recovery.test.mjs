@@ -4,7 +4,7 @@
 // old one's timers running.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, startServer } from './harness.mjs';
+import { launchBrowser, openPage, startServer, testApp } from './harness.mjs';
 
 let browser;
 
@@ -17,11 +17,7 @@ after(async () => {
 });
 
 const CONTROLS = { allVcls: true, plugins: [{ from: 'test:apps/controls.so', to: 'apps/controls.so' }] };
-const DEMO = {
-  plugins: ['vcls/qbtbutton.so', 'vcls/qbtpanel.so', 'vcls/qbtlabel.so', 'vcls/qbtedit.so', 'vcls/qbttimer.so']
-    .map((to) => ({ from: `test:${to}`, to }))
-    .concat([{ from: 'test:apps/testapp.so', to: 'apps/demo.so' }]),
-};
+const DEMO = testApp(['vcls/qbttimer.so']);
 
 // What a test provokes on purpose (a gone form, a server that is down) is
 // reported by the browser too; anything else is a fault.

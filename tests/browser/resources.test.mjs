@@ -2,16 +2,12 @@
 // asked for again on a repeat visit.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, recordNetwork, startServer } from './harness.mjs';
+import { launchBrowser, openPage, recordNetwork, startServer, testApp } from './harness.mjs';
 
 const resources = ['vue.js', 'index.js', 'axios.min.js', 'theme-chalk/index.css'];
 
 test('resources load once while init runs and come from the cache on a repeat visit', async () => {
-  const server = await startServer({
-    plugins: ['vcls/qbtbutton.so', 'vcls/qbtpanel.so', 'vcls/qbtlabel.so', 'vcls/qbtedit.so']
-      .map((to) => ({ from: `test:${to}`, to }))
-      .concat([{ from: 'test:apps/testapp.so', to: 'apps/demo.so' }]),
-  });
+  const server = await startServer(testApp());
   const { browser, close } = await launchBrowser();
   try {
     const { page, context, problems } = await openPage(browser);

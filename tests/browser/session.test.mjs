@@ -2,14 +2,10 @@
 // page of the test app.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, startServer } from './harness.mjs';
+import { launchBrowser, openPage, startServer, testApp } from './harness.mjs';
 
 test('an app address opens the live page of the app', async () => {
-  const server = await startServer({
-    plugins: ['vcls/qbtbutton.so', 'vcls/qbtpanel.so', 'vcls/qbtlabel.so', 'vcls/qbtedit.so']
-      .map((to) => ({ from: `test:${to}`, to }))
-      .concat([{ from: 'test:apps/testapp.so', to: 'apps/demo.so' }]),
-  });
+  const server = await startServer(testApp());
   const { browser, close } = await launchBrowser();
   try {
     const { page, problems } = await openPage(browser);

@@ -54,6 +54,8 @@ public:
     }
 
     std::size_t TimerCount() const { return FTimers.size(); }
+    // How far the clock has been moved since the loop was made.
+    std::chrono::milliseconds Now() const { return FNow; }
 
 private:
     struct TEntry {

@@ -1,0 +1,113 @@
+// The demo example: its controls, menu, timer, embedded form, layout and
+// input query, driven as a user would.
+#include <gtest/gtest.h>
+
+#include <quibo/Quibo.h>
+#include <quibo/TestKit.h>
+
+namespace {
+class Demo : public ::testing::Test {
+protected:
+    void SetUp() override { App.Open(DEMO_APP); }
+
+    std::string Caption(const char* label) const { return App.Find<TLabel>(label)->Caption(); }
+
+    TAppTester App{QUIBO_BASE_DIR "/vcls"};
+};
+
+TEST_F(Demo, TypingEchoesWithoutSendingTheTextBack)
+{
+    const TPageReply reply = App.Type("NameEdit", "Ann");
+    EXPECT_EQ(Caption("EchoLabel"), "You typed: Ann");
+    EXPECT_TRUE(reply.Contains("You typed: Ann"));
+    // The page holds what was typed; the reply must not overwrite it.
+    EXPECT_FALSE(reply.Contains("NameEdit__txt"));
+    const auto state = App.State("NameEdit");
+    EXPECT_NE(std::find(state.begin(), state.end(), R"(this.NameEdit__txt="Ann";)"), state.end());
+}
+
+TEST_F(Demo, ChoicesAreSummed)
+{
+    EXPECT_EQ(Caption("ChoiceLabel"), "No news, small, Apple");
+    App.Check("AgreeBox", true);
+    App.Choose("LargeRadio");
+    App.Choose("FruitCombo", "Cherry");
+    App.Choose("CityList", "Osaka");
+    EXPECT_EQ(Caption("ChoiceLabel"), "News, large, Cherry, Osaka");
+    EXPECT_FALSE(App.Find<TRadioButton>("SmallRadio")->Checked());
+    App.Check("AgreeBox", false);
+    EXPECT_EQ(Caption("ChoiceLabel"), "No news, large, Cherry, Osaka");
+    EXPECT_THROW(App.Choose("FruitCombo", "Durian"), EAppTestError);
+}
+
+TEST_F(Demo, NumbersAndDates)
+{
+    App.Slide("VolumeBar", 70);
+    EXPECT_EQ(App.Find<TProgressBar>("LevelBar")->Position(), 70);
+    App.Type("CountSpin", "5");
+    App.Pick("DayPicker", "2026-03-04");
+    EXPECT_EQ(Caption("NumbersLabel"), "5 on 2026-03-04");
+}
+
+TEST_F(Demo, MenuAndEmbeddedForm)
+{
+    App.Type("NameEdit", "Ann");
+    App.ClickMenu("ResetItem");
+    EXPECT_EQ(App.Find<TEdit>("NameEdit")->Text(), "");
+    EXPECT_EQ(App.ClickMenu("AboutItem").Messages(),
+              std::vector<std::string>{"A form of the server, drawn by Vue and Element."});
+
+    const TPageReply waved = App.Click("WaveButton");
+    EXPECT_EQ(Caption("Greeting"), "Hello from the embedded form!");
+    EXPECT_TRUE(waved.Contains("Hello from the embedded form!"));
+}
+
+TEST(DemoLayout, OneColumnOnAPhoneTwoOnADesktop)
+{
+    struct TCase {
+        TPageFacts Facts;
+        int ClientWidth;
+    };
+    const TCase cases[] = {
+        {{.Width = 1280, .Height = 800}, 694},
+        {{.Width = 390, .Height = 844}, 358},
+        {{.Width = 800, .Height = 1280, .Phone = true}, 358},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Facts.Width) + (c.Facts.Phone ? " phone" : ""));
+        TAppTester app{QUIBO_BASE_DIR "/vcls"};
+        app.Open(DEMO_APP, c.Facts);
+        EXPECT_EQ(app.Form()->ClientWidth(), c.ClientWidth);
+    }
+    // And again when the window changes.
+    TAppTester app{QUIBO_BASE_DIR "/vcls"};
+    app.Open(DEMO_APP);
+    app.Resize(390, 844);
+    EXPECT_EQ(app.Form()->ClientWidth(), 358);
+}
+
+TEST_F(Demo, InputQueryGreetsByTheAnswer)
+{
+    // The button sits on the second tab, which a user opens first.
+    App.Choose("InfoTabs", "Ask");
+    App.Click("AskButton");
+    ASSERT_TRUE(App.InputQueryOpen());
+    const TPageReply reply = App.AnswerInputQuery("Bob");
+    EXPECT_FALSE(App.InputQueryOpen());
+    EXPECT_EQ(reply.Messages(), std::vector<std::string>{"Hello, Bob!"});
+    EXPECT_EQ(App.Find<TEdit>("NameEdit")->Text(), "Bob");
+}
+
+// Disabled until the server decodes the input-query answer as it decodes
+// event values: today "Bob Smith" arrives as "Bob%20Smith".
+TEST_F(Demo, DISABLED_InputQueryAnswerArrivesAsTyped)
+{
+    App.Choose("InfoTabs", "Ask");
+    for (const std::string answer : {"Bob Smith", "say \"hi\"", "back\\slash", "100% sure", "Zoë 中文"}) {
+        SCOPED_TRACE(answer);
+        App.Click("AskButton");
+        EXPECT_EQ(App.AnswerInputQuery(answer).Messages(), std::vector<std::string>{"Hello, " + answer + "!"});
+        EXPECT_EQ(App.Find<TEdit>("NameEdit")->Text(), answer);
+    }
+}
+}  // namespace

@@ -1,0 +1,177 @@
+// What the test kit tells an app's author when something goes wrong, and
+// the page's life it drives: facts, cookies, heartbeats and the sweep.
+#include <gtest/gtest.h>
+
+#include <quibo/Quibo.h>
+#include <quibo/TestKit.h>
+
+namespace {
+// A form linked into the test: each button goes wrong in its own way.
+class TTroubleForm : public TForm {
+    QB_CLASS(TTroubleForm, TForm)
+
+    explicit TTroubleForm(TComponent* AOwner) : TForm(AOwner)
+    {
+        SetName("TroubleForm");
+        Add("ThrowButton")->OnClick = [](TObject*) { throw std::runtime_error("the shelf is empty"); };
+        Add("FreeButton")->OnClick = [this](TObject*) { Release(); };
+        Add("HideButton")->SetVisible(false);
+        auto* ticks = new TLabel(this);
+        ticks->SetName("Ticks");
+        ticks->SetParent(this);
+        auto* ticker = new TTimer(this);
+        ticker->SetName("Ticker");
+        ticker->OnTimer = [ticks, ticker](TObject*) {
+            ticks->SetCaption(std::to_string(++FTicks) + " ticks");
+            if (FTicks == 2) ticker->SetEnabled(false);
+        };
+        auto* idle = new TTimer(this);
+        idle->SetName("Idle");
+        idle->SetEnabled(false);
+        Add("ReportButton")->OnClick = [this](TObject*) {
+            qb::ShowMessage(this, qb::QueryParam(this, "id") + "/" + qb::Cookie(this, "user") + "/" +
+                                      qb::PageFact(this, "innerwidth"));
+        };
+    }
+
+    inline static int FTicks = 0;
+
+    TButton* Add(const std::string& name)
+    {
+        auto* button = new TButton(this);
+        button->SetName(name);
+        button->SetParent(this);
+        return button;
+    }
+};
+
+// Labels the page cannot name, beside one it can.
+class TBadNames : public TForm {
+    QB_CLASS(TBadNames, TForm)
+
+    explicit TBadNames(TComponent* AOwner) : TForm(AOwner)
+    {
+        for (const char* name : {"", "2nd", "Good"}) {
+            auto* label = new TLabel(this);
+            label->SetName(name);
+            label->SetParent(this);
+        }
+    }
+};
+
+const TAppTester::TFormFactory Trouble = [](const char*, TADOConnection*) { return new TTroubleForm(Application); };
+
+class TestKit : public ::testing::Test {
+protected:
+    void SetUp() override { App.Open(Trouble); }
+
+    // The message of the kit's failure for action, which must fail.
+    template <class F>
+    static std::string Failure(F&& action)
+    {
+        try {
+            action();
+        } catch (const EAppTestError& e) {
+            return e.what();
+        }
+        ADD_FAILURE() << "no failure";
+        return {};
+    }
+
+    TAppTester App{QUIBO_BASE_DIR "/vcls"};
+};
+
+// Whether text holds part, with the text shown when it does not.
+::testing::AssertionResult Has(const std::string& text, const std::string& part)
+{
+    if (text.find(part) != std::string::npos) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "\"" << part << "\" is not in: " << text;
+}
+
+TEST_F(TestKit, FailuresSayWhatWentWrong)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void()> Action;
+        std::vector<std::string> Says;
+    };
+    const std::vector<TCase> cases = {
+        {"unknown control", [&] { App.Click("OkButton"); }, {"\"OkButton\"", "TTroubleForm", "ThrowButton", "FreeButton"}},
+        {"handler throws", [&] { App.Click("ThrowButton"); }, {"Click ThrowButton", "the shelf is empty"}},
+        {"hidden control", [&] { App.Click("HideButton"); }, {"HideButton", "hidden or disabled"}},
+        {"wrong class", [&] { App.Slide("ReportButton", 3); }, {"ReportButton is a TButton, not a TTrackBar"}},
+        {"no input query", [&] { App.AnswerInputQuery("x"); }, {"no input query is open"}},
+        {"stopped timer", [&] { App.FireTimer("Idle"); }, {"Timer Idle", "does not run in the page"}},
+        // Last: the page is left without a form.
+        {"event frees the form", [&] { App.Click("FreeButton"); }, {"Click FreeButton", "freed the form"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string message = Failure(c.Action);
+        for (const std::string& part : c.Says) EXPECT_TRUE(Has(message, part));
+    }
+    // After the form freed itself the page has nothing to act on.
+    EXPECT_EQ(App.Form(), nullptr);
+    EXPECT_TRUE(Has(Failure([&] { App.Click("ReportButton"); }), "the page has no form"));
+}
+
+TEST(TestKitOpen, AppsThatGiveNoPage)
+{
+    struct TCase {
+        const char* Name;
+        TAppTester::TFormFactory Create;
+        std::vector<std::string> Says;
+    };
+    const std::vector<TCase> cases = {
+        {"unnamed controls", [](const char*, TADOConnection*) { return new TBadNames(Application); },
+         {"a TLabel without a name", "a TLabel named \"2nd\""}},
+        {"no form", [](const char*, TADOConnection*) -> TForm* { return nullptr; }, {"no form"}},
+        {"qbLoad throws", [](const char*, TADOConnection*) -> TForm* { throw std::runtime_error("no stock"); },
+         {"no stock"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TAppTester app{QUIBO_BASE_DIR "/vcls"};
+        try {
+            app.Open(c.Create);
+            ADD_FAILURE() << "opened";
+        } catch (const EAppTestError& e) {
+            for (const std::string& part : c.Says) EXPECT_TRUE(Has(e.what(), part));
+        }
+    }
+    TAppTester app{QUIBO_BASE_DIR "/vcls"};
+    EXPECT_THROW(app.Open(QUIBO_BASE_DIR "/apps/missing.so"), EAppTestError);
+}
+
+TEST(TestKitOpen, PageFactsReachTheApp)
+{
+    TAppTester app{QUIBO_BASE_DIR "/vcls"};
+    const TPageReply page = app.Open(Trouble, {.Width = 390, .Height = 844, .Params = "id=7", .Cookies = {{"user", "ann"}}});
+    EXPECT_EQ(page.Kind, TReplyKind::Html);
+    EXPECT_EQ(page.Text, app.Page());
+    EXPECT_TRUE(qb::IsPhone(app.Form()));
+    EXPECT_EQ(app.Click("ReportButton").Messages(), std::vector<std::string>{"7/ann/390"});
+}
+
+// A timer runs in the page until the app stops it there.
+TEST_F(TestKit, TimerTicksUntilStopped)
+{
+    TTroubleForm::FTicks = 0;
+    EXPECT_TRUE(App.FireTimer("Ticker").Contains("1 ticks"));
+    EXPECT_TRUE(Has(App.FireTimer("Ticker").Text, "this.Ticker__run=this.qbtimer(\"Ticker\",1000,false"));
+    EXPECT_EQ(App.Find<TLabel>("Ticks")->Caption(), "2 ticks");
+    EXPECT_THROW(App.FireTimer("Ticker"), EAppTestError);
+}
+
+TEST_F(TestKit, SessionEndsWithoutHeartbeats)
+{
+    using std::chrono::seconds;
+    App.AdvanceClock(seconds(590));
+    EXPECT_EQ(App.Heartbeat().Kind, TReplyKind::Ok);
+    App.AdvanceClock(seconds(590));
+    ASSERT_NE(App.Form(), nullptr);
+    App.AdvanceClock(seconds(30));
+    EXPECT_EQ(App.Form(), nullptr);
+    EXPECT_EQ(App.Heartbeat().Kind, TReplyKind::Gone);
+}
+}  // namespace

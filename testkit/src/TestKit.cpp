@@ -275,7 +275,7 @@ struct TAppTester::TImpl {
         TForm* form = Form();
         if (!form)
             throw EAppTestError(std::string(action) + ": the page has no form (" +
-                                (Current ? "its session ended" : "no page was opened") + ")");
+                                (Current ? "its session ended, or the app freed it" : "no page was opened") + ")");
         return form;
     }
 

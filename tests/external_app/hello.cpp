@@ -9,6 +9,11 @@ class THelloForm : public TForm {
         auto* label = new TControl(this);
         label->SetName("Label1");
         label->SetParent(this);
+        auto* button = new TButton(this);
+        button->SetName("Button1");
+        button->SetCaption("Press");
+        button->SetParent(this);
+        button->OnClick = [button](TObject*) { button->SetCaption("Pressed"); };
     }
 };
 

@@ -308,10 +308,11 @@ struct TAppTester::TImpl {
             request.ShuntValue = 1;
             branch(request);
         } catch (const std::exception& e) {
-            Server.ReportFailure("Event", e.what());
+            // Worded as the server's own report of the request.
+            Server.ReportFailure("OnGetDocument", e.what());
             thrown = e.what();
         } catch (...) {
-            Server.ReportFailure("Event", "unknown exception");
+            Server.ReportFailure("OnGetDocument", "unknown exception");
             thrown = "unknown exception";
         }
         Application->ProcessMessages();

@@ -115,7 +115,7 @@ private:
                 }
                 segments.push_back(std::move(segment));
             }
-            if (qbIsFormClassName(className)) Add(component, segments);
+            if (qbIsFormClass(*component)) Add(component, segments);
         }
     }
 

@@ -238,6 +238,36 @@ test('grid columns, date bounds and upright bars show as the app set them', { ti
   await finish(opened);
 });
 
+test('the tree view expands, collapses and selects through the app', { timeout: 30000 }, async () => {
+  const opened = await openControls({ width: 1280, height: 800 });
+  const { page } = opened;
+  const row = (text) => page.locator('#TreeView1 .el-tree-node__content').filter({ hasText: new RegExp(`^\\s*${text}\\s*$`) });
+  assert.equal(await row('Apple').isVisible(), false);
+  await row('Fruit').locator('.el-tree-node__expand-icon').click();
+  await expectText(page, 'TreeView1Out', 'Expanded: Fruit');
+  await row('Apple').waitFor({ state: 'visible', timeout: 5000 });
+  await row('Pear').click();
+  await expectText(page, 'TreeView1Out', 'Tree: Pear');
+  assert.equal(await page.locator('#TreeView1 .qbtsel').textContent(), 'Pear');
+
+  // The app refuses to open "Nuts": it stays closed once the reply is in
+  // (the collapse after it is answered later, in order).
+  await row('Nuts').locator('.el-tree-node__expand-icon').click();
+  await row('Fruit').locator('.el-tree-node__expand-icon').click();
+  await expectText(page, 'TreeView1Out', 'Collapsed: Fruit');
+  await row('Apple').waitFor({ state: 'hidden', timeout: 5000 });
+  assert.equal(await row('Cashew').isVisible(), false);
+  assert.notEqual(await row('Nuts').locator('..').getAttribute('aria-expanded'), 'true');
+
+  // Changes the app makes show: a new node, opened and selected.
+  await page.click('#TreeButton');
+  await expectText(page, 'TreeButtonOut', 'Nodes: 6');
+  await row('Plum').waitFor({ state: 'visible', timeout: 5000 });
+  assert.equal(await page.locator('#TreeView1 .qbtsel').textContent(), 'Plum');
+  await expectText(page, 'TreeView1Out', 'Tree: Plum');
+  await finish(opened);
+});
+
 test('on a phone the controls stack in one column that fits the screen', { timeout: 15000 }, async () => {
   const opened = await openControls({ width: 390, height: 844 });
   const { page } = opened;

@@ -58,6 +58,8 @@ protected:
         upload->SetCaption(Hostile);
         upload->SetUploadCaption(Hostile);
         upload->SetFileName(Hostile);
+        auto* tree = keep(Add<TTreeView>("Tree1"));
+        tree->Items().AddChild(tree->Items().Add(nullptr, Hostile), Hostile);
         auto* inner = keep(Add<TForm>("Inner1"));
         inner->SetCaption(Hostile);
         return all;
@@ -163,7 +165,8 @@ TEST_F(Rendering, SharedPartIsWrittenOnceForAForm)
 }
 
 // What the template needs to draw a state is in the page's data: the
-// date bounds, the upright bar, which columns keep the app's width.
+// date bounds, the upright bar, which columns keep the app's width, the
+// tree's expansion and selection.
 TEST_F(Rendering, DataCarriesWhatTheTemplateDraws)
 {
     struct Case {
@@ -194,6 +197,14 @@ TEST_F(Rendering, DataCarriesWhatTheTemplateDraws)
              return grid;
          },
          R"(Grid1__cols:[{p:"c0",l:"",w:40,f:"left"},{p:"c1",l:"",mw:64,f:false}],)"},
+        {[this] {
+             auto* tree = Add<TTreeView>("Tree1");
+             TTreeNode* top = tree->Items().Add(nullptr, "top");
+             tree->Items().AddChild(top, "child")->SetSelected(true);
+             top->Expand(false);
+             return tree;
+         },
+         R"(Tree1__nodes:[{id:1,t:"top",c:[{id:2,t:"child"}]}],Tree1__exp:[1],Tree1__sel:2,)"},
     };
     for (const auto& c : cases) {
         TComponent* control = c.make();

@@ -11,6 +11,15 @@ std::string PageValue(const TDateTimePicker& picker)
     return FormatDateTime(picker.Kind() == dtkTime ? "hh:nn:ss" : "yyyy-mm-dd", picker.DateTime());
 }
 
+// A date bound as the page compares days, yyyymmdd; 0 for no bound.
+long long DayNumber(TDateTime bound)
+{
+    if (bound == 0) return 0;
+    std::uint16_t year = 0, month = 0, day = 0;
+    DecodeDate(bound, year, month, day);
+    return year * 10000LL + month * 100 + day;
+}
+
 // "yyyy-mm-dd" or "hh:mm:ss", all digits, nothing else.
 std::optional<std::array<long long, 3>> Parts(std::string_view text, char separator)
 {
@@ -33,15 +42,25 @@ struct TDateTimePickerPlugin : qbw::TPluginBase<TDateTimePicker> {
         const std::string common = "id=\"" + n + "\" class=\"qbc qbfill qbdate\" :style=\"" + n + "__sty\" v-model=\"" +
                                    n + "__val\" :clearable=\"false\" :editable=\"false\" :disabled=\"" + n +
                                    "__opt.dis\" @change=\"" + qbw::Send(x, "$event", "onchange") + "\"";
+        // Days outside MinDate..MaxDate are greyed out and cannot be picked.
+        const std::string disabled = ":picker-options=\"{disabledDate:function(d){var k=d.getFullYear()*10000+"
+                                     "(d.getMonth()+1)*100+d.getDate();return " +
+                                     n + "__opt.min>0&&k<" + n + "__opt.min||" + n + "__opt.max>0&&k>" + n +
+                                     "__opt.max}}\"";
         l.push_back("<el-time-picker v-if=\"" + n + "__opt.time\" " + common +
                     " value-format=\"HH:mm:ss\"></el-time-picker>");
         l.push_back("<el-date-picker v-else type=\"date\" " + common +
-                    " value-format=\"yyyy-MM-dd\" format=\"yyyy-MM-dd\"></el-date-picker>");
+                    " value-format=\"yyyy-MM-dd\" format=\"yyyy-MM-dd\" " + disabled + "></el-date-picker>");
     }
     static void Members(TDateTimePicker& x, qbw::TMembers& m)
     {
         m.emplace_back("sty", qbw::Style(x, {.DefaultColor = clWindow}).Text());
-        m.emplace_back("opt", qbw::TObj().Bool("time", x.Kind() == dtkTime).Bool("dis", !x.Enabled()).Text());
+        m.emplace_back("opt", qbw::TObj()
+                                  .Bool("time", x.Kind() == dtkTime)
+                                  .Bool("dis", !x.Enabled())
+                                  .Int("min", DayNumber(x.MinDate()))
+                                  .Int("max", DayNumber(x.MaxDate()))
+                                  .Text());
         m.emplace_back("val", qbw::Js(PageValue(x)));
     }
     // SetDate and SetTime keep the other half, clamp to MinDate..MaxDate and

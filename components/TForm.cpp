@@ -1,5 +1,5 @@
 // TForm: a form placed inside another form (this plug-in also serves every
-// class whose name begins with "TForm"). Its "__top", "__wid" and "__hei"
+// class that descends from TForm or whose name begins with "TForm"). Its "__top", "__wid" and "__hei"
 // members are the ones the server itself updates for owned forms.
 #include "common/QbWeb.h"
 

@@ -1,6 +1,10 @@
 // TStringGrid: an Element table. The first fixed row gives the column
 // headings, fixed columns stay at the left; a click on a cell sends
-// "col,row" in grid coordinates and makes that cell current.
+// "col,row" in grid coordinates and makes that cell (with goRowSelect, its
+// row) current. Columns the app gave a width of their own keep it; the
+// others start at the default width and share whatever room is left, so
+// the table fills the width it is given. A cell too long for its column
+// shows in full on hover.
 #include "common/QbWeb.h"
 
 namespace {
@@ -11,7 +15,8 @@ std::string Columns(const TStringGrid& grid)
         if (c) list += ',';
         qbw::TObj column;
         column.Str("p", "c" + std::to_string(c)).Str("l", grid.FixedRows() > 0 ? grid.Cells(c, 0) : std::string());
-        column.Int("w", grid.ColWidths(c));
+        // Element spreads the free room over the columns with only a least width.
+        column.Int(grid.ColWidths(c) == grid.DefaultColWidth() ? "mw" : "w", grid.ColWidths(c));
         if (c < grid.FixedCols()) column.Str("f", "left");
         else column.Bool("f", false);
         list += column.Text();
@@ -39,18 +44,25 @@ struct TStringGridPlugin : qbw::TPluginBase<TStringGrid> {
         l.push_back("<el-table id=\"" + n + "\" class=\"qbc qbgrid\" :style=\"" + n + "__sty\" :data=\"" + n +
                     "__rows\" border size=\"mini\" :height=\"" + n + "__opt.h\" :show-header=\"" + n +
                     "__opt.fr>0\" :cell-class-name=\"function(o){var c=+o.column.property.slice(1);return o.row._r===" +
-                    n + "__cur[1]&&c===" + n + "__cur[0]?'qbcur':c<" + n + "__opt.fc||o.row._r<" + n +
+                    n + "__cur[1]&&(" + n + "__opt.rs||c===" + n + "__cur[0])?'qbcur':c<" + n + "__opt.fc||o.row._r<" + n +
                     "__opt.fr?'qbfix':''}\" @cell-click=\"function(r,c){" +
                     qbw::Send(x, "c.property.slice(1)+','+r._r", "onclick") + "}\">");
         l.push_back("<el-table-column v-for=\"c in " + n +
-                    "__cols\" :key=\"c.p\" :prop=\"c.p\" :label=\"c.l\" :width=\"c.w\" :fixed=\"c.f\"></el-table-column>");
+                    "__cols\" :key=\"c.p\" :prop=\"c.p\" :label=\"c.l\" :width=\"c.w\" :min-width=\"c.mw\" "
+                    ":fixed=\"c.f\" show-overflow-tooltip><template slot=\"header\"><span :title=\"c.l\">{{c.l}}</span>"
+                    "</template></el-table-column>");
         l.push_back("</el-table>");
     }
     static void Members(TStringGrid& x, qbw::TMembers& m)
     {
         m.emplace_back("sty", qbw::Style(x, {.DefaultColor = clWindow}).Text());
         m.emplace_back("opt",
-                       qbw::TObj().Int("h", x.Height()).Int("fc", x.FixedCols()).Int("fr", x.FixedRows()).Text());
+                       qbw::TObj()
+                           .Int("h", x.Height())
+                           .Int("fc", x.FixedCols())
+                           .Int("fr", x.FixedRows())
+                           .Bool("rs", x.Options().Contains(goRowSelect))
+                           .Text());
         m.emplace_back("cols", Columns(x));
         m.emplace_back("rows", Rows(x));
         m.emplace_back("cur", "[" + std::to_string(x.Col()) + "," + std::to_string(x.Row()) + "]");

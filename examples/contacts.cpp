@@ -56,6 +56,7 @@ class TContactsForm : public TForm {
         StringGrid_Contacts->SetParent(this);
         StringGrid_Contacts->SetBounds(16, 56, 688, 280);
         StringGrid_Contacts->SetFixedCols(0);
+        StringGrid_Contacts->SetColWidths(0, 48);  // the id; the others share the rest
         StringGrid_Contacts->SetOptions({goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goRowSelect});
         StringGrid_Contacts->OnSelectCell = [this](TObject*, int, int ARow, bool&) {
             if (ARow >= StringGrid_Contacts->FixedRows() && ARow < StringGrid_Contacts->RowCount())

@@ -2,12 +2,13 @@
 // an input query, an embedded form and a main menu.
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <quibo/Quibo.h>
 
-// A small form shown inside the demo's own page (a class named TForm... is
-// drawn by the form plug-in).
+// A small form shown inside the demo's own page (any form class is drawn
+// by the form plug-in).
 class TFormGreeter : public TForm {
     QB_CLASS(TFormGreeter, TForm)
 
@@ -116,6 +117,18 @@ class TDemoForm : public TForm {
                                                             {"Mars", "2", "25 h"}, {"Jupiter", "95", "10 h"}};
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 3; ++c) grid->SetCells(c, r, planets[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]);
+        // Picking a planet in the tree marks its row in the grid.
+        auto* tree = Make<TTreeView>("PlanetTree", this, 320, 120);
+        for (const auto& [group, names] : std::vector<std::pair<const char*, std::vector<const char*>>>{
+                 {"Inner planets", {"Mercury", "Venus", "Earth", "Mars"}}, {"Outer planets", {"Jupiter", "Saturn"}}}) {
+            TTreeNode* node = tree->Items().Add(nullptr, group);
+            for (const char* name : names) tree->Items().AddChild(node, name);
+        }
+        tree->Items().GetFirstNode()->Expand(false);
+        tree->OnChange = [=](TObject*, TTreeNode* node) {
+            for (int r = grid->FixedRows(); node && r < grid->RowCount(); ++r)
+                if (grid->Cells(0, r) == node->Text()) grid->FocusCell(0, r);
+        };
         auto* tabs = Make<TPageControl>("InfoTabs", this, 320, 120);
         for (const char* caption : {"About", "Ask"}) {
             auto* sheet = new TTabSheet(this);

@@ -138,10 +138,12 @@ void TMainForm::FormCreate()
             Message(FConfig.LoadError());
         }
     }
+    // Without a connection string the apps use the built-in SQLite file:
+    // opened here like any other, so the console tells what the apps get.
     bool open = false;
-    if (!FConnectionString.empty() && OpenDatabase) {
+    if (OpenDatabase) {
         try {
-            open = OpenDatabase(FConnectionString);
+            open = OpenDatabase(FConnectionString.empty() ? qbDefaultConnectionString : FConnectionString);
         } catch (...) {
             open = false;
         }

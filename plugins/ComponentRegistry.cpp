@@ -58,13 +58,34 @@ const TQBVclDLL* qbFindVclExact(std::string_view className)
     return nullptr;
 }
 
-const TQBVclDLL* qbFindVclForRender(std::string_view className)
+namespace {
+bool FormClassName(std::string_view className)
+{
+    return LowerCase(className.substr(0, 5)) == "tform";
+}
+
+const TQBVclDLL* FindForRender(std::string_view className, bool formClass)
 {
     const std::string key = qbPluginFileName(className);
-    const bool formClass = LowerCase(className.substr(0, 5)) == "tform";
     for (const auto& record : VclRegistry)
         if (record.DllName == key || (formClass && record.DllName == "qbtform.so")) return &record;
     return nullptr;
+}
+}  // namespace
+
+const TQBVclDLL* qbFindVclForRender(std::string_view className)
+{
+    return FindForRender(className, FormClassName(className));
+}
+
+const TQBVclDLL* qbFindVclForRender(const TObject& object)
+{
+    return FindForRender(object.ClassName(), qbIsFormClass(object));
+}
+
+bool qbIsFormClass(const TObject& object)
+{
+    return FormClassName(object.ClassName()) || object.InheritsFrom("TForm");
 }
 
 void qbReleaseVclRegistry()

@@ -30,6 +30,13 @@ const TQBVclDLL* qbFindVclExact(std::string_view className);
 // The same, but "qbtform.so" also serves every class whose name begins with
 // "TForm"; the first record matching either way wins.
 const TQBVclDLL* qbFindVclForRender(std::string_view className);
+// The same for a live object, whose class also counts as a form class when
+// it descends from TForm, whatever its name.
+const TQBVclDLL* qbFindVclForRender(const TObject& object);
+
+// Whether an object is drawn and tracked as a form inside its owner's page:
+// its class name begins with "TForm" or its class descends from TForm.
+bool qbIsFormClass(const TObject& object);
 
 // Unloads the libraries from the last record to the first.
 void qbReleaseVclRegistry();

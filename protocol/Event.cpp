@@ -24,7 +24,7 @@ TForm* qbFindForm(std::int64_t handle)
 TComponent* qbSnapshotRoot(TForm* form)
 {
     TWinControl* parent = form->Parent();
-    if (parent && LowerCase(parent->ClassName().substr(0, 5)) == "tform") return parent;
+    if (parent && qbIsFormClass(*parent)) return parent;
     return form;
 }
 

@@ -48,7 +48,7 @@ bool qbIsWinControlKind(const TObject* control)
 
 void qbControlToHtml(TControl* control, TPageSection& body, TPageSection& data, TPageSection& mounted)
 {
-    const TQBVclDLL* plugin = qbFindVclForRender(control->ClassName());
+    const TQBVclDLL* plugin = qbFindVclForRender(*control);
     if (!plugin) return;
     qbAddPluginLines(plugin->GetHead, control, body, qbBodyIndent);
     if (qbIsWinControlKind(control)) {

@@ -19,7 +19,7 @@ void AddSnapshot(TComponent* root, TSnapshot& lines)
             const TPluginText text(plugin->GetMethod(component));
             for (auto& line : qbFragmentLines(qbTextOf(text))) lines.push_back(std::move(line));
         }
-        if (qbIsFormClassName(className)) AddSnapshot(component, lines);
+        if (qbIsFormClass(*component)) AddSnapshot(component, lines);
     }
 }
 }  // namespace
@@ -33,11 +33,6 @@ void qbAddGeometryLines(TComponent* root, TSnapshot& lines)
     lines.push_back("this." + name + "__top=\"" + std::to_string(top) + "px\";");
     lines.push_back("this." + name + "__wid=\"" + std::to_string(width) + "px\";");
     lines.push_back("this." + name + "__hei=\"" + std::to_string(height) + "px\";");
-}
-
-bool qbIsFormClassName(std::string_view className)
-{
-    return LowerCase(className.substr(0, 5)) == "tform";
 }
 
 TSnapshot qbFormToSnapshot(TComponent* root)

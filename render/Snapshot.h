@@ -10,8 +10,9 @@
 using TSnapshot = std::vector<std::string>;
 
 // The root's geometry lines (outer size), then the update lines of every
-// owned component's plug-in, and the snapshot of every owned form, in
-// ownership order. Throws when a plug-in's lines are no JSON array.
+// owned component's plug-in, and the snapshot of every owned form
+// (qbIsFormClass), in ownership order. Throws when a plug-in's lines are no
+// JSON array.
 TSnapshot qbFormToSnapshot(TComponent* root);
 
 // The changed lines, in snapshot order, joined with nothing between them.
@@ -21,9 +22,6 @@ std::string qbSnapshotToUpdate(const TSnapshot& before, const TSnapshot& after, 
 
 // The three geometry lines a snapshot starts a form with.
 void qbAddGeometryLines(TComponent* root, TSnapshot& lines);
-
-// Whether an owned component of this class has its own snapshot in its owner's.
-bool qbIsFormClassName(std::string_view className);
 
 // Gathers the changed lines of an update, one pair of lines at a time.
 class TUpdateWriter {

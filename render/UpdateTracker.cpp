@@ -42,6 +42,7 @@ bool Tracked(const std::string& className)
         "TButton",    "TCheckBox",   "TComboBox",    "TDateTimePicker", "TEdit",     "TFileUpload", "TForm",
         "TImage",     "TLabel",      "TListBox",     "TMainMenu",       "TMemo",     "TPageControl", "TPanel",
         "TProgressBar", "TRadioButton", "TSpinEdit", "TStringGrid",     "TTabSheet", "TTimer",      "TTrackBar",
+        "TTreeView",
     };
     for (auto name : classes)
         if (className == name) return true;
@@ -115,7 +116,7 @@ private:
                 }
                 segments.push_back(std::move(segment));
             }
-            if (qbIsFormClassName(className)) Add(component, segments);
+            if (qbIsFormClass(*component)) Add(component, segments);
         }
     }
 

@@ -338,7 +338,7 @@ namespace {
 constexpr std::string_view StandardClasses[] = {
     "TButton", "TCheckBox", "TComboBox", "TDateTimePicker", "TEdit", "TFileUpload", "TForm",
     "TImage", "TLabel", "TListBox", "TMainMenu", "TMemo", "TPageControl", "TPanel", "TProgressBar",
-    "TRadioButton", "TSpinEdit", "TStringGrid", "TTabSheet", "TTimer", "TTrackBar",
+    "TRadioButton", "TSpinEdit", "TStringGrid", "TTabSheet", "TTimer", "TTrackBar", "TTreeView",
 };
 
 std::filesystem::path OwnFolder()

@@ -124,6 +124,11 @@ test('clicking, typing, checking and choosing reach the app', { timeout: 15000 }
 
   await page.click('#InnerButton');
   await expectText(page, 'InnerLabel', 'Inner clicked');
+  // A form whose class name does not begin with "TForm" is drawn and kept
+  // up to date like any embedded form, together with the form around it.
+  await page.click('#NoteButton');
+  await expectText(page, 'NoteLabel', 'Noted');
+  await expectText(page, 'NotePaneOut', 'Note: clicked');
   await finish(opened);
 });
 
@@ -180,6 +185,86 @@ test('sliding, picking a date, spinning, the timer and an upload reach the app',
   assert.equal(uploads.length, 2);
   assert.equal(new URL(uploads[1].url()).search, `?shuntflag=${shunt}`);
   await page.screenshot({ path: '/tmp/controls-1280-used.png', fullPage: true });
+  await finish(opened);
+});
+
+test('grid columns, date bounds and upright bars show as the app set them', { timeout: 15000 }, async () => {
+  const opened = await openControls({ width: 1280, height: 800 });
+  const { page } = opened;
+  // The first column keeps the app's 40 px; the other two share the rest.
+  const grid = await page.locator('#StringGrid1').boundingBox();
+  const widths = await page.$$eval('#StringGrid1 .el-table__header-wrapper th',
+    (cells) => cells.map((cell) => cell.getBoundingClientRect().width));
+  assert.equal(widths.length, 3);
+  assert.equal(Math.round(widths[0]), 40);
+  assert.ok(Math.abs(widths[1] - widths[2]) <= 1, `shared columns ${widths}`);
+  const filled = widths.reduce((a, b) => a + b, 0);
+  assert.ok(filled >= grid.width - 3 && filled <= grid.width, `columns fill ${filled} of ${grid.width}`);
+  // A cell too long for its column shows in full on hover.
+  await page.locator('#StringGrid1 .el-table__body-wrapper td').filter({ hasText: 'onerror' }).hover();
+  const tip = page.locator('.el-tooltip__popper').filter({ hasText: 'onerror' });
+  await tip.waitFor({ state: 'visible', timeout: 5000 });
+  assert.equal((await tip.textContent()).trim(), HOSTILE);
+
+  // Days outside 2024-05-03 .. 2024-05-25 are greyed out and cannot be picked.
+  await page.click('#DateTimePicker1');
+  const days = page.locator('.el-date-table td:not(.prev-month):not(.next-month)');
+  await days.first().waitFor({ state: 'visible', timeout: 5000 });
+  const disabled = await page.$$eval('.el-date-table td.disabled:not(.prev-month):not(.next-month)',
+    (cells) => cells.map((cell) => Number(cell.textContent.trim())));
+  assert.deepEqual(disabled, [1, 2, 26, 27, 28, 29, 30, 31]);
+  await days.filter({ hasText: /^\s*26\s*$/ }).click();
+  await days.filter({ hasText: /^\s*3\s*$/ }).click();
+  await expectText(page, 'DateTimePicker1Out', 'Date: 2024-05-03');
+
+  // Upright: the bar fills from the bottom, the slider's rail runs down the
+  // middle inside the control, and a click near its top moves it near Max.
+  const fill = async () => (await page.locator('#VProgressBar .el-progress-bar__inner').boundingBox());
+  const bar = await page.locator('#VProgressBar').boundingBox();
+  assert.equal(Math.round((await fill()).height), 30);
+  assert.equal(Math.round((await fill()).y + (await fill()).height), Math.round(bar.y + bar.height));
+  const track = await page.locator('#VTrackBar').boundingBox();
+  const runway = page.locator('#VTrackBar .el-slider__runway');
+  const rail = await runway.boundingBox();
+  assert.ok(rail.height > 4 * rail.width, `rail ${JSON.stringify(rail)}`);
+  assert.ok(Math.abs(rail.x + rail.width / 2 - (track.x + track.width / 2)) <= 1, 'rail in the middle');
+  assert.ok(rail.y >= track.y + 7 && rail.y + rail.height <= track.y + track.height - 7, 'room for the thumb');
+  await runway.click({ position: { x: rail.width / 2, y: rail.height * 0.1 } });
+  await page.waitForFunction(() => /^Vertical: 9\d$/.test(document.getElementById('VerticalPanelOut').textContent),
+    null, { timeout: 5000 });
+  const value = Number((await page.locator('#VerticalPanelOut').textContent()).slice('Vertical: '.length));
+  await page.waitForFunction(([v, h]) => Math.abs(document.querySelector('#VProgressBar .el-progress-bar__inner')
+    .getBoundingClientRect().height - v * h / 100) < 1.5, [value, bar.height], { timeout: 5000 });
+  await finish(opened);
+});
+
+test('the tree view expands, collapses and selects through the app', { timeout: 30000 }, async () => {
+  const opened = await openControls({ width: 1280, height: 800 });
+  const { page } = opened;
+  const row = (text) => page.locator('#TreeView1 .el-tree-node__content').filter({ hasText: new RegExp(`^\\s*${text}\\s*$`) });
+  assert.equal(await row('Apple').isVisible(), false);
+  await row('Fruit').locator('.el-tree-node__expand-icon').click();
+  await expectText(page, 'TreeView1Out', 'Expanded: Fruit');
+  await row('Apple').waitFor({ state: 'visible', timeout: 5000 });
+  await row('Pear').click();
+  await expectText(page, 'TreeView1Out', 'Tree: Pear');
+  assert.equal(await page.locator('#TreeView1 .qbtsel').textContent(), 'Pear');
+
+  // The app refuses to open "Nuts": it stays closed once the reply is in
+  // (the collapse after it is answered later, in order).
+  await row('Nuts').locator('.el-tree-node__expand-icon').click();
+  await row('Fruit').locator('.el-tree-node__expand-icon').click();
+  await expectText(page, 'TreeView1Out', 'Collapsed: Fruit');
+  await row('Apple').waitFor({ state: 'hidden', timeout: 5000 });
+  assert.equal(await row('Cashew').isVisible(), false);
+  assert.notEqual(await row('Nuts').locator('..').getAttribute('aria-expanded'), 'true');
+
+  // Changes the app makes show: a new node, opened and selected.
+  await page.click('#TreeButton');
+  await expectText(page, 'TreeButtonOut', 'Nodes: 6');
+  await row('Plum').waitFor({ state: 'visible', timeout: 5000 });
+  assert.equal(await page.locator('#TreeView1 .qbtsel').textContent(), 'Plum');
+  await expectText(page, 'TreeView1Out', 'Tree: Plum');
   await finish(opened);
 });
 

@@ -283,4 +283,44 @@ TEST_F(Components, TimerTicksRunOnTimerUntilTheAppStopsIt)
     EXPECT_EQ(timer->DesignInfo(), 1);
 }
 
+TEST_F(Components, TreeActsOnlyOnNodesTheUserCouldSee)
+{
+    auto* tree = Add<TTreeView>("Tree1");
+    TTreeNode* top = tree->Items().Add(nullptr, "top");
+    TTreeNode* child = tree->Items().AddChild(top, "child");
+    TTreeNode* grandchild = tree->Items().AddChild(child, "grandchild");
+    int clicks = 0;
+    tree->OnClick = [&](TObject*) { ++clicks; };
+    const auto id = [](TTreeNode* node) { return std::to_string(node->ItemId()); };
+
+    // Hidden below a collapsed node, unknown, or no number: nothing happens.
+    for (const std::string& value : {id(child), id(grandchild), std::string("999"), std::string("x"), std::string()}) {
+        Event(tree, "onclick", value);
+        Event(tree, "onexpand", value);
+    }
+    EXPECT_EQ(clicks, 0);
+    EXPECT_FALSE(child->Expanded());
+
+    Event(tree, "onexpand", id(top));
+    EXPECT_TRUE(top->Expanded());
+    Event(tree, "onclick", id(child));
+    EXPECT_EQ(tree->Selected(), child);
+    EXPECT_EQ(clicks, 1);
+    Event(tree, "oncollapse", id(top));
+    EXPECT_FALSE(top->Expanded());
+
+    // The app may refuse: the state stays, and OnClick still runs.
+    tree->OnChanging = [](TObject*, TTreeNode*, bool& allow) { allow = false; };
+    tree->OnExpanding = [](TObject*, TTreeNode*, bool& allow) { allow = false; };
+    Event(tree, "onclick", id(top));
+    Event(tree, "onexpand", id(top));
+    EXPECT_EQ(tree->Selected(), child);
+    EXPECT_FALSE(top->Expanded());
+    EXPECT_EQ(clicks, 2);
+
+    tree->SetEnabled(false);
+    Event(tree, "onclick", id(top));
+    EXPECT_EQ(clicks, 2);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // What the plug-ins put into the page: well-formed fragments, app text that
 // cannot escape its string, update lines that only assign declared data
 // members, and the shared script written once per page.
+#include <functional>
 #include <regex>
 #include <set>
 
@@ -57,6 +58,8 @@ protected:
         upload->SetCaption(Hostile);
         upload->SetUploadCaption(Hostile);
         upload->SetFileName(Hostile);
+        auto* tree = keep(Add<TTreeView>("Tree1"));
+        tree->Items().AddChild(tree->Items().Add(nullptr, Hostile), Hostile);
         auto* inner = keep(Add<TForm>("Inner1"));
         inner->SetCaption(Hostile);
         return all;
@@ -159,6 +162,56 @@ TEST_F(Rendering, SharedPartIsWrittenOnceForAForm)
             }
     }
     EXPECT_EQ(shared, 1);
+}
+
+// What the template needs to draw a state is in the page's data: the
+// date bounds, the upright bar, which columns keep the app's width, the
+// tree's expansion and selection.
+TEST_F(Rendering, DataCarriesWhatTheTemplateDraws)
+{
+    struct Case {
+        std::function<TComponent*()> make;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {[this] {
+             auto* picker = Add<TDateTimePicker>("Date1");
+             picker->SetDate(EncodeDate(2024, 5, 17));
+             picker->SetMinDate(EncodeDate(2024, 5, 3));
+             picker->SetMaxDate(EncodeDate(2024, 5, 25));
+             return picker;
+         },
+         "Date1__opt:{time:false,dis:false,min:20240503,max:20240525},"},
+        {[this] { return Add<TDateTimePicker>("Date2"); }, "min:0,max:0}"},
+        {[this] {
+             auto* bar = Add<TProgressBar>("Bar1");
+             bar->SetOrientation(pbVertical);
+             bar->SetBounds(0, 0, 32, 120);
+             return bar;
+         },
+         "Bar1__opt:{sw:32,txt:true,clk:false,vert:true},"},
+        {[this] {
+             auto* grid = Add<TStringGrid>("Grid1");
+             grid->SetColCount(2);
+             grid->SetColWidths(0, 40);
+             return grid;
+         },
+         R"(Grid1__cols:[{p:"c0",l:"",w:40,f:"left"},{p:"c1",l:"",mw:64,f:false}],)"},
+        {[this] {
+             auto* tree = Add<TTreeView>("Tree1");
+             TTreeNode* top = tree->Items().Add(nullptr, "top");
+             tree->Items().AddChild(top, "child")->SetSelected(true);
+             top->Expand(false);
+             return tree;
+         },
+         R"(Tree1__nodes:[{id:1,t:"top",c:[{id:2,t:"child"}]}],Tree1__exp:[1],Tree1__sel:2,)"},
+    };
+    for (const auto& c : cases) {
+        TComponent* control = c.make();
+        std::string data;
+        for (const auto& line : Lines(Plugin(control).GetData, control)) data += line;
+        EXPECT_NE(data.find(c.expected), std::string::npos) << data;
+    }
 }
 
 }  // namespace

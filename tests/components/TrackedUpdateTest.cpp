@@ -7,6 +7,12 @@
 #include "UpdateTracker.h"
 
 namespace {
+// A form class whose name does not tell that it is one.
+class TNotePane : public TForm {
+    QB_CLASS(TNotePane, TForm)
+    using TForm::TForm;
+};
+
 using TMaker = std::function<TComponent*(TForm& root, TWinControl* parent)>;
 
 template <class T>
@@ -24,11 +30,16 @@ const std::vector<TMaker>& Makers()
         Make<TButton>,      Make<TCheckBox>, Make<TComboBox>, Make<TDateTimePicker>, Make<TEdit>,
         Make<TFileUpload>,  Make<TImage>,    Make<TLabel>,    Make<TListBox>,        Make<TMemo>,
         Make<TPageControl>, Make<TPanel>,    Make<TProgressBar>, Make<TRadioButton>, Make<TSpinEdit>,
-        Make<TStringGrid>,  Make<TTimer>,    Make<TTrackBar>,
+        Make<TStringGrid>,  Make<TTimer>,    Make<TTrackBar>, Make<TTreeView>,
         [](TForm& root, TWinControl*) -> TComponent* {
             // A form inside the form: its own snapshot comes with the outer one.
             auto* inner = new TForm(&root);
             new TButton(inner);
+            return inner;
+        },
+        [](TForm& root, TWinControl*) -> TComponent* {
+            auto* inner = new TNotePane(&root);
+            new TLabel(inner);
             return inner;
         },
         [](TForm& root, TWinControl*) -> TComponent* {
@@ -201,6 +212,18 @@ private:
         if (auto* x = dynamic_cast<TDateTimePicker*>(target)) return x->SetDate(45000 + n);
         if (auto* x = dynamic_cast<TFileUpload*>(target)) return x->SetUploadCaption("up " + std::to_string(n));
         if (auto* x = dynamic_cast<TPanel*>(target)) return x->SetBevelWidth(n);
+        if (auto* x = dynamic_cast<TTreeView*>(target)) {
+            TTreeNodes& items = x->Items();
+            TTreeNode* node = items.Count() > 0 ? items.Item(Pick(items.Count())) : nullptr;
+            if (!node || n == 0) return void(items.AddChild(node, "node " + std::to_string(n)));
+            switch (n) {
+            case 1: return node->SetText(Coin() ? "text " + std::to_string(Pick(4)) : "<b>&'\"</b>");
+            case 2: return node->SetExpanded(!node->Expanded());
+            case 3: return node->SetSelected(Coin());
+            case 4: return node->Delete();
+            default: return void(items.Insert(node, "before"));
+            }
+        }
     }
 
     TForm& FRoot;

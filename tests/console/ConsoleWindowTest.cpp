@@ -193,7 +193,8 @@ TEST_F(ConsoleWindowTest, StartUpFillsTheWindowAndStartsTheListener)
     EXPECT_FALSE(Enabled("SpinEdit_Port"));
     EXPECT_EQ(Find<QSpinBox>("SpinEdit_Port")->value(), 0);  // the command line's, not 8080
     EXPECT_EQ(Text("ToolButton_Debug"), "Silence");
-    EXPECT_EQ(Text("ToolButton_DB"), "DB Off");
+    // No connection string: the built-in SQLite file is open for the apps.
+    EXPECT_EQ(Text("ToolButton_DB"), "DB ON");
     EXPECT_TRUE(Find<QAbstractButton>("RadioButton_Local")->isChecked());
     EXPECT_EQ(FWindow->frameGeometry(), QRect(40, 50, 900, 600));
     EXPECT_TRUE(FMessages.empty()) << testing::PrintToString(FMessages);

@@ -84,9 +84,9 @@ const std::string refused = "postgresql://host=127.0.0.1 port=" + std::to_string
 INSTANTIATE_TEST_SUITE_P(
     Database, StartUp,
     ::testing::Values(
-        // Nothing configured: closed for the server, the app opens the
-        // default file in the base folder itself.
-        TStartCase{"none", "", nullptr, "DB Off", nullptr, "0 contacts", nullptr, "quibo.db"},
+        // Nothing configured: the server opens the built-in SQLite file in
+        // the base folder, and the apps use it.
+        TStartCase{"none", "", nullptr, "DB ON", nullptr, "0 contacts", nullptr, "quibo.db"},
         TStartCase{"sqlite", Config("sqlite3://db=mine.db"), nullptr, "DB ON", nullptr, "0 contacts", nullptr, "mine.db"},
         TStartCase{"bad_file", Config("sqlite3://db=missing/x.db"), nullptr, "DB Off", "DB Off: sqlite3://db=missing/x.db: ",
                    "No database connection", nullptr, nullptr},

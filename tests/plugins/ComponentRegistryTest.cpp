@@ -2,7 +2,8 @@
 
 #include <fstream>
 
-#include <quibo/Controls.h>
+#include <quibo/Forms.h>
+#include <quibo/StdCtrls.h>
 
 #include "ComponentRegistry.h"
 #include "TempFolder.h"
@@ -12,6 +13,12 @@ namespace fs = std::filesystem;
 namespace {
 const fs::path BuiltVcls = fs::path(QUIBO_TEST_BASE_DIR) / "vcls";
 const fs::path BuiltApps = fs::path(QUIBO_TEST_BASE_DIR) / "apps";
+
+// A form class whose name does not tell that it is one.
+class TNotePane : public TForm {
+    QB_CLASS(TNotePane, TForm)
+    using TForm::TForm;
+};
 
 struct Progress {
     int position, count;
@@ -135,6 +142,23 @@ TEST_F(ComponentRegistry, FormRuleServesFormClassesOnlyWhenRendering)
         EXPECT_EQ(qbFindVclForRender(c.className), c.render) << c.className;
         EXPECT_EQ(qbFindVclExact(c.className), c.exact) << c.className;
     }
+}
+
+TEST_F(ComponentRegistry, FormRuleFollowsTheClassOfALiveObject)
+{
+    Put(BuiltVcls / "qbtform.so", "qbtform.so");
+    Put(BuiltVcls / "qbtbutton.so", "qbtbutton.so");
+    Load();
+    const auto* form = qbFindVclExact("TForm");
+    ASSERT_TRUE(form);
+    TNotePane pane(nullptr);
+    TButton button(nullptr);
+    TControl control(nullptr);
+    EXPECT_TRUE(qbIsFormClass(pane));
+    EXPECT_EQ(qbFindVclForRender(pane), form);
+    EXPECT_FALSE(qbIsFormClass(button));
+    EXPECT_EQ(qbFindVclForRender(button), qbFindVclExact("TButton"));
+    EXPECT_EQ(qbFindVclForRender(control), nullptr);
 }
 
 TEST_F(ComponentRegistry, EmptyFolderGivesEmptyRegistryAndNoProgress)

@@ -3,11 +3,18 @@
 #include <quibo/Quibo.h>
 
 #include "ComponentRegistry.h"
+#include "Event.h"
 #include "Snapshot.h"
 
 namespace {
 class TForm2 : public TForm {
     QB_CLASS(TForm2, TForm)
+    using TForm::TForm;
+};
+
+// A form class whose name does not tell that it is one.
+class TNotePane : public TForm {
+    QB_CLASS(TNotePane, TForm)
     using TForm::TForm;
 };
 
@@ -46,6 +53,29 @@ TEST_F(Snapshot, OwnershipOrderWithOwnedFormsInline)
               (TSnapshot{R"(this.Main__top="5px";)", R"(this.Main__wid="300px";)", R"(this.Main__hei="200px";)",
                          R"(this.B1__caption="Go";)", R"(this.Inner__top="0px";)", R"(this.Inner__wid="10px";)",
                          R"(this.Inner__hei="20px";)", R"(this.B2__caption="";)", R"(this.T1__caption="";)"}));
+}
+
+TEST_F(Snapshot, FormSubclassesOfAnyNameAreInlineAndRootEmbeddedEvents)
+{
+    TForm form(nullptr);
+    form.SetName("Main");
+    form.SetBounds(0, 0, 300, 200);
+    auto* pane = new TNotePane(&form);
+    pane->SetName("Pane");
+    pane->SetBorderStyle(bsNone);
+    pane->SetBounds(0, 0, 10, 20);
+    pane->SetParent(&form);
+    auto* button = new TButton(pane);
+    button->SetName("B2");
+    button->SetCaption("In");
+
+    EXPECT_EQ(qbFormToSnapshot(&form),
+              (TSnapshot{R"(this.Main__top="0px";)", R"(this.Main__wid="300px";)", R"(this.Main__hei="200px";)",
+                         R"(this.Pane__top="0px";)", R"(this.Pane__wid="10px";)", R"(this.Pane__hei="20px";)",
+                         R"(this.B2__caption="In";)"}));
+    // An event on the pane is answered with the lines of the page's form.
+    EXPECT_EQ(qbSnapshotRoot(pane), &form);
+    EXPECT_EQ(qbSnapshotRoot(&form), &form);
 }
 
 TEST(SnapshotToUpdate, PositionalOverTheShorterSnapshot)

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <quibo/Quibo.h>
@@ -54,6 +55,7 @@ TEST_F(StandardControlsTest, ClassNamesAndKinds)
         {"TTrackBar", [](TComponent* o) -> TControl* { return new TTrackBar(o); }, "TWinControl"},
         {"TDateTimePicker", [](TComponent* o) -> TControl* { return new TDateTimePicker(o); }, "TWinControl"},
         {"TSpinEdit", [](TComponent* o) -> TControl* { return new TSpinEdit(o); }, "TWinControl"},
+        {"TTreeView", [](TComponent* o) -> TControl* { return new TTreeView(o); }, "TWinControl"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -686,6 +688,118 @@ TEST_F(StandardControlsTest, DateTimePickerKeepsTheOtherPart)
     picker->SetMaxDate(0);
     picker->SetDate(EncodeDate(1990, 1, 1));
     EXPECT_EQ(picker->Date(), EncodeDate(1990, 1, 1));
+}
+
+
+// The texts of the nodes top to bottom, each indented by its level.
+std::string Outline(const TTreeView& tree)
+{
+    std::string text;
+    for (int i = 0; i < tree.Items().Count(); ++i) {
+        const TTreeNode* node = tree.Items().Item(i);
+        EXPECT_EQ(node->AbsoluteIndex(), i);
+        text += std::string(static_cast<std::size_t>(node->Level()), '-') + node->Text() + (node->Expanded() ? "+" : "") + " ";
+    }
+    return text;
+}
+
+TEST_F(StandardControlsTest, TreeNodesAddInsertAndDeleteInPlace)
+{
+    auto* tree = Make<TTreeView>();
+    TTreeNodes& items = tree->Items();
+    TTreeNode* fruit = items.Add(nullptr, "fruit");
+    TTreeNode* apple = items.AddChild(fruit, "apple");
+    items.AddChild(fruit, "pear");
+    items.AddChildFirst(fruit, "fig");
+    items.Insert(apple, "date");
+    items.AddFirst(fruit, "bread");
+    TTreeNode* nuts = items.Add(fruit, "nuts");
+    items.Add(apple, "plum");
+    EXPECT_EQ(Outline(*tree), "bread fruit -fig -date -apple -pear -plum nuts ");
+    EXPECT_EQ(items.Count(), 8);
+    EXPECT_EQ(apple->Parent(), fruit);
+    EXPECT_EQ(fruit->Parent(), nullptr);
+    EXPECT_EQ(apple->Index(), 2);
+    EXPECT_EQ(apple->GetPrevSibling()->Text(), "date");
+    EXPECT_EQ(apple->GetNextSibling()->Text(), "pear");
+    EXPECT_EQ(nuts->GetNextSibling(), nullptr);
+    EXPECT_EQ(items.GetFirstNode()->Text(), "bread");
+    EXPECT_THROW(items.Item(8), std::out_of_range);
+    EXPECT_THROW(items.Item(-1), std::out_of_range);
+
+    // Ids stay with their nodes and are never given twice.
+    const std::int64_t appleId = apple->ItemId();
+    EXPECT_EQ(items.FindItemId(appleId), apple);
+    tree->SetSelected(apple);
+    fruit->Delete();
+    EXPECT_EQ(Outline(*tree), "bread nuts ");
+    EXPECT_EQ(tree->Selected(), nullptr);  // it went with its parent
+    EXPECT_EQ(items.FindItemId(appleId), nullptr);
+    EXPECT_GT(items.AddChild(nuts, "cashew")->ItemId(), appleId);
+
+    // Nodes of another tree are no place to add to, and not deleted here.
+    auto* other = Make<TTreeView>();
+    TTreeNode* foreign = other->Items().Add(nullptr, "x");
+    EXPECT_THROW(items.AddChild(foreign, "y"), std::invalid_argument);
+    items.Delete(foreign);
+    EXPECT_EQ(other->Items().Count(), 1);
+    tree->SetSelected(foreign);
+    EXPECT_EQ(tree->Selected(), nullptr);
+
+    nuts->DeleteChildren();
+    EXPECT_EQ(Outline(*tree), "bread nuts ");
+    items.Clear();
+    EXPECT_EQ(items.Count(), 0);
+    EXPECT_EQ(items.GetFirstNode(), nullptr);
+}
+
+TEST_F(StandardControlsTest, TreeExpandingAndSelectingAskFirstAndTell)
+{
+    auto* tree = Make<TTreeView>();
+    TTreeNode* top = tree->Items().Add(nullptr, "top");
+    TTreeNode* mid = tree->Items().AddChild(top, "mid");
+    TTreeNode* leaf = tree->Items().AddChild(mid, "leaf");
+    std::vector<std::string> seen;
+    bool allow = true;
+    tree->OnExpanding = [&](TObject*, TTreeNode* n, bool& a) { seen.push_back("expanding " + n->Text()); a = allow; };
+    tree->OnExpanded = [&](TObject*, TTreeNode* n) { seen.push_back("expanded " + n->Text()); };
+    tree->OnCollapsing = [&](TObject*, TTreeNode* n, bool& a) { seen.push_back("collapsing " + n->Text()); a = allow; };
+    tree->OnCollapsed = [&](TObject*, TTreeNode* n) { seen.push_back("collapsed " + n->Text()); };
+    tree->OnChanging = [&](TObject*, TTreeNode* n, bool& a) { seen.push_back("changing " + (n ? n->Text() : "none")); a = allow; };
+    tree->OnChange = [&](TObject*, TTreeNode* n) { seen.push_back("change " + (n ? n->Text() : "none")); };
+    const auto take = [&] { return std::exchange(seen, {}); };
+
+    EXPECT_FALSE(leaf->IsVisible());
+    top->Expand(false);
+    EXPECT_EQ(take(), (std::vector<std::string>{"expanding top", "expanded top"}));
+    top->SetExpanded(true);  // no change, no events
+    EXPECT_TRUE(take().empty());
+    EXPECT_TRUE(mid->IsVisible());
+    EXPECT_FALSE(leaf->IsVisible());
+
+    allow = false;
+    mid->SetExpanded(true);
+    EXPECT_EQ(take(), (std::vector<std::string>{"expanding mid"}));
+    EXPECT_FALSE(mid->Expanded());
+    leaf->SetSelected(true);
+    EXPECT_EQ(take(), (std::vector<std::string>{"changing leaf"}));
+    EXPECT_EQ(tree->Selected(), nullptr);
+
+    allow = true;
+    leaf->SetSelected(true);
+    EXPECT_EQ(take(), (std::vector<std::string>{"changing leaf", "change leaf"}));
+    EXPECT_TRUE(leaf->Selected());
+    mid->SetSelected(false);  // not the selected one: nothing
+    EXPECT_TRUE(take().empty());
+    leaf->SetSelected(false);
+    EXPECT_EQ(take(), (std::vector<std::string>{"changing none", "change none"}));
+
+    tree->FullExpand();
+    EXPECT_EQ(take(), (std::vector<std::string>{"expanding mid", "expanded mid", "expanding leaf", "expanded leaf"}));
+    EXPECT_TRUE(leaf->IsVisible());
+    top->Collapse(true);
+    EXPECT_EQ(Outline(*tree), "top -mid --leaf ");
+    EXPECT_EQ(take().size(), 6u);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #pragma once
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include <quibo/Controls.h>
@@ -186,4 +189,156 @@ private:
     TDateTimeKind FKind = dtkDate;
     TDateTime FMinDate = 0;
     TDateTime FMaxDate = 0;
+};
+
+class TTreeNodes;
+class TTreeView;
+
+// One node of a tree view: a text, the nodes below it, and whether it shows
+// them. Nodes are made and freed through their tree view's Items.
+class QB_API TTreeNode {
+public:
+    ~TTreeNode();
+    TTreeNode(const TTreeNode&) = delete;
+    TTreeNode& operator=(const TTreeNode&) = delete;
+
+    TTreeNodes* Owner() const { return FOwner; }
+    TTreeView* TreeView() const;
+
+    const std::string& Text() const { return FText; }
+    void SetText(const std::string& value);
+
+    // nullptr for a node at the top level.
+    TTreeNode* Parent() const;
+    int Count() const { return static_cast<int>(FChildren.size()); }
+    TTreeNode* Item(int index) const { return FChildren.at(static_cast<std::size_t>(index)).get(); }
+    bool HasChildren() const { return !FChildren.empty(); }
+    // Position among its siblings; depth below the top level (0 at the top);
+    // position in the whole tree, read top to bottom.
+    int Index() const;
+    int Level() const;
+    int AbsoluteIndex() const;
+
+    TTreeNode* GetFirstChild() const { return FChildren.empty() ? nullptr : FChildren.front().get(); }
+    TTreeNode* GetNextSibling() const;
+    TTreeNode* GetPrevSibling() const;
+    // The next node top to bottom, whatever is expanded; nullptr at the end.
+    TTreeNode* GetNext() const;
+    // Whether every node above it is expanded, so that it shows.
+    bool IsVisible() const;
+
+    // Expanding asks OnExpanding and then fires OnExpanded; collapsing asks
+    // OnCollapsing and fires OnCollapsed. A refused change leaves it as it is.
+    bool Expanded() const { return FExpanded; }
+    void SetExpanded(bool value);
+    void Expand(bool recurse);
+    void Collapse(bool recurse);
+
+    // The tree view's selection, see TTreeView::SetSelected.
+    bool Selected() const;
+    void SetSelected(bool value);
+
+    // The app's own pointer, never touched by the tree.
+    void* Data() const { return FData; }
+    void SetData(void* value) { FData = value; }
+
+    // Unique within its tree view and never reused there: the page names
+    // the node by it.
+    std::int64_t ItemId() const { return FItemId; }
+
+    // Frees the node and everything below it.
+    void Delete();
+    void DeleteChildren();
+
+private:
+    friend class TTreeNodes;
+    TTreeNode(TTreeNodes* owner, TTreeNode* parent, std::string text, std::int64_t itemId);
+    void Changed() const;
+    void ExpandAll(bool value, bool recurse);
+
+    TTreeNodes* FOwner;
+    TTreeNode* FParent;  // the hidden root for a top-level node
+    std::string FText;
+    std::vector<std::unique_ptr<TTreeNode>> FChildren;
+    bool FExpanded = false;
+    void* FData = nullptr;
+    std::int64_t FItemId;
+};
+
+// The nodes of a tree view, top level first; Item and Count run over every
+// node, top to bottom.
+class QB_API TTreeNodes {
+public:
+    explicit TTreeNodes(TTreeView* owner);
+    ~TTreeNodes();
+    TTreeNodes(const TTreeNodes&) = delete;
+    TTreeNodes& operator=(const TTreeNodes&) = delete;
+
+    TTreeView* Owner() const { return FOwner; }
+    int Count() const;
+    // std::out_of_range outside 0..Count-1.
+    TTreeNode* Item(int index) const;
+    TTreeNode* GetFirstNode() const { return FRoot->GetFirstChild(); }
+    // The node with this ItemId, nullptr when there is none.
+    TTreeNode* FindItemId(std::int64_t itemId) const;
+
+    // Each throws std::invalid_argument for a node of another tree.
+    // A new last (first) sibling of sibling; at the top level for nullptr.
+    TTreeNode* Add(TTreeNode* sibling, const std::string& text);
+    TTreeNode* AddFirst(TTreeNode* sibling, const std::string& text);
+    // A new last (first) child of parent; at the top level for nullptr.
+    TTreeNode* AddChild(TTreeNode* parent, const std::string& text);
+    TTreeNode* AddChildFirst(TTreeNode* parent, const std::string& text);
+    // A new node just before sibling; last at the top level for nullptr.
+    TTreeNode* Insert(TTreeNode* sibling, const std::string& text);
+
+    // Frees the node and everything below it; a node of another tree is
+    // ignored. The selection goes quietly when it is among them.
+    void Delete(TTreeNode* node);
+    void Clear();
+
+private:
+    friend class TTreeNode;
+    TTreeNode* Place(TTreeNode* parent, std::size_t index, const std::string& text);
+
+    TTreeView* FOwner;
+    std::unique_ptr<TTreeNode> FRoot;
+    std::int64_t FLastItemId = 0;
+};
+
+using TTVChangingEvent = std::function<void(TObject* Sender, TTreeNode* Node, bool& AllowChange)>;
+using TTVChangedEvent = std::function<void(TObject* Sender, TTreeNode* Node)>;
+using TTVExpandingEvent = std::function<void(TObject* Sender, TTreeNode* Node, bool& AllowExpansion)>;
+using TTVCollapsingEvent = std::function<void(TObject* Sender, TTreeNode* Node, bool& AllowCollapse)>;
+using TTVExpandedEvent = std::function<void(TObject* Sender, TTreeNode* Node)>;
+
+// A tree of text nodes, with one selected node (or none).
+class QB_API TTreeView : public TWinControl {
+    QB_CLASS(TTreeView, TWinControl)
+
+    explicit TTreeView(TComponent* AOwner);
+    ~TTreeView() override;
+
+    TTreeNodes& Items() { return FItems; }
+    const TTreeNodes& Items() const { return FItems; }
+
+    // Selecting asks OnChanging, then fires OnChange; a node of another
+    // tree is ignored, nullptr selects none.
+    TTreeNode* Selected() const { return FSelected; }
+    void SetSelected(TTreeNode* node);
+
+    void FullExpand();
+    void FullCollapse();
+
+    TEventProperty<TTVChangingEvent> OnChanging;
+    TEventProperty<TTVChangedEvent> OnChange;
+    TEventProperty<TTVExpandingEvent> OnExpanding;
+    TEventProperty<TTVExpandedEvent> OnExpanded;
+    TEventProperty<TTVCollapsingEvent> OnCollapsing;
+    TEventProperty<TTVExpandedEvent> OnCollapsed;
+
+private:
+    friend class TTreeNodes;
+    TTreeNodes FItems;
+    TTreeNode* FSelected = nullptr;
 };

@@ -87,13 +87,15 @@ const TPageSection& IncludeTemplate()
 }
 
 // The input-query dialog, the message box and the hidden frame that uploads
-// post into. The message box closes (X, Esc) only where one of its buttons
-// means that: message_box_escape is the answer closing gives, 0 for none.
+// post into. Enter in the query's one field submits its form: that answers
+// OK instead of leaving the page. The message box closes (X, Esc) only
+// where one of its buttons means that: message_box_escape is the answer
+// closing gives, 0 for none.
 const TPageSection& DialogAndFrame()
 {
     static const TPageSection block = Block({
         {"8s", "<el-dialog :title=\"input_query_caption\" :visible.sync=\"input_query_visible\" >"},
-        {"8s1t", "<el-form style=\"width:90%;padding-left:5%;\">"},
+        {"8s1t", "<el-form style=\"width:90%;padding-left:5%;\" @submit.native.prevent=\"processinputquery\">"},
         {"8s2t", "<el-form-item :label=\"input_query_inputname\" >"},
         {"8s3t", "<el-input v-model=\"input_query_inputdefault\" autocomplete=\"off\"></el-input>"},
         {"8s2t", "</el-form-item>"},

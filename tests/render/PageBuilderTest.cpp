@@ -52,7 +52,7 @@ constexpr std::string_view IncludeTemplate = R"~(
 
 constexpr std::string_view DialogAndFrame = R"~(
         <el-dialog :title="input_query_caption" :visible.sync="input_query_visible" >
-        \t<el-form style="width:90%;padding-left:5%;">
+        \t<el-form style="width:90%;padding-left:5%;" @submit.native.prevent="processinputquery">
         \t\t<el-form-item :label="input_query_inputname" >
         \t\t\t<el-input v-model="input_query_inputdefault" autocomplete="off"></el-input>
         \t\t</el-form-item>

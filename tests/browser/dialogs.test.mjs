@@ -125,10 +125,16 @@ test('every kind of message box button answers the app', { timeout: 40000 }, asy
   await finish(opened);
 });
 
-test('the page helpers send any text and apply the reply of a file name', { timeout: 20000 }, async () => {
+test('the page helpers send any text and apply the reply of a file name', { timeout: 30000 }, async () => {
   const opened = await open('/dialogs.qb', '#PathEdit');
   const { page } = opened;
   for (const typed of ['a/../b', ...TYPED]) {
+    // Typed: the edit's plug-in sends it (qbsend).
+    await page.locator('#PathEdit').fill(typed);
+    await expectText(page, '#PathEditOut', `Edit: ${typed}`);
+    await page.locator('#PathEdit').fill('');
+    await expectText(page, '#PathEditOut', 'Edit:');
+    // Through the helper a plug-in's own script calls (qbevent).
     await page.evaluate((t) => {
       const vm = document.getElementById('app').__vue__;
       vm.qbevent(null, 'PathEdit', JSON.stringify(t), 'onchange', vm.clientid);

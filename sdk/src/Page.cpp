@@ -79,10 +79,17 @@ struct TButtonKind {
 };
 // In the order a box shows them.
 constexpr TButtonKind ButtonKinds[] = {
-    {mbYes, mrYes, "Yes"},       {mbNo, mrNo, "No"},         {mbOK, mrOk, "OK"},
-    {mbCancel, mrCancel, "Cancel"}, {mbAbort, mrAbort, "Abort"}, {mbRetry, mrRetry, "Retry"},
-    {mbIgnore, mrIgnore, "Ignore"}, {mbAll, mrAll, "All"},    {mbNoToAll, mrNoToAll, "No to All"},
-    {mbYesToAll, mrYesToAll, "Yes to All"}, {mbClose, mrClose, "Close"},
+    {mbYes, mrYes, "Yes"},
+    {mbNo, mrNo, "No"},
+    {mbOK, mrOk, "OK"},
+    {mbCancel, mrCancel, "Cancel"},
+    {mbAbort, mrAbort, "Abort"},
+    {mbRetry, mrRetry, "Retry"},
+    {mbIgnore, mrIgnore, "Ignore"},
+    {mbAll, mrAll, "All"},
+    {mbNoToAll, mrNoToAll, "No to All"},
+    {mbYesToAll, mrYesToAll, "Yes to All"},
+    {mbClose, mrClose, "Close"},
 };
 
 struct TTypeLook {
@@ -98,9 +105,8 @@ constexpr TTypeLook TypeLooks[] = {
     {"", "", ""},
 };
 
-// The box a form's page shows, until its answer comes. Kept by form handle:
-// handles are never used twice, and entries of forms that are gone are
-// dropped whenever a box opens.
+// The box a form's page shows, until its answer comes, by form handle. The
+// entries of forms that are gone meanwhile are dropped when a box opens.
 struct TWaitingBox {
     std::string Method;
     std::vector<TModalResult> Offered;

@@ -49,7 +49,7 @@ QB_API std::string InteractionValue(const TForm* form);
 // closes with Esc or its X only where a button means that: Cancel, else
 // Close, else the only button. The chosen button comes back as its result,
 // to answer (called once) or, without one, to nobody. A box opened while
-// another one waits replaces it; the first one's answer reaches no answer.
+// another one waits replaces it, and the first one's answer never comes.
 using TMessageAnswer = std::function<void(TModalResult)>;
 QB_API void MessageBox(TForm* form, std::string_view text, std::string_view caption, const TMsgDlgButtons& buttons,
                        TMessageAnswer answer = {}, TMsgDlgType type = mtCustom);

@@ -1,5 +1,5 @@
 // demo: every standard control with live events, a clock driven by a timer,
-// an input query, an embedded form and a main menu.
+// an input query, a message box, an embedded form and a main menu.
 #include <functional>
 #include <string>
 #include <utility>
@@ -142,6 +142,16 @@ class TDemoForm : public TForm {
         auto* ask = Make<TButton>("AskButton", tabs->Pages(1), 140, 32);
         ask->SetCaption("Ask my name");
         ask->OnClick = [this](TObject*) { qb::InputQuery(this, "Who are you?", "Your name", Name->Text(), "askname"); };
+        auto* forget = Make<TButton>("ForgetButton", tabs->Pages(1), 140, 32);
+        forget->SetLeft(150);
+        forget->SetCaption("Forget my name");
+        forget->OnClick = [this](TObject*) {
+            qb::MessageDlg(this, "Forget the name you gave?", mtConfirmation, {mbYes, mbNo}, [this](TModalResult answer) {
+                if (answer != mrYes) return;
+                Name->SetText("");
+                qb::ShowMessage(this, "Name forgotten.");
+            });
+        };
         OnStartDock = [this](TObject*, TDragDockObject*&) {
             if (qb::InteractionMethod(this) == "askname") {
                 Name->SetText(qb::InteractionValue(this));

@@ -1,6 +1,7 @@
 #include "Heartbeat.h"
 
 #include <quibo/Forms.h>
+#include <quibo/Page.h>
 #include <quibo/RunningCode.h>
 
 #include "Event.h"
@@ -28,11 +29,17 @@ void qbInteraction(TRequestContext& request)
     const TFormHold hold(request.Form);
     const TRunningCode running(form, "interaction");
     const TUpdateBaseline before = qbUpdateBaseline(qbSnapshotRoot(form));
-    qbSetProp(form, "interactionmethod", request.Message.Text("t"));
-    qbSetProp(form, "interactionvalue", request.Message.Text("v"));
+    qbAnswerInteraction(form, qbUnescape(request.Message.Text("t")), qbUnescape(request.Message.Text("v")));
+    SendEventReply(request, before, {});
+}
+
+void qbAnswerInteraction(TForm* form, std::string_view method, std::string_view value)
+{
+    qbSetProp(form, "interactionmethod", method);
+    qbSetProp(form, "interactionvalue", value);
+    if (qb::TakeAnswer(form, method, value)) return;
     if (form->OnStartDock) {
         TDragDockObject* dragObject = nullptr;
         form->OnStartDock(nullptr, dragObject);
     }
-    SendEventReply(request, before, {});
 }

@@ -86,12 +86,16 @@ const TPageSection& IncludeTemplate()
     return block;
 }
 
-// The input-query dialog and the hidden frame that uploads post into.
+// The input-query dialog, the message box and the hidden frame that uploads
+// post into. Enter in the query's one field submits its form: that answers
+// OK instead of leaving the page. The message box closes (X, Esc) only
+// where one of its buttons means that: message_box_escape is the answer
+// closing gives, 0 for none.
 const TPageSection& DialogAndFrame()
 {
     static const TPageSection block = Block({
         {"8s", "<el-dialog :title=\"input_query_caption\" :visible.sync=\"input_query_visible\" >"},
-        {"8s1t", "<el-form style=\"width:90%;padding-left:5%;\">"},
+        {"8s1t", "<el-form style=\"width:90%;padding-left:5%;\" @submit.native.prevent=\"processinputquery\">"},
         {"8s2t", "<el-form-item :label=\"input_query_inputname\" >"},
         {"8s3t", "<el-input v-model=\"input_query_inputdefault\" autocomplete=\"off\"></el-input>"},
         {"8s2t", "</el-form-item>"},
@@ -99,6 +103,12 @@ const TPageSection& DialogAndFrame()
         {"8s1t", "<div slot=\"footer\" class=\"dialog-footer\">"},
         {"8s2t", "<el-button @click=\"input_query_visible=false\">{{input_query_cancelcaption}}</el-button>"},
         {"8s2t", "<el-button type=\"primary\" @click=\"processinputquery\">{{input_query_okcaption}}</el-button>"},
+        {"8s1t", "</div>"},
+        {"8s", "</el-dialog>"},
+        {"8s", "<el-dialog :title=\"message_box_caption\" :visible.sync=\"message_box_visible\" :show-close=\"message_box_escape>0\" :close-on-press-escape=\"message_box_escape>0\" :close-on-click-modal=\"false\" :before-close=\"closemessagebox\" width=\"min(420px, 92vw)\">"},
+        {"8s1t", "<div style=\"display:flex;align-items:flex-start;gap:12px;\"><i v-if=\"message_box_icon\" :class=\"message_box_icon\" :style=\"{color:message_box_color,fontSize:'24px'}\"></i><span style=\"white-space:pre-wrap;word-break:break-word;line-height:24px;\">{{message_box_text}}</span></div>"},
+        {"8s1t", "<div slot=\"footer\" class=\"dialog-footer\">"},
+        {"8s2t", "<el-button v-for=\"(b,n) in message_box_buttons\" :key=\"b.r\" :type=\"n===0?'primary':''\" @click=\"processmessagebox(b.r)\">{{b.t}}</el-button>"},
         {"8s1t", "</div>"},
         {"8s", "</el-dialog>"},
         {"2t", "<iframe id=\"id_iframe\" name=\"upload_iframe\" style=\"display:none;\"></iframe>"},
@@ -116,6 +126,12 @@ const TPageSection& ScriptStart()
         {"12s", "var exdate = new Date();"},
         {"12s", "exdate.setDate(exdate.getDate() + expiredays);"},
         {"12s", "document.cookie = c_name + \"=\" + escape(value) + ((expiredays == null) ? \"\" : \";expires=\" + exdate.toGMTString()); "},
+        {"7s", "},"},
+        // Free text for a message. escape() leaves "/" as it is, and the
+        // server reads %22, %7B and %7D as the message's own quotes and
+        // braces; so these go as %2F and %u00XX, which the reader undoes.
+        {"7s", "Vue.prototype.qbescape = function (value) {"},
+        {"12s", "return escape(value).replace(/\\//g, '%2F').replace(/%(22|7B|7D)/g, '%u00$1');"},
         {"7s", "},"},
         {"7s", "Vue.prototype.qbgetcookie = function (name) {"},
         {"12s", "var arr,reg=new RegExp(\"(^| )\"+name+\"=([^;]*)(;|$)\"); "},
@@ -206,8 +222,9 @@ const TPageSection& MethodsStart()
         {"20s", "},"},
         {"20s", "qbInputChange (e) {"},
         {"24s", "this[e+\"__cap\"] = document.getElementById(e+\"__inp\").files[0].name;"},
-        {"24s", "var sget = '{\"m\":\"event\",\"i\":[!handle!],\"c\":\"'+e+'\",\"e\":\"getfilename\",\"v\":\"'+escape(document.getElementById(e+\"__inp\").files[0].name)+'\"}';"},
+        {"24s", "var sget = '{\"m\":\"event\",\"i\":[!handle!],\"c\":\"'+e+'\",\"e\":\"getfilename\",\"v\":\"'+this.qbescape(document.getElementById(e+\"__inp\").files[0].name)+'\"}';"},
         {"24s", "axios.get(sget,{headers:{shuntflag:[!shuntflag!]}})"},
+        {"24s", ".then(resp =>{this.procResp(resp.data)});"},
         {"20s", "},"},
         {"20s", "filterHandler(value, row, column) {"},
         {"24s", "const property = column['property'];"},
@@ -250,6 +267,14 @@ const TPageSection& DataEnd()
         {"5t4s", "input_query_okcaption:\"OK\","},
         {"5t4s", "input_query_inputdefault:\"\","},
         {"5t4s", "input_query_method:\"processinputquery\","},
+        {"5t4s", "message_box_visible:false,"},
+        {"5t4s", "message_box_caption:\"\","},
+        {"5t4s", "message_box_text:\"\","},
+        {"5t4s", "message_box_icon:\"\","},
+        {"5t4s", "message_box_color:\"\","},
+        {"5t4s", "message_box_buttons:[],"},
+        {"5t4s", "message_box_escape:0,"},
+        {"5t4s", "message_box_method:\"\","},
         {"5t4s", "clientid:[!handle!],"},
         {"5t4s", "shuntflag:[!shuntflag!]"},
         {"20s", "}"},
@@ -298,15 +323,26 @@ const TPageSection& PageEnd()
         {"24s", "jo.m=\"event\";"},
         {"24s", "jo.i=handle;"},
         {"24s", "jo.c=compname;"},
-        {"24s", "jo.v=escape(eval(compvalue))"},
+        {"24s", "jo.v=this.qbescape(eval(compvalue))"},
         {"24s", "jo.e=compevent;"},
         {"24s", "axios.get(JSON.stringify(jo),{headers:{shuntflag:[!shuntflag!]}})"},
         {"24s", ".then(resp =>{this.procResp(resp.data)});"},
         {"20s", "},"},
+        // The answer of one of the page's dialogs, back to the form.
+        {"20s", "qbanswer(kind,method,value) {"},
+        {"24s", "axios.get(JSON.stringify({m:\"interaction\",i:[!handle!],s:kind,t:this.qbescape(method),v:this.qbescape(value)}),{headers:{shuntflag:[!shuntflag!]}})"},
+        {"24s", ".then(resp =>{this.procResp(resp.data)});"},
+        {"20s", "},"},
         {"20s", "processinputquery(val) {"},
         {"24s", "this.input_query_visible = false;"},
-        {"24s", "axios.get('{\"m\":\"interaction\",\"i\":[!handle!],\"s\":\"inputquery\",\"t\":\"'+this.input_query_method+'\",\"v\":\"'+this.input_query_inputdefault+'\"}',{headers:{shuntflag:[!shuntflag!]}})"},
-        {"24s", ".then(resp =>{this.procResp(resp.data)});"},
+        {"24s", "this.qbanswer(\"inputquery\",this.input_query_method,this.input_query_inputdefault);"},
+        {"20s", "},"},
+        {"20s", "processmessagebox(result) {"},
+        {"24s", "this.message_box_visible = false;"},
+        {"24s", "this.qbanswer(\"messagebox\",this.message_box_method,String(result));"},
+        {"20s", "},"},
+        {"20s", "closemessagebox() {"},
+        {"24s", "if (this.message_box_escape > 0) this.processmessagebox(this.message_box_escape);"},
         {"20s", "},"},
         {"16s", "},"},
         {"16s", "beforeDestroy() {"},

@@ -350,14 +350,14 @@ std::filesystem::path OwnFolder()
 
 // Sent in order, one at a time, so that a click never overtakes the text
 // typed before it; a value still waiting to go out is replaced by a newer
-// one of the same control (typing). "/" is escaped too, so that no "/../"
-// in a value is folded away by the browser's path handling.
+// one of the same control (typing). The value is escaped by the page's
+// qbescape, which the server's reading undoes whatever the text holds.
 constexpr std::string_view SharedScript =
     "<script>(function(P){if(P.qbsend)return;"
     "P.qbsend=function(c,v,e,h,k){var me=this,q=window.qbq||(window.qbq={p:Promise.resolve(),w:{}}),m;"
     "v=v==null?\"\":String(v);if(k&&q.w[c]){q.w[c].v=v;return;}m={m:\"event\",i:h,c:c,v:v,e:e};if(k)q.w[c]=m;"
     "q.p=q.p.then(function(){if(q.w[c]===m)delete q.w[c];"
-    "return axios.get(JSON.stringify({m:m.m,i:m.i,c:m.c,v:escape(m.v).replace(/\\//g,\"%2F\"),e:m.e}),"
+    "return axios.get(JSON.stringify({m:m.m,i:m.i,c:m.c,v:me.qbescape(m.v),e:m.e}),"
     "{headers:{shuntflag:me.shuntflag}})}).then(function(r){r&&me.procResp(r.data)})"
     ".catch(function(x){console.error(\"event \"+c+\": \"+x)})};"
     "P.qbtabgate=function(n,h){var me=this;return function(t){if(t===me[n+\"__tab\"])return true;"

@@ -1,5 +1,10 @@
 #include <quibo/Page.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <unordered_map>
+
 #include <nlohmann/json.hpp>
 
 #include <quibo/Forms.h>
@@ -65,6 +70,114 @@ void InputQuery(TForm* form, std::string_view caption, std::string_view prompt, 
 
 std::string InteractionMethod(const TForm* form) { return PageFact(form, "interactionmethod"); }
 std::string InteractionValue(const TForm* form) { return PageFact(form, "interactionvalue"); }
+
+namespace {
+struct TButtonKind {
+    TMsgDlgBtn Button;
+    TModalResult Result;
+    const char* Caption;
+};
+// In the order a box shows them.
+constexpr TButtonKind ButtonKinds[] = {
+    {mbYes, mrYes, "Yes"},
+    {mbNo, mrNo, "No"},
+    {mbOK, mrOk, "OK"},
+    {mbCancel, mrCancel, "Cancel"},
+    {mbAbort, mrAbort, "Abort"},
+    {mbRetry, mrRetry, "Retry"},
+    {mbIgnore, mrIgnore, "Ignore"},
+    {mbAll, mrAll, "All"},
+    {mbNoToAll, mrNoToAll, "No to All"},
+    {mbYesToAll, mrYesToAll, "Yes to All"},
+    {mbClose, mrClose, "Close"},
+};
+
+struct TTypeLook {
+    const char* Caption;
+    const char* Icon;
+    const char* Color;
+};
+constexpr TTypeLook TypeLooks[] = {
+    {"Warning", "el-icon-warning", "#E6A23C"},
+    {"Error", "el-icon-error", "#F56C6C"},
+    {"Information", "el-icon-info", "#909399"},
+    {"Confirm", "el-icon-question", "#409EFF"},
+    {"", "", ""},
+};
+
+// The box a form's page shows, until its answer comes, by form handle. The
+// entries of forms that are gone meanwhile are dropped when a box opens.
+struct TWaitingBox {
+    std::string Method;
+    std::vector<TModalResult> Offered;
+    TMessageAnswer Answer;
+};
+
+std::unordered_map<std::int64_t, TWaitingBox>& WaitingBoxes()
+{
+    static std::unordered_map<std::int64_t, TWaitingBox> boxes;
+    return boxes;
+}
+
+void DropBoxesOfGoneForms()
+{
+    std::erase_if(WaitingBoxes(), [](const auto& entry) { return !Screen || !Screen->FindForm(entry.first); });
+}
+}  // namespace
+
+void MessageBox(TForm* form, std::string_view text, std::string_view caption, const TMsgDlgButtons& buttons,
+                TMessageAnswer answer, TMsgDlgType type)
+{
+    // Each box has a method of its own, so that the answer of one that was
+    // replaced meanwhile never counts for the next.
+    static std::uint64_t boxes = 0;
+    TWaitingBox box{"messagebox." + std::to_string(++boxes), {}, std::move(answer)};
+    std::string shown;
+    for (const auto& kind : ButtonKinds) {
+        const bool wanted = buttons.empty() ? kind.Button == mbOK
+                                            : std::find(buttons.begin(), buttons.end(), kind.Button) != buttons.end();
+        if (!wanted) continue;
+        if (!shown.empty()) shown += ',';
+        shown += "{r:" + std::to_string(kind.Result) + ",t:\"" + kind.Caption + "\"}";
+        box.Offered.push_back(kind.Result);
+    }
+    TModalResult escape = box.Offered.size() == 1 ? box.Offered.front() : mrNone;
+    for (TModalResult closing : {mrClose, mrCancel})
+        if (std::find(box.Offered.begin(), box.Offered.end(), closing) != box.Offered.end()) escape = closing;
+    const TTypeLook& look = TypeLooks[static_cast<int>(type)];
+    RunScript(form, "this.message_box_caption=" + ScriptString(caption) + ";this.message_box_text=" + ScriptString(text) +
+                        ";this.message_box_icon=\"" + look.Icon + "\";this.message_box_color=\"" + look.Color +
+                        "\";this.message_box_buttons=[" + shown + "];this.message_box_escape=" + std::to_string(escape) +
+                        ";this.message_box_method=" + ScriptString(box.Method) + ";this.message_box_visible=true;");
+    DropBoxesOfGoneForms();
+    WaitingBoxes().insert_or_assign(form->Handle(), std::move(box));
+}
+
+void MessageDlg(TForm* form, std::string_view text, TMsgDlgType type, const TMsgDlgButtons& buttons,
+                TMessageAnswer answer)
+{
+    const std::string caption =
+        type == mtCustom ? (Application ? Application->Title() : std::string()) : TypeLooks[static_cast<int>(type)].Caption;
+    MessageBox(form, text, caption, buttons, std::move(answer), type);
+}
+
+bool TakeAnswer(TForm* form, std::string_view method, std::string_view value)
+{
+    auto& boxes = WaitingBoxes();
+    const auto found = boxes.find(form->Handle());
+    if (found == boxes.end() || found->second.Method != method) return false;
+    TModalResult result = mrNone;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), result);
+    const auto& offered = found->second.Offered;
+    if (error != std::errc() || end != value.data() + value.size() ||
+        std::find(offered.begin(), offered.end(), result) == offered.end())
+        return false;
+    // Taken before the call: the answer may open the next box.
+    const TMessageAnswer answer = std::move(found->second.Answer);
+    boxes.erase(found);
+    if (answer) answer(result);
+    return true;
+}
 
 void ShowMessage(TForm* form, std::string_view text, TMessageKind kind)
 {

@@ -1,3 +1,7 @@
+#include <regex>
+#include <vector>
+
+#include <quibo/Page.h>
 #include <quibo/StdCtrls.h>
 
 #include "PropertyBag.h"
@@ -200,6 +204,29 @@ TEST_F(Event, HeartbeatMovesTheDeadline)
     EXPECT_TRUE(Send(qbHeart, R"({"m":"heart","i":7})").is_null());
     EXPECT_EQ(LastStatus, 404u);
     EXPECT_EQ(Traces, std::vector<std::string>{" -> No Form"});
+}
+
+// The answer path with plain text, as the page's answer reads once decoded.
+TEST_F(Event, AnAnswerGoesToTheWaitingMessageBoxElseToOnStartDock)
+{
+    int docked = 0;
+    Form->OnStartDock = [&](TObject*, TDragDockObject*&) { ++docked; };
+    std::vector<TModalResult> answers;
+    qb::MessageBox(Form, "Sure?", "", {mbOK, mbCancel}, [&](TModalResult answer) { answers.push_back(answer); });
+    std::smatch method;
+    const std::string script = Form->HelpFile();
+    ASSERT_TRUE(std::regex_search(script, method, std::regex("message_box_method=\"([^\"]+)\"")));
+
+    qbAnswerInteraction(Form, method[1].str(), "2");
+    EXPECT_EQ(answers, std::vector<TModalResult>{mrCancel});
+    EXPECT_EQ(docked, 0);
+    EXPECT_EQ(qbGetProp(Form, "interactionmethod"), method[1].str());
+    EXPECT_EQ(qbGetProp(Form, "interactionvalue"), "2");
+
+    qbAnswerInteraction(Form, "askname", "Bob Smith");
+    EXPECT_EQ(docked, 1);
+    EXPECT_EQ(qbGetProp(Form, "interactionvalue"), "Bob Smith");
+    EXPECT_EQ(answers.size(), 1u);
 }
 
 TEST_F(Event, InteractionWritesTheAnswerAndCallsTheHook)

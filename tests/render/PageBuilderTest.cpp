@@ -52,7 +52,7 @@ constexpr std::string_view IncludeTemplate = R"~(
 
 constexpr std::string_view DialogAndFrame = R"~(
         <el-dialog :title="input_query_caption" :visible.sync="input_query_visible" >
-        \t<el-form style="width:90%;padding-left:5%;">
+        \t<el-form style="width:90%;padding-left:5%;" @submit.native.prevent="processinputquery">
         \t\t<el-form-item :label="input_query_inputname" >
         \t\t\t<el-input v-model="input_query_inputdefault" autocomplete="off"></el-input>
         \t\t</el-form-item>
@@ -60,6 +60,12 @@ constexpr std::string_view DialogAndFrame = R"~(
         \t<div slot="footer" class="dialog-footer">
         \t\t<el-button @click="input_query_visible=false">{{input_query_cancelcaption}}</el-button>
         \t\t<el-button type="primary" @click="processinputquery">{{input_query_okcaption}}</el-button>
+        \t</div>
+        </el-dialog>
+        <el-dialog :title="message_box_caption" :visible.sync="message_box_visible" :show-close="message_box_escape>0" :close-on-press-escape="message_box_escape>0" :close-on-click-modal="false" :before-close="closemessagebox" width="min(420px, 92vw)">
+        \t<div style="display:flex;align-items:flex-start;gap:12px;"><i v-if="message_box_icon" :class="message_box_icon" :style="{color:message_box_color,fontSize:'24px'}"></i><span style="white-space:pre-wrap;word-break:break-word;line-height:24px;">{{message_box_text}}</span></div>
+        \t<div slot="footer" class="dialog-footer">
+        \t\t<el-button v-for="(b,n) in message_box_buttons" :key="b.r" :type="n===0?'primary':''" @click="processmessagebox(b.r)">{{b.t}}</el-button>
         \t</div>
         </el-dialog>
 \t\t<iframe id="id_iframe" name="upload_iframe" style="display:none;"></iframe>
@@ -72,6 +78,9 @@ constexpr std::string_view ScriptStart = R"~(
             var exdate = new Date();
             exdate.setDate(exdate.getDate() + expiredays);
             document.cookie = c_name + "=" + escape(value) + ((expiredays == null) ? "" : ";expires=" + exdate.toGMTString());␠
+       },
+       Vue.prototype.qbescape = function (value) {
+            return escape(value).replace(/\//g, '%2F').replace(/%(22|7B|7D)/g, '%u00$1');
        },
        Vue.prototype.qbgetcookie = function (name) {
             var arr,reg=new RegExp("(^| )"+name+"=([^;]*)(;|$)");␠
@@ -141,6 +150,14 @@ constexpr std::string_view DataEnd = R"~(
 \t\t\t\t\t    input_query_okcaption:"OK",
 \t\t\t\t\t    input_query_inputdefault:"",
 \t\t\t\t\t    input_query_method:"processinputquery",
+\t\t\t\t\t    message_box_visible:false,
+\t\t\t\t\t    message_box_caption:"",
+\t\t\t\t\t    message_box_text:"",
+\t\t\t\t\t    message_box_icon:"",
+\t\t\t\t\t    message_box_color:"",
+\t\t\t\t\t    message_box_buttons:[],
+\t\t\t\t\t    message_box_escape:0,
+\t\t\t\t\t    message_box_method:"",
 \t\t\t\t\t    clientid:[!handle!],
 \t\t\t\t\t    shuntflag:[!shuntflag!]
                     }
@@ -178,7 +195,8 @@ constexpr std::string_view HeartbeatOfForm1 = R"~(
                 },
 )~";
 
-// The upload, its file-name and upload-done events send the shuntflag header too.
+// The upload, its file-name and upload-done events send the shuntflag header
+// too, and the replies of both events are applied.
 constexpr std::string_view Methods = R"~(
 \t\t\t\tmethods: {
                     ToWebsite (e,n) {
@@ -192,8 +210,9 @@ constexpr std::string_view Methods = R"~(
                     },
                     qbInputChange (e) {
                         this[e+"__cap"] = document.getElementById(e+"__inp").files[0].name;
-                        var sget = '{"m":"event","i":[!handle!],"c":"'+e+'","e":"getfilename","v":"'+escape(document.getElementById(e+"__inp").files[0].name)+'"}';
+                        var sget = '{"m":"event","i":[!handle!],"c":"'+e+'","e":"getfilename","v":"'+this.qbescape(document.getElementById(e+"__inp").files[0].name)+'"}';
                         axios.get(sget,{headers:{shuntflag:[!shuntflag!]}})
+                        .then(resp =>{this.procResp(resp.data)});
                     },
                     filterHandler(value, row, column) {
                         const property = column['property'];
@@ -219,15 +238,25 @@ constexpr std::string_view Methods = R"~(
                         jo.m="event";
                         jo.i=handle;
                         jo.c=compname;
-                        jo.v=escape(eval(compvalue))
+                        jo.v=this.qbescape(eval(compvalue))
                         jo.e=compevent;
                         axios.get(JSON.stringify(jo),{headers:{shuntflag:[!shuntflag!]}})
                         .then(resp =>{this.procResp(resp.data)});
                     },
+                    qbanswer(kind,method,value) {
+                        axios.get(JSON.stringify({m:"interaction",i:[!handle!],s:kind,t:this.qbescape(method),v:this.qbescape(value)}),{headers:{shuntflag:[!shuntflag!]}})
+                        .then(resp =>{this.procResp(resp.data)});
+                    },
                     processinputquery(val) {
                         this.input_query_visible = false;
-                        axios.get('{"m":"interaction","i":[!handle!],"s":"inputquery","t":"'+this.input_query_method+'","v":"'+this.input_query_inputdefault+'"}',{headers:{shuntflag:[!shuntflag!]}})
-                        .then(resp =>{this.procResp(resp.data)});
+                        this.qbanswer("inputquery",this.input_query_method,this.input_query_inputdefault);
+                    },
+                    processmessagebox(result) {
+                        this.message_box_visible = false;
+                        this.qbanswer("messagebox",this.message_box_method,String(result));
+                    },
+                    closemessagebox() {
+                        if (this.message_box_escape > 0) this.processmessagebox(this.message_box_escape);
                     },
                 },
                 beforeDestroy() {

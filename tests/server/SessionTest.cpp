@@ -30,9 +30,10 @@ protected:
     static nlohmann::json Reply(const TResponse& response) { return ReplyJson(response.Body); }
 
     // A new session of the demo app; its form handle, or "" if none.
-    std::string NewSession()
+    std::string NewSession(const std::string& params = "")
     {
-        const auto init = Get(R"({"m":"init","url":"demo.qb","params":"","os":1,"screenwidth":1,"screenheight":1})");
+        const auto init =
+            Get(R"({"m":"init","url":"demo.qb","params":")" + params + R"(","os":1,"screenwidth":1,"screenheight":1})");
         if (!init || init->Status != 200) return {};
         std::smatch match;
         const std::string page = Reply(*init)["o"];
@@ -127,6 +128,62 @@ TEST_F(Session, OnlyAnUnknownFormIsAnsweredGone)
         EXPECT_EQ(response->Status, c.status);
         EXPECT_EQ(response->Header("X-Quibo-Session"), c.session);
     }
+}
+
+// A dialog's answer as the page sends it (method and text through the
+// page's escaping) reaches the app as it was typed.
+TEST_F(Session, DialogAnswersReachTheAppAsTyped)
+{
+    const std::string handle = NewSession("answers%3Decho");
+    ASSERT_FALSE(handle.empty());
+    struct Case {
+        const char* typed;
+        const char* sent;  // as the page escapes it
+    } cases[] = {
+        {"Bob Smith", "Bob%20Smith"},
+        {"say \"hi\"", "say%20%u0022hi%u0022"},
+        {"back\\slash", "back%5Cslash"},
+        {"100% a+b", "100%25%20a+b"},
+        {"a/../b", "a%2F..%2Fb"},
+        {"{x}", "%u007Bx%u007D"},
+        {"it's <b>&", "it%27s%20%3Cb%3E%26"},
+        {"Zo\u00EB \u4E2D\u6587", "Zo%EB%20%u4E2D%u6587"},
+        {"\U0001F600", "%uD83D%uDE00"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const auto answer = Get(R"({"m":"interaction","i":)" + handle + R"(,"s":"inputquery","t":"ask%20me","v":")" +
+                                c.sent + "\"}");
+        ASSERT_TRUE(answer);
+        ASSERT_EQ(answer->Status, 200);
+        EXPECT_EQ(Reply(*answer)["o"], "this.Button1__caption=" + nlohmann::json("ask me=" + std::string(c.typed)).dump() + ";");
+    }
+}
+
+// A message box's answer goes to the box's own callback, once, and only
+// with a button the box offered; the form's OnStartDock does not see it.
+TEST_F(Session, MessageBoxAnswerReachesItsCallback)
+{
+    const std::string handle = NewSession("answers%3Decho");
+    ASSERT_FALSE(handle.empty());
+    const auto opened = Get(R"({"m":"event","i":)" + handle + R"(,"c":"BoxButton","e":"onclick","v":""})");
+    ASSERT_TRUE(opened);
+    const std::string script = Reply(*opened)["o"];
+    EXPECT_NE(script.find("this.message_box_buttons=[{r:6,t:\"Yes\"},{r:7,t:\"No\"},{r:2,t:\"Cancel\"}];"),
+              std::string::npos);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(script, match, std::regex("this.message_box_method=\"([^\"]+)\";"))) << script;
+    const std::string method = match[1];
+    const auto answer = [&](const std::string& value) {
+        const auto response = Get(R"({"m":"interaction","i":)" + handle + R"(,"s":"messagebox","t":")" + method +
+                                  R"(","v":")" + value + "\"}");
+        return response && response->Status == 200 ? Reply(*response)["o"].get<std::string>() : "(no reply)";
+    };
+    // Abort is no button of this box: the answer is the form's like any other.
+    EXPECT_EQ(answer("3"), "this.Button1__caption=\"" + method + "=3\";");
+    EXPECT_EQ(answer("7"), "this.Button1__caption=\"answer 7\";");
+    EXPECT_EQ(answer("6"), "this.Button1__caption=\"" + method + "=6\";");
 }
 
 // Without tracing: the trace would copy each deep path into the pipe.

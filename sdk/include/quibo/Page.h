@@ -2,12 +2,27 @@
 // Talking to the page a form is shown on, from app code: another form,
 // dialogs, notices, cookies, and the facts the page reported about itself.
 // Everything here takes effect when the current event is answered.
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <quibo/Classes.h>
 
 class TForm;
+
+// The answer of a message box: the button chosen, as the desktop numbers it.
+using TModalResult = int;
+inline constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6,
+                              mrNo = 7, mrClose = 8, mrAll = 12, mrNoToAll = 13, mrYesToAll = 14;
+
+// The buttons a message box may offer; each answers the result of its name.
+enum class TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbClose };
+using enum TMsgDlgBtn;
+using TMsgDlgButtons = std::vector<TMsgDlgBtn>;
+// The icon and the default caption of a message box.
+enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+using enum TMsgDlgType;
 
 namespace qb {
 
@@ -20,12 +35,32 @@ QB_API void ShowForm(TForm* current, TForm* next);
 // instance as `this`.
 QB_API void RunScript(TForm* form, std::string_view script);
 
-// Opens the page's input dialog. The answer comes back through the form's
-// OnStartDock; read it with InteractionMethod() and InteractionValue().
+// Opens the page's input dialog. The answer comes back, as typed, through
+// the form's OnStartDock; read it with InteractionMethod() and
+// InteractionValue().
 QB_API void InputQuery(TForm* form, std::string_view caption, std::string_view prompt, std::string_view value,
                        std::string_view method = "processinputquery");
 QB_API std::string InteractionMethod(const TForm* form);
 QB_API std::string InteractionValue(const TForm* form);
+
+// Opens a message box in the page. The buttons show in the desktop's order
+// (Yes, No, OK, Cancel, Abort, Retry, Ignore, All, No to All, Yes to All,
+// Close), the first one as the default; none at all means OK. The box
+// closes with Esc or its X only where a button means that: Cancel, else
+// Close, else the only button. The chosen button comes back as its result,
+// to answer (called once) or, without one, to nobody. A box opened while
+// another one waits replaces it, and the first one's answer never comes.
+using TMessageAnswer = std::function<void(TModalResult)>;
+QB_API void MessageBox(TForm* form, std::string_view text, std::string_view caption, const TMsgDlgButtons& buttons,
+                       TMessageAnswer answer = {}, TMsgDlgType type = mtCustom);
+// The same with the caption and icon of the type ("Confirm" and a question
+// mark for mtConfirmation, ...); mtCustom takes the application's title.
+QB_API void MessageDlg(TForm* form, std::string_view text, TMsgDlgType type, const TMsgDlgButtons& buttons,
+                       TMessageAnswer answer = {});
+// For the server: gives a dialog's answer to the message box of the form
+// that waits for it. False, and nothing called, when none waits for this
+// method or the value is no button the box offered.
+QB_API bool TakeAnswer(TForm* form, std::string_view method, std::string_view value);
 
 // A short message at the top of the page, or a notice in a corner.
 enum class TMessageKind { Info, Success, Warning, Error };

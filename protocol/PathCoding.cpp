@@ -31,7 +31,8 @@ std::string qbEscape(std::string_view text)
             result += static_cast<char>(unit);
             continue;
         }
-        if (unit > 255) std::snprintf(escape, sizeof escape, "%%u%04X", static_cast<unsigned>(unit));
+        if (unit > 255 || unit == u'"' || unit == u'{' || unit == u'}')
+            std::snprintf(escape, sizeof escape, "%%u%04X", static_cast<unsigned>(unit));
         else std::snprintf(escape, sizeof escape, "%%%02X", static_cast<unsigned>(unit));
         result += escape;
     }

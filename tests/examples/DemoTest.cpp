@@ -98,9 +98,7 @@ TEST_F(Demo, InputQueryGreetsByTheAnswer)
     EXPECT_EQ(App.Find<TEdit>("NameEdit")->Text(), "Bob");
 }
 
-// Disabled until the server decodes the input-query answer as it decodes
-// event values: today "Bob Smith" arrives as "Bob%20Smith".
-TEST_F(Demo, DISABLED_InputQueryAnswerArrivesAsTyped)
+TEST_F(Demo, InputQueryAnswerArrivesAsTyped)
 {
     App.Choose("InfoTabs", "Ask");
     for (const std::string answer : {"Bob Smith", "say \"hi\"", "back\\slash", "100% sure", "Zoë 中文"}) {

@@ -32,6 +32,8 @@ TEST(Escape, PerUtf16CodeUnit)
         {"\U0001F600", "%uD83D%uDE00"},
         {"", ""},
         {"-_.~ ", "%2D%5F%2E%7E%20"},
+        // What path decoding would turn back into the message's own syntax.
+        {"\"{}/", "%u0022%u007B%u007D%2F"},
     };
     for (const auto& c : cases) EXPECT_EQ(qbEscape(c.in), c.out) << c.in;
 }

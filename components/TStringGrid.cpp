@@ -50,7 +50,7 @@ struct TStringGridPlugin : qbw::TPluginBase<TStringGrid> {
     {
         m.emplace_back("sty", qbw::Style(x, {.DefaultColor = clWindow}).Text());
         m.emplace_back("opt",
-                       qbw::TObj().Int("h", x.Height()).Int("fc", x.FixedCols()).Int("fr", x.FixedRows()).Text());
+                       qbw::TObj().Raw("h", qbw::HeightOption(x)).Int("fc", x.FixedCols()).Int("fr", x.FixedRows()).Text());
         m.emplace_back("cols", Columns(x));
         m.emplace_back("rows", Rows(x));
         m.emplace_back("cur", "[" + std::to_string(x.Col()) + "," + std::to_string(x.Row()) + "]");

@@ -126,10 +126,12 @@ bool LaidOut(const TControl& control)
     return control.Aligned() || !DefaultAnchors(control);
 }
 
-void Place(TObj& style, const TControl& control, TAutoSize autoSize)
+void Place(TObj& style, const TControl& control, TAutoSize autoSize, bool replaced)
 {
     const TWinControl* parent = control.Parent();
     const bool wide = StretchesWidth(control), tall = StretchesHeight(control);
+    // What the edges' offsets take of the parent's width and height.
+    int across = 0, down = 0;
     if (control.Aligned() && parent) {
         const TSpace offsets = AlignedOffsets(control, *parent);
         const TAlign align = control.Align();
@@ -137,6 +139,8 @@ void Place(TObj& style, const TControl& control, TAutoSize autoSize)
         if (align != alLeft) style.Str("right", Px(offsets.Right));
         if (align != alBottom) style.Str("top", Px(offsets.Top));
         if (align != alTop) style.Str("bottom", Px(offsets.Bottom));
+        across = offsets.Left + offsets.Right;
+        down = offsets.Top + offsets.Bottom;
     } else {
         const TAnchors anchors = control.Anchors();
         const int width = parent ? parent->ClientWidth() : 0, height = parent ? parent->ClientHeight() : 0;
@@ -144,14 +148,17 @@ void Place(TObj& style, const TControl& control, TAutoSize autoSize)
                       "left", "right");
         PlaceAnchored(style, anchors.Contains(akTop), anchors.Contains(akBottom), control.Top(), control.Height(), height,
                       "top", "bottom");
+        across = width - control.Width();
+        down = height - control.Height();
     }
+    const auto stretched = [&](int room) { return replaced ? "calc(100% - " + Px(room) + ")" : std::string("auto"); };
     // An auto-sized side follows the content, unless the layout stretches
     // it; aligned controls keep their size, which their siblings' places
     // are reckoned with.
     const bool free = !control.Aligned();
     const bool autoWidth = free && autoSize != TAutoSize::None, autoHeight = free && autoSize == TAutoSize::Both;
-    style.Str("width", wide || autoWidth ? "auto" : Px(control.Width()));
-    style.Str("height", tall || autoHeight ? "auto" : Px(control.Height()));
+    style.Str("width", wide ? stretched(across) : autoWidth ? "auto" : Px(control.Width()));
+    style.Str("height", tall ? stretched(down) : autoHeight ? "auto" : Px(control.Height()));
 }
 
 std::string HeightOption(const TControl& control)

@@ -19,8 +19,10 @@ enum class TAutoSize { None, Width, Both };
 // Adds the position and size members: left, top, width and height for a
 // control at its Left and Top (what every control had before aligning);
 // for others the edges its Align or Anchors tie it to, and "auto" for a
-// side the parent's size gives it.
-void Place(TObj& style, const TControl& control, TAutoSize autoSize = TAutoSize::None);
+// side the parent's size gives it. An element with a size of its own (an
+// image: replaced) ignores the far edge, so its stretched sides are given
+// as the parent's extent less the edges' offsets instead.
+void Place(TObj& style, const TControl& control, TAutoSize autoSize = TAutoSize::None, bool replaced = false);
 
 // Whether the parent places the control by Align or by Anchors other than
 // akLeft and akTop.

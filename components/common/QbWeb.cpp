@@ -183,7 +183,7 @@ bool DefaultFont(const TFont& font)
 TObj Style(const TControl& control, const TStyleOptions& options)
 {
     TObj style;
-    Place(style, control, options.AutoSize);
+    Place(style, control, options.AutoSize, options.Replaced);
     if (!control.Visible()) style.Str("display", "none");
     using TBack = TStyleOptions::TBack;
     const bool back = options.Back == TBack::Always ||

@@ -66,8 +66,10 @@ struct TStyleOptions {
     // Left at its defaults (Tahoma 8, clWindowText, no style), the font is
     // not written and Element UI's font applies.
     bool Font = true;
-    // The sides sized to the content (QbLayout.h).
+    // The sides sized to the content, and whether the element has a size
+    // of its own (QbLayout.h).
     TAutoSize AutoSize = TAutoSize::None;
+    bool Replaced = false;
 };
 
 // The style object of a control: its place (QbLayout.h), display and, per

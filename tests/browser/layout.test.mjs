@@ -62,6 +62,7 @@ for (const size of SIZES) {
       MenuButton: { right: w - 10, top: 10, bottom: 40 },
       SideList: { left: 0, top: 50, right: 150, bottom: h - 24 },
       RightPanel: { left: w - 120, top: 50, right: w, bottom: h - 24 },
+      Picture: { left: w - 120, top: 50, right: w, bottom: h - 24 },
       Status: { left: 0, top: h - 24, right: w, bottom: h },
       Body: { left: 158, top: 58, right: w - 128, bottom: h - 32 },
       CornerButton: { right: w - 10, bottom: h - 10 },

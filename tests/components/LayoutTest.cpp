@@ -161,6 +161,22 @@ TEST_F(Layout, AlignAndAnchorsGiveTheEdgesTheControlKeeps)
              return b;
          },
          "right=20px top=10px width=80px height=30px"},
+        {"a stretched image is given its share", [](Layout& t) {
+             t.Button("T", 0, 0, 10, 40, alTop);
+             auto* image = t.Add<TImage>("I");
+             image->SetAlign(alClient);
+             image->SetAlignWithMargins(true);
+             image->Margins().SetAll(5);
+             return image;
+         },
+         "left=5px right=5px top=45px bottom=5px width=calc(100% - 10px) height=calc(100% - 50px)"},
+        {"an image anchored on both sides", [](Layout& t) {
+             auto* image = t.Add<TImage>("I");
+             image->SetBounds(10, 20, 80, 30);
+             image->SetAnchors({akLeft, akTop, akRight});
+             return image;
+         },
+         "left=10px right=310px top=20px width=calc(100% - 320px) height=30px"},
         {"auto-sized button", [](Layout& t) {
              auto* b = t.Button("B", 10, 20, 80, 30);
              b->SetAutoSize(true);

@@ -13,21 +13,36 @@ std::string Px(int value)
     return std::to_string(value) + "px";
 }
 
-bool DefaultAnchors(const TControl& control)
+// The anchors that can be kept: an axis along which the parent has no size
+// (a tab sheet's, which its page control sizes) keeps the start edge.
+TAnchors Anchors(const TControl& control)
 {
-    return control.Anchors() == TAnchors{akLeft, akTop};
+    TAnchors anchors = control.Anchors();
+    const TWinControl* parent = control.Parent();
+    if (!parent) return anchors;
+    if (parent->ClientWidth() <= 0) {
+        anchors.Include(akLeft);
+        anchors.Exclude(akRight);
+    }
+    if (parent->ClientHeight() <= 0) {
+        anchors.Include(akTop);
+        anchors.Exclude(akBottom);
+    }
+    return anchors;
 }
 
 bool StretchesWidth(const TControl& control)
 {
     if (control.Aligned()) return FillsWidth(control.Align());
-    return control.Anchors().Contains(akLeft) && control.Anchors().Contains(akRight);
+    const TAnchors anchors = Anchors(control);
+    return anchors.Contains(akLeft) && anchors.Contains(akRight);
 }
 
 bool StretchesHeight(const TControl& control)
 {
     if (control.Aligned()) return FillsHeight(control.Align());
-    return control.Anchors().Contains(akTop) && control.Anchors().Contains(akBottom);
+    const TAnchors anchors = Anchors(control);
+    return anchors.Contains(akTop) && anchors.Contains(akBottom);
 }
 
 struct TSpace {
@@ -110,7 +125,7 @@ void PlaceAnchored(TObj& style, bool start, bool end, int position, int size, in
     if (end) {
         if (start) style.Str(startName, Px(position));
         style.Str(endName, Px(parentSize - position - size));
-    } else if (start || parentSize <= 0) {
+    } else if (start) {
         style.Str(startName, Px(position));
     } else {
         const double share = (position + size / 2.0) * 100.0 / parentSize;
@@ -123,7 +138,7 @@ void PlaceAnchored(TObj& style, bool start, bool end, int position, int size, in
 
 bool LaidOut(const TControl& control)
 {
-    return control.Aligned() || !DefaultAnchors(control);
+    return control.Aligned() || Anchors(control) != TAnchors{akLeft, akTop};
 }
 
 void Place(TObj& style, const TControl& control, TAutoSize autoSize, bool replaced)
@@ -142,7 +157,7 @@ void Place(TObj& style, const TControl& control, TAutoSize autoSize, bool replac
         across = offsets.Left + offsets.Right;
         down = offsets.Top + offsets.Bottom;
     } else {
-        const TAnchors anchors = control.Anchors();
+        const TAnchors anchors = Anchors(control);
         const int width = parent ? parent->ClientWidth() : 0, height = parent ? parent->ClientHeight() : 0;
         PlaceAnchored(style, anchors.Contains(akLeft), anchors.Contains(akRight), control.Left(), control.Width(), width,
                       "left", "right");

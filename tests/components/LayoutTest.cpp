@@ -177,6 +177,16 @@ TEST_F(Layout, AlignAndAnchorsGiveTheEdgesTheControlKeeps)
              return image;
          },
          "left=10px right=310px top=20px width=calc(100% - 320px) height=30px"},
+        {"anchors where the parent has no size keep the start edge", [](Layout& t) {
+             auto* pages = t.Add<TPageControl>("Pages");
+             auto* sheet = new TTabSheet(t.FForm.get());
+             sheet->SetName("Sheet");
+             sheet->SetPageControl(pages);
+             auto* b = t.Button("B", 10, 20, 80, 30, alNone, sheet);
+             b->SetAnchors({akRight, akBottom});
+             return b;
+         },
+         "left=10px top=20px width=80px height=30px"},
         {"auto-sized button", [](Layout& t) {
              auto* b = t.Button("B", 10, 20, 80, 30);
              b->SetAutoSize(true);

@@ -202,7 +202,8 @@ class QB_API TControl : public TComponent {
     }
 
     // The stamp of the last change that children see too (visibility,
-    // enabling, the parent itself); at most ChangeStamp().
+    // enabling, size, padding, the parent itself, an aligned child moving
+    // its siblings); at most ChangeStamp().
     std::uint64_t ContextStamp() const { return FContextStamp; }
 
     // Runs OnClick, as a click of the user would.

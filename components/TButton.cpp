@@ -12,7 +12,7 @@ struct TButtonPlugin : qbw::TPluginBase<TButton> {
     }
     static void Members(TButton& x, qbw::TMembers& m)
     {
-        m.emplace_back("sty", qbw::Style(x).Text());
+        m.emplace_back("sty", qbw::Style(x, {.AutoSize = x.AutoSize() ? qbw::TAutoSize::Width : qbw::TAutoSize::None}).Text());
         m.emplace_back("opt", qbw::TObj().Bool("dis", !x.Enabled()).Bool("def", x.Default()).Text());
         m.emplace_back("cap", qbw::Js(qbw::StripAccel(x.Caption())));
     }

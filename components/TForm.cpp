@@ -1,6 +1,7 @@
 // TForm: a form placed inside another form (this plug-in also serves every
 // class that descends from TForm or whose name begins with "TForm"). Its "__top", "__wid" and "__hei"
-// members are the ones the server itself updates for owned forms.
+// members are the ones the server itself updates for owned forms; a form
+// that its parent lays out (Align, Anchors) takes its place from its style.
 #include "common/QbWeb.h"
 
 namespace {
@@ -13,8 +14,8 @@ struct TFormPlugin : qbw::TPluginBase<TForm> {
     static void Head(TForm& x, qbw::TLines& l)
     {
         const std::string& n = x.Name();
-        l.push_back("<div id=\"" + n + "\" class=\"qbc qbpanel\" :style=\"[" + n + "__sty,{top:" + n + "__top,width:" + n +
-                    "__wid,height:" + n + "__hei}]\" @click.self=\"" + n + "__opt.clk&&" + qbw::Send(x, "''", "onclick") +
+        l.push_back("<div id=\"" + n + "\" class=\"qbc qbpanel\" :style=\"[{top:" + n + "__top,width:" + n + "__wid,height:" + n +
+                    "__hei}," + n + "__sty]\" @click.self=\"" + n + "__opt.clk&&" + qbw::Send(x, "''", "onclick") +
                     "\">");
     }
     static void Tail(TForm&, qbw::TLines& l) { l.push_back("</div>"); }
@@ -27,7 +28,9 @@ struct TFormPlugin : qbw::TPluginBase<TForm> {
     static void Members(TForm& x, qbw::TMembers& m)
     {
         qbw::TObj style;
-        style.Str("left", std::to_string(x.Left()) + "px").Str("backgroundColor", qbw::ColorToHtml(x.Color()));
+        if (qbw::LaidOut(x)) qbw::Place(style, x);
+        else style.Str("left", std::to_string(x.Left()) + "px");
+        style.Str("backgroundColor", qbw::ColorToHtml(x.Color()));
         if (!x.Visible()) style.Str("display", "none");
         m.emplace_back("sty", style.Text());
         m.emplace_back("opt", qbw::TObj().Bool("clk", bool(x.OnClick)).Text());

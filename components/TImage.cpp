@@ -11,7 +11,7 @@ struct TImagePlugin : qbw::TPluginBase<TImage> {
     }
     static void Members(TImage& x, qbw::TMembers& m)
     {
-        qbw::TObj style = qbw::Style(x, {.Back = qbw::TStyleOptions::TBack::Never, .Font = false});
+        qbw::TObj style = qbw::Style(x, {.Back = qbw::TStyleOptions::TBack::Never, .Font = false, .Replaced = true});
         style.Str("objectFit", x.Stretch() ? (x.Proportional() ? "contain" : "fill") : "none");
         if (x.Center()) style.Str("objectPosition", "center");
         if (x.Picture().empty()) style.Str("visibility", "hidden");

@@ -12,12 +12,13 @@ struct TLabelPlugin : qbw::TPluginBase<TLabel> {
     }
     static void Members(TLabel& x, qbw::TMembers& m)
     {
-        qbw::TObj style = qbw::Style(x, {x.Transparent() ? qbw::TStyleOptions::TBack::Never
-                                                         : qbw::TStyleOptions::TBack::WhenSet});
+        // An auto-sized label without wrapping is as large as its text.
+        qbw::TObj style = qbw::Style(x, {.Back = x.Transparent() ? qbw::TStyleOptions::TBack::Never
+                                                                 : qbw::TStyleOptions::TBack::WhenSet,
+                                         .AutoSize = x.AutoSize() && !x.WordWrap() ? qbw::TAutoSize::Both
+                                                                                   : qbw::TAutoSize::None});
         if (x.Alignment() != taLeftJustify) style.Str("textAlign", x.Alignment() == taCenter ? "center" : "right");
         if (!x.Enabled()) style.Str("color", "#C0C4CC");
-        // An auto-sized label without wrapping is as wide as its text.
-        if (x.AutoSize() && !x.WordWrap()) style.Str("width", "auto").Str("height", "auto");
         m.emplace_back("sty", style.Text());
         m.emplace_back("opt", qbw::TObj().Bool("wrap", x.WordWrap()).Bool("clk", bool(x.OnClick)).Text());
         m.emplace_back("cap", qbw::Js(x.Caption()));

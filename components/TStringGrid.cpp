@@ -58,7 +58,7 @@ struct TStringGridPlugin : qbw::TPluginBase<TStringGrid> {
         m.emplace_back("sty", qbw::Style(x, {.DefaultColor = clWindow}).Text());
         m.emplace_back("opt",
                        qbw::TObj()
-                           .Int("h", x.Height())
+                           .Raw("h", qbw::HeightOption(x))
                            .Int("fc", x.FixedCols())
                            .Int("fr", x.FixedRows())
                            .Bool("rs", x.Options().Contains(goRowSelect))

@@ -43,18 +43,32 @@ class TContactsForm : public TForm {
         SetCaption("Contacts");
         SetClientWidth(720);
         SetClientHeight(520);
+        // The form takes the whole page; its parts take their edges, and
+        // the table the room that is left, at any page size.
+        SetAlign(alClient);
 
-        Edit_Search = AddEdit("Edit_Search", 16, 16, 300, "Search name, phone or e-mail");
-        Button_Search = AddButton("Button_Search", "Search", 324, 16, [this] { Search(); });
+        auto* search = AddPanel("Panel_Search", this, alTop, 0, 60);
+        search->Padding().SetBounds(16, 16, 16, 16);
+        Edit_Search = AddEdit("Edit_Search", search, alClient, 0, "Search name, phone or e-mail");
+        Edit_Search->SetAlignWithMargins(false);
+        Button_Search = AddButton("Button_Search", "Search", search, [this] { Search(); });
+        Button_Search->SetAlign(alRight);
+        Button_Search->Margins().SetBounds(8, 0, 0, 0);
+
         Label_Status = new TLabel(this);
         Label_Status->SetName("Label_Status");
         Label_Status->SetParent(this);
-        Label_Status->SetBounds(420, 20, 280, 24);
+        Label_Status->SetBounds(0, 60, 280, 24);
+        Label_Status->SetAlign(alTop);
+        Label_Status->SetAlignWithMargins(true);
+        Label_Status->Margins().SetBounds(16, 0, 16, 0);
 
         StringGrid_Contacts = new TStringGrid(this);
         StringGrid_Contacts->SetName("StringGrid_Contacts");
         StringGrid_Contacts->SetParent(this);
-        StringGrid_Contacts->SetBounds(16, 56, 688, 280);
+        StringGrid_Contacts->SetAlign(alClient);
+        StringGrid_Contacts->SetAlignWithMargins(true);
+        StringGrid_Contacts->Margins().SetBounds(16, 8, 16, 8);
         StringGrid_Contacts->SetFixedCols(0);
         StringGrid_Contacts->SetColWidths(0, 48);  // the id; the others share the rest
         StringGrid_Contacts->SetOptions({goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goRowSelect});
@@ -63,45 +77,32 @@ class TContactsForm : public TForm {
                 Edit_Id->SetText(StringGrid_Contacts->Cells(0, ARow));
         };
 
-        Edit_Id = AddEdit("Edit_Id", 16, 352, 80, "No.");
+        // The fields two rows high above the buttons, both at the bottom.
+        auto* fields = AddPanel("Panel_Fields", this, alBottom, 400, 76);
+        fields->Padding().SetBounds(16, 4, 16, 0);
+        auto* first = AddPanel("Panel_IdName", fields, alTop, 0, 36);
+        Edit_Id = AddEdit("Edit_Id", first, alLeft, 80, "No.");
         Edit_Id->OnChange = [this](TObject*) { LoadContact(); };
-        Edit_Name = AddEdit("Edit_Name", 104, 352, 200, "Name");
-        Edit_Phone = AddEdit("Edit_Phone", 312, 352, 160, "Phone");
-        Edit_Email = AddEdit("Edit_Email", 480, 352, 224, "E-mail");
+        Edit_Name = AddEdit("Edit_Name", first, alClient, 0, "Name");
+        auto* second = AddPanel("Panel_PhoneEmail", fields, alTop, 40, 36);
+        Edit_Phone = AddEdit("Edit_Phone", second, alLeft, 160, "Phone");
+        Edit_Email = AddEdit("Edit_Email", second, alClient, 0, "E-mail");
 
-        Button_Add = AddButton("Button_Add", "Add", 16, 392, [this] { AddContact(); });
-        Button_Save = AddButton("Button_Save", "Save", 104, 392, [this] { SaveContact(); });
-        Button_Delete = AddButton("Button_Delete", "Delete", 192, 392, [this] { DeleteContact(); });
-        Button_New = AddButton("Button_New", "New", 280, 392, [this] {
+        auto* actions = AddPanel("Panel_Actions", this, alBottom, 500, 56);
+        actions->Padding().SetBounds(16, 8, 16, 16);
+        Button_Add = AddButton("Button_Add", "Add", actions, [this] { AddContact(); });
+        Button_Save = AddButton("Button_Save", "Save", actions, [this] { SaveContact(); });
+        Button_Delete = AddButton("Button_Delete", "Delete", actions, [this] { DeleteContact(); });
+        Button_New = AddButton("Button_New", "New", actions, [this] {
             for (TEdit* edit : {Edit_Id, Edit_Name, Edit_Phone, Edit_Email}) edit->Clear();
         });
-
-        // The page reports its width at init and on every resize.
-        OnMouseUp = [this](TObject*, TMouseButton, TShiftState, int, int) {
-            if (qb::IsPhone(this)) LayoutNarrow();
-        };
+        int left = 0;
+        for (TButton* button : {Button_Add, Button_Save, Button_Delete, Button_New}) {
+            button->SetBounds(left++, 0, 74, 28);
+            button->SetAlign(alLeft);
+        }
 
         if (Prepare()) Search();
-    }
-
-    // One column for a phone: search, table, then the fields two by two.
-    void LayoutNarrow()
-    {
-        SetClientWidth(358);
-        Edit_Search->SetBounds(16, 16, 238, 28);
-        Button_Search->SetBounds(262, 16, 80, 28);
-        Label_Status->SetBounds(16, 52, 326, 24);
-        StringGrid_Contacts->SetBounds(16, 80, 326, 240);
-        Edit_Id->SetBounds(16, 336, 80, 28);
-        Edit_Name->SetBounds(104, 336, 238, 28);
-        Edit_Phone->SetBounds(16, 372, 326, 28);
-        Edit_Email->SetBounds(16, 408, 326, 28);
-        int left = 16;
-        for (TButton* button : {Button_Add, Button_Save, Button_Delete, Button_New}) {
-            button->SetBounds(left, 452, 74, 28);
-            left += 84;
-        }
-        SetClientHeight(500);
     }
 
     TEdit *Edit_Search, *Edit_Id, *Edit_Name, *Edit_Phone, *Edit_Email;
@@ -110,23 +111,41 @@ class TContactsForm : public TForm {
     TStringGrid* StringGrid_Contacts;
 
 private:
-    TEdit* AddEdit(const char* name, int left, int top, int width, const char* hint)
+    // A borderless strip that only holds others.
+    TPanel* AddPanel(const char* name, TWinControl* parent, TAlign align, int top, int height)
+    {
+        auto* panel = new TPanel(this);
+        panel->SetName(name);
+        panel->SetBevelOuter(bvNone);
+        panel->SetParent(parent);
+        panel->SetBounds(0, top, 720, height);
+        panel->SetAlign(align);
+        return panel;
+    }
+
+    // Fields in a row keep 8 pixels to the next one and to the row below.
+    TEdit* AddEdit(const char* name, TWinControl* parent, TAlign align, int width, const char* hint)
     {
         auto* edit = new TEdit(this);
         edit->SetName(name);
-        edit->SetParent(this);
-        edit->SetBounds(left, top, width, 28);
+        edit->SetParent(parent);
+        edit->SetBounds(0, 0, width, 28);
+        edit->SetAlign(align);
+        edit->SetAlignWithMargins(true);
+        edit->Margins().SetBounds(0, 0, align == alLeft ? 8 : 0, 8);
         edit->SetTextHint(hint);
         return edit;
     }
 
-    TButton* AddButton(const char* name, const char* caption, int left, int top, std::function<void()> action)
+    TButton* AddButton(const char* name, const char* caption, TWinControl* parent, std::function<void()> action)
     {
         auto* button = new TButton(this);
         button->SetName(name);
         button->SetCaption(caption);
-        button->SetParent(this);
-        button->SetBounds(left, top, 80, 28);
+        button->SetParent(parent);
+        button->SetBounds(0, 0, 80, 28);
+        button->SetAlignWithMargins(true);
+        button->Margins().SetBounds(0, 0, 8, 0);
         // A failing statement is the user's news, not the server's.
         button->OnClick = [this, action = std::move(action)](TObject*) {
             try {

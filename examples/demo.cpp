@@ -23,6 +23,9 @@ class TFormGreeter : public TForm {
         Greeting->SetCaption("An embedded form: its controls live in the same page.");
         Greeting->SetBounds(12, 10, 300, 20);
         Greeting->SetParent(this);
+        Greeting->SetAlign(alTop);
+        Greeting->SetAlignWithMargins(true);
+        Greeting->Margins().SetBounds(12, 10, 12, 6);
         auto* wave = new TButton(this);
         wave->SetName("WaveButton");
         wave->SetCaption("Wave");
@@ -139,6 +142,10 @@ class TDemoForm : public TForm {
         auto* about = Make<TLabel>("AboutLabel", tabs->Pages(0), 290, 48);
         about->SetCaption("Each control is drawn by its own component plug-in.");
         about->SetWordWrap(true);
+        // Fills its tab, whatever size the tabs have.
+        about->SetAlign(alClient);
+        about->SetAlignWithMargins(true);
+        about->Margins().SetAll(12);
         auto* ask = Make<TButton>("AskButton", tabs->Pages(1), 140, 32);
         ask->SetCaption("Ask my name");
         ask->OnClick = [this](TObject*) { qb::InputQuery(this, "Who are you?", "Your name", Name->Text(), "askname"); };
@@ -166,6 +173,7 @@ class TDemoForm : public TForm {
         host->SetBevelOuter(bvNone);
         auto* greeter = new TFormGreeter(this);
         greeter->SetParent(host);
+        greeter->SetAlign(alClient);
         greeter->Show();
 
         // Knows the page's width at init and on every resize.

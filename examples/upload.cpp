@@ -17,6 +17,10 @@ class TUploadForm : public TForm {
         SetColor(clWhite);
         SetClientWidth(360);
         SetClientHeight(420);
+        // The whole page: the list of stored files takes the room below the
+        // title, the picker and the status line.
+        SetAlign(alClient);
+        Padding().SetBounds(16, 16, 16, 16);
 
         auto* title = new TLabel(this);
         title->SetName("Title");
@@ -25,6 +29,7 @@ class TUploadForm : public TForm {
         title->Font().SetStyle(TFontStyle::fsBold, true);
         title->SetBounds(16, 16, 328, 32);
         title->SetParent(this);
+        title->SetAlign(alTop);
 
         Picker = new TFileUpload(this);
         Picker->SetName("Picker");
@@ -32,6 +37,9 @@ class TUploadForm : public TForm {
         Picker->SetUploadCaption("Upload");
         Picker->SetBounds(16, 60, 328, 40);
         Picker->SetParent(this);
+        Picker->SetAlign(alTop);
+        Picker->SetAlignWithMargins(true);
+        Picker->Margins().SetBounds(0, 12, 0, 8);
         Picker->OnFileChosen = [this](TObject*) { Status->SetCaption("Ready to upload " + Picker->FileName()); };
         Picker->OnUploaded = [this](TObject*) {
             Status->SetCaption("Stored " + Picker->FileName());
@@ -43,11 +51,15 @@ class TUploadForm : public TForm {
         Status->SetCaption("Choose a file, then upload it.");
         Status->SetBounds(16, 110, 328, 24);
         Status->SetParent(this);
+        Status->SetAlign(alTop);
 
         Stored = new TListBox(this);
         Stored->SetName("Stored");
         Stored->SetBounds(16, 144, 328, 260);
         Stored->SetParent(this);
+        Stored->SetAlign(alClient);
+        Stored->SetAlignWithMargins(true);
+        Stored->Margins().SetBounds(0, 10, 0, 0);
         ListStored();
     }
 

@@ -25,6 +25,9 @@ class TStepForm : public TForm {
         SetColor(clWhite);
         SetClientWidth(360);
         SetClientHeight(260);
+        // Everything stacks from the top in order of Top, the buttons sit
+        // in a strip along the bottom: no position is reckoned by hand.
+        Padding().SetBounds(16, 16, 16, 24);
 
         auto* title = AddLabel("Title", Caption(), 20);
         title->Font().SetSize(15);
@@ -35,10 +38,26 @@ class TStepForm : public TForm {
         progress->SetPosition(step);
         progress->SetBounds(16, 60, 328, 12);
         progress->SetParent(this);
-        if (step > 1) AddButton("BackButton", "Back", 16, [this] { Go(FStep - 1); });
+        Stack(progress, 8, 16);
+        FButtons = new TPanel(this);
+        FButtons->SetName("Buttons");
+        FButtons->SetBevelOuter(bvNone);
+        FButtons->SetColor(clWhite);
+        FButtons->SetHeight(36);
+        FButtons->SetParent(this);
+        FButtons->SetAlign(alBottom);
+        if (step > 1) AddButton("BackButton", "Back", alLeft, [this] { Go(FStep - 1); });
     }
 
 protected:
+    // Aligned to the top below the earlier ones, keeping space above and below.
+    static void Stack(TControl* control, int above, int below)
+    {
+        control->SetAlign(alTop);
+        control->SetAlignWithMargins(true);
+        control->Margins().SetBounds(0, above, 0, below);
+    }
+
     TLabel* AddLabel(const std::string& name, const std::string& caption, int top)
     {
         auto* label = new TLabel(this);
@@ -46,16 +65,19 @@ protected:
         label->SetCaption(caption);
         label->SetBounds(16, top, 328, 28);
         label->SetParent(this);
+        Stack(label, 0, 4);
         return label;
     }
 
-    TButton* AddButton(const std::string& name, const std::string& caption, int left, std::function<void()> action)
+    // Back at the left of the strip, the way on at its right.
+    TButton* AddButton(const std::string& name, const std::string& caption, TAlign side, std::function<void()> action)
     {
         auto* button = new TButton(this);
         button->SetName(name);
         button->SetCaption(caption);
-        button->SetBounds(left, 200, 100, 36);
-        button->SetParent(this);
+        button->SetBounds(0, 0, 100, 36);
+        button->SetParent(FButtons);
+        button->SetAlign(side);
         button->OnClick = [action = std::move(action)](TObject*) { action(); };
         return button;
     }
@@ -64,6 +86,7 @@ protected:
 
     int FStep;
     TAnswersPtr FAnswers;
+    TPanel* FButtons;
 };
 
 class TNameStep : public TStepForm {
@@ -78,8 +101,9 @@ class TNameStep : public TStepForm {
         edit->SetTextHint("Your name");
         edit->SetBounds(16, 120, 328, 32);
         edit->SetParent(this);
+        Stack(edit, 4, 0);
         edit->OnChange = [this, edit](TObject*) { FAnswers->Name = edit->Text(); };
-        AddButton("NextButton", "Next", 244, [this] {
+        AddButton("NextButton", "Next", alRight, [this] {
             if (FAnswers->Name.empty()) qb::ShowMessage(this, "Please tell us your name first.", qb::TMessageKind::Warning);
             else Go(2);
         });
@@ -92,18 +116,26 @@ class TPlanStep : public TStepForm {
     explicit TPlanStep(TAnswersPtr answers) : TStepForm(2, std::move(answers))
     {
         AddLabel("Prompt", "Choose a plan, " + FAnswers->Name, 88);
-        int left = 16;
+        // The choices side by side in a row of their own.
+        auto* row = new TPanel(this);
+        row->SetName("Plans");
+        row->SetBevelOuter(bvNone);
+        row->SetColor(clWhite);
+        row->SetBounds(16, 124, 328, 28);
+        row->SetParent(this);
+        Stack(row, 4, 0);
+        int left = 0;
         for (const char* plan : {"Basic", "Plus", "Team"}) {
             auto* radio = new TRadioButton(this);
             radio->SetName(std::string("Plan") + plan);
             radio->SetCaption(plan);
-            radio->SetBounds(left, 124, 100, 28);
-            radio->SetParent(this);
+            radio->SetBounds(left++, 0, 100, 28);
+            radio->SetParent(row);
+            radio->SetAlign(alLeft);
             radio->SetChecked(plan == FAnswers->Plan);
             radio->OnClick = [this, plan](TObject*) { FAnswers->Plan = plan; };
-            left += 110;
         }
-        AddButton("NextButton", "Next", 244, [this] { Go(3); });
+        AddButton("NextButton", "Next", alRight, [this] { Go(3); });
     }
 };
 
@@ -113,7 +145,7 @@ class TDoneStep : public TStepForm {
     explicit TDoneStep(TAnswersPtr answers) : TStepForm(3, std::move(answers))
     {
         AddLabel("Summary", FAnswers->Name + ", plan " + FAnswers->Plan, 96);
-        AddButton("ConfirmButton", "Confirm", 244, [this] {
+        AddButton("ConfirmButton", "Confirm", alRight, [this] {
             qb::ShowMessage(this, "Welcome aboard, " + FAnswers->Name + "!", qb::TMessageKind::Success);
         });
     }

@@ -11,6 +11,7 @@
 #include "ComponentRegistry.h"
 #include "ControlWalk.h"
 #include "PropertyBag.h"
+#include "Snapshot.h"
 
 namespace {
 using TFixedEntry = std::pair<std::string_view, std::string_view>;
@@ -426,10 +427,10 @@ std::string BuildPage(TForm& form)
 
     data.AddEntries(ScriptStart());
     std::string height = qbGetProp(&form, "height");
-    if (height.empty()) height = std::to_string(form.ClientHeight());
+    height = height.empty() ? qbFormExtent(&form, false, form.ClientHeight()) : height + "px";
     data.AddJoined(DataMemberLead, name, "__top:\"", std::to_string(form.Top()), "px\",");
-    data.AddJoined(DataMemberLead, name, "__wid:\"", std::to_string(form.ClientWidth()), "px\",");
-    data.AddJoined(DataMemberLead, name, "__hei:\"", height, "px\",");
+    data.AddJoined(DataMemberLead, name, "__wid:\"", qbFormExtent(&form, true, form.ClientWidth()), "\",");
+    data.AddJoined(DataMemberLead, name, "__hei:\"", height, "\",");
 
     methods.AddEntries(MethodsStart());
     mounted.AddEntries(MountedStart());

@@ -31,8 +31,15 @@ void qbAddGeometryLines(TComponent* root, TSnapshot& lines)
     const int top = control ? control->Top() : 0, width = control ? control->Width() : 0,
               height = control ? control->Height() : 0;
     lines.push_back("this." + name + "__top=\"" + std::to_string(top) + "px\";");
-    lines.push_back("this." + name + "__wid=\"" + std::to_string(width) + "px\";");
-    lines.push_back("this." + name + "__hei=\"" + std::to_string(height) + "px\";");
+    lines.push_back("this." + name + "__wid=\"" + qbFormExtent(root, true, width) + "\";");
+    lines.push_back("this." + name + "__hei=\"" + qbFormExtent(root, false, height) + "\";");
+}
+
+std::string qbFormExtent(const TComponent* form, bool width, int pixels)
+{
+    if (const auto* control = dynamic_cast<const TControl*>(form))
+        if (width ? FillsWidth(control->Align()) : FillsHeight(control->Align())) return "auto";
+    return std::to_string(pixels) + "px";
 }
 
 TSnapshot qbFormToSnapshot(TComponent* root)

@@ -23,6 +23,11 @@ std::string qbSnapshotToUpdate(const TSnapshot& before, const TSnapshot& after, 
 // The three geometry lines a snapshot starts a form with.
 void qbAddGeometryLines(TComponent* root, TSnapshot& lines);
 
+// A form's width or height as its page member holds it: pixels, or "auto"
+// where the form's Align gives it the extent of what holds it (for the
+// form of the page, the browser window).
+std::string qbFormExtent(const TComponent* form, bool width, int pixels);
+
 // Gathers the changed lines of an update, one pair of lines at a time.
 class TUpdateWriter {
 public:

@@ -172,11 +172,6 @@ std::string StrArray(const std::vector<std::string>& items)
 }
 
 namespace {
-std::string Px(int value)
-{
-    return std::to_string(value) + "px";
-}
-
 bool DefaultFont(const TFont& font)
 {
     return font.Name() == "Tahoma" && font.Size() == 8 && font.Color() == clWindowText &&
@@ -188,8 +183,7 @@ bool DefaultFont(const TFont& font)
 TObj Style(const TControl& control, const TStyleOptions& options)
 {
     TObj style;
-    style.Str("left", Px(control.Left())).Str("top", Px(control.Top()));
-    style.Str("width", Px(control.Width())).Str("height", Px(control.Height()));
+    Place(style, control, options.AutoSize, options.Replaced);
     if (!control.Visible()) style.Str("display", "none");
     using TBack = TStyleOptions::TBack;
     const bool back = options.Back == TBack::Always ||

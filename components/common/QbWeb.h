@@ -14,6 +14,8 @@
 
 #include <quibo/Quibo.h>
 
+#include "QbLayout.h"
+
 namespace qbw {
 
 using TLines = std::vector<std::string>;
@@ -64,10 +66,14 @@ struct TStyleOptions {
     // Left at its defaults (Tahoma 8, clWindowText, no style), the font is
     // not written and Element UI's font applies.
     bool Font = true;
+    // The sides sized to the content, and whether the element has a size
+    // of its own (QbLayout.h).
+    TAutoSize AutoSize = TAutoSize::None;
+    bool Replaced = false;
 };
 
-// The style object of a control: left, top, width, height, display and,
-// per the options, background and font. Extra members go in before "}".
+// The style object of a control: its place (QbLayout.h), display and, per
+// the options, background and font. Extra members go in before "}".
 TObj Style(const TControl& control, const TStyleOptions& options = {});
 
 // A data member of a control: the member word, its value as a script

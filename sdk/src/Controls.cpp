@@ -26,8 +26,47 @@ void TControl::SetBounds(int left, int top, int width, int height)
     FTop = top;
     FWidth = width;
     FHeight = height;
-    Changed();
+    // Children anchored to the right or bottom edge keep their distance to it.
+    if (resized) ContextChanged();
+    else Changed();
+    if (Aligned()) RealignParent();
     if (resized && OnResize) OnResize(this);
+}
+
+void TControl::SetAlign(TAlign value)
+{
+    const bool was = Aligned();
+    FAlign = value;
+    Changed();
+    if (was || Aligned()) RealignParent();
+}
+
+void TControl::SetAlignWithMargins(bool value)
+{
+    FAlignWithMargins = value;
+    Changed();
+    if (Aligned()) RealignParent();
+}
+
+void TControl::RealignParent()
+{
+    if (FParent) FParent->ContextChanged();
+}
+
+void TMargins::SetBounds(int left, int top, int right, int bottom)
+{
+    FLeft = left;
+    FTop = top;
+    FRight = right;
+    FBottom = bottom;
+    // Padding places the owner's aligned children; margins the owner and,
+    // when they count, its aligned siblings.
+    if (FInner) {
+        FOwner->ContextChanged();
+    } else {
+        FOwner->Changed();
+        if (FOwner->Aligned() && FOwner->AlignWithMargins()) FOwner->RealignParent();
+    }
 }
 
 void TControl::SetText(const std::string& value)
@@ -90,7 +129,8 @@ void TWinControl::InsertControl(TControl* control)
     if (control->FParent) control->FParent->RemoveControl(control);
     control->FParent = this;
     FControls.push_back(control);
-    Changed();
+    if (control->Aligned()) ContextChanged();
+    else Changed();
     control->ContextChanged();
 }
 
@@ -100,6 +140,7 @@ void TWinControl::RemoveControl(TControl* control)
     if (it == FControls.end()) return;
     FControls.erase(it);
     control->FParent = nullptr;
-    Changed();
+    if (control->Aligned()) ContextChanged();
+    else Changed();
     control->ContextChanged();
 }

@@ -122,7 +122,7 @@ private:
     void ChangeOne()
     {
         const auto all = Components();
-        const int what = Pick(20);
+        const int what = Pick(22);
         if (what == 0 && all.size() < 60) return Create(static_cast<std::size_t>(Pick(static_cast<int>(Makers().size()))));
         if (all.empty()) return;
         TComponent* target = all[static_cast<std::size_t>(Pick(static_cast<int>(all.size())))];
@@ -131,7 +131,7 @@ private:
             return;
         }
         if (what == 2) return target->SetName("C" + std::to_string(++FNames));
-        if (auto* control = dynamic_cast<TControl*>(target); control && what < 12) {
+        if (auto* control = dynamic_cast<TControl*>(target); control && what < 14) {
             switch (what) {
             case 3: return control->SetCaption(Coin() ? "caption " + std::to_string(Pick(4)) : "<b>&'\"</b>");
             case 4: return control->SetVisible(Coin());
@@ -152,6 +152,14 @@ private:
                         if (c == control) return;
                     control->SetParent(parent);
                 }
+                return;
+            // Places that depend on siblings and the parent.
+            case 12: return control->SetAlign(static_cast<TAlign>(Pick(7)));
+            case 13:
+                if (const int n = Pick(4); n == 0) control->SetAnchors(Coin() ? TAnchors{akRight, akBottom} : TAnchors{akLeft, akTop});
+                else if (n == 1) control->SetAlignWithMargins(Coin());
+                else if (n == 2) control->Margins().SetTop(Pick(9));
+                else if (auto* container = dynamic_cast<TWinControl*>(control)) container->Padding().SetLeft(Pick(9));
                 return;
             }
         }

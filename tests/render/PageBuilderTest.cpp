@@ -2,6 +2,7 @@
 
 #include "PageBuilder.h"
 #include "RenderFixture.h"
+#include "Snapshot.h"
 
 namespace {
 // Expected pages are written out with three visible marks: "\t" (a backslash
@@ -490,6 +491,39 @@ TEST_F(PageBuilder, PropertyBagGivesHeadLinesAndHeight)
         expected.HeadLines = c.HeadLines;
         expected.Height = c.Height;
         EXPECT_EQ(qbFormToHtml(&FForm), expected.Text());
+    }
+}
+
+// A form aligned to the page takes the window's width or height: its
+// members read "auto" there, in the page and in the geometry of every
+// update; an app's own page height still wins.
+TEST_F(PageBuilder, AlignedFormTakesTheWindowsExtent)
+{
+    FForm.SetBorderStyle(bsNone);
+    const struct {
+        TAlign Align;
+        const char* Hint;
+        const char* Width;
+        const char* Height;
+    } cases[] = {
+        {alNone, "", "640px", "480px"},   {alCustom, "", "640px", "480px"}, {alTop, "", "auto", "480px"},
+        {alBottom, "", "auto", "480px"}, {alLeft, "", "640px", "auto"},    {alRight, "", "640px", "auto"},
+        {alClient, "", "auto", "auto"},  {alClient, R"({"height":"600"})", "auto", "600px"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.Align));
+        FForm.SetAlign(c.Align);
+        FForm.SetHint(c.Hint);
+        const std::string page = qbFormToHtml(&FForm);
+        EXPECT_NE(page.find(std::string("Form1__wid:\"") + c.Width + "\",\r\n"), std::string::npos);
+        EXPECT_NE(page.find(std::string("Form1__hei:\"") + c.Height + "\",\r\n"), std::string::npos);
+        TSnapshot geometry;
+        qbAddGeometryLines(&FForm, geometry);
+        ASSERT_EQ(geometry.size(), 3u);
+        EXPECT_EQ(geometry[1], std::string("this.Form1__wid=\"") + c.Width + "\";");
+        if (!*c.Hint) {
+            EXPECT_EQ(geometry[2], std::string("this.Form1__hei=\"") + c.Height + "\";");
+        }
     }
 }
 

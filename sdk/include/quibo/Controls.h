@@ -21,27 +21,81 @@ using enum TMouseButton;
 enum class TShiftStateItem : std::uint8_t { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble, ssTouch, ssPen };
 using enum TShiftStateItem;
 
-// A set of shift-state items.
-class TShiftState {
+// A set of a small enumeration's items (at most 16).
+template <class E>
+class TSmallSet {
 public:
-    constexpr TShiftState() = default;
-    constexpr TShiftState(std::initializer_list<TShiftStateItem> items)
+    constexpr TSmallSet() = default;
+    constexpr TSmallSet(std::initializer_list<E> items)
     {
         for (auto item : items) FBits |= Bit(item);
     }
-    constexpr bool Contains(TShiftStateItem item) const { return (FBits & Bit(item)) != 0; }
+    constexpr bool Contains(E item) const { return (FBits & Bit(item)) != 0; }
     constexpr bool Empty() const { return FBits == 0; }
-    constexpr void Include(TShiftStateItem item) { FBits |= Bit(item); }
-    constexpr void Exclude(TShiftStateItem item) { FBits &= static_cast<std::uint16_t>(~Bit(item)); }
-    constexpr bool operator==(const TShiftState&) const = default;
+    constexpr void Include(E item) { FBits |= Bit(item); }
+    constexpr void Exclude(E item) { FBits &= static_cast<std::uint16_t>(~Bit(item)); }
+    constexpr bool operator==(const TSmallSet&) const = default;
 
 private:
-    static constexpr std::uint16_t Bit(TShiftStateItem item) { return static_cast<std::uint16_t>(1u << static_cast<unsigned>(item)); }
+    static constexpr std::uint16_t Bit(E item) { return static_cast<std::uint16_t>(1u << static_cast<unsigned>(item)); }
     std::uint16_t FBits = 0;
 };
 
+using TShiftState = TSmallSet<TShiftStateItem>;
+
+// Where a control sits in its parent. alTop and alBottom controls stack
+// along that edge over the parent's whole width, alLeft and alRight along
+// theirs over the height the former leave, and alClient fills the rest; the
+// page does the arithmetic at whatever size it has. alNone (and alCustom)
+// controls sit at Left and Top, as their Anchors say.
 enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 using enum TAlign;
+
+// Whether the alignment gives the control its parent's width (height)
+// rather than its own Width (Height).
+constexpr bool FillsWidth(TAlign align)
+{
+    return align == alTop || align == alBottom || align == alClient;
+}
+constexpr bool FillsHeight(TAlign align)
+{
+    return align == alLeft || align == alRight || align == alClient;
+}
+
+// The parent's edges whose distance a control without Align keeps when the
+// parent's size changes: akLeft and akRight together stretch it, akRight
+// alone moves it along; with neither it keeps its place in proportion.
+enum class TAnchorKind : std::uint8_t { akLeft, akTop, akRight, akBottom };
+using enum TAnchorKind;
+using TAnchors = TSmallSet<TAnchorKind>;
+
+class TControl;
+
+// Space in pixels around an aligned control (its Margins, applied with
+// AlignWithMargins) or inside a container around its aligned children (its
+// Padding).
+class QB_API TMargins {
+public:
+    TMargins(TControl* owner, bool inner, int all) : FOwner(owner), FInner(inner), FLeft(all), FTop(all), FRight(all), FBottom(all) {}
+    TMargins(const TMargins&) = delete;
+    TMargins& operator=(const TMargins&) = delete;
+
+    int Left() const { return FLeft; }
+    int Top() const { return FTop; }
+    int Right() const { return FRight; }
+    int Bottom() const { return FBottom; }
+    void SetLeft(int value) { SetBounds(value, FTop, FRight, FBottom); }
+    void SetTop(int value) { SetBounds(FLeft, value, FRight, FBottom); }
+    void SetRight(int value) { SetBounds(FLeft, FTop, value, FBottom); }
+    void SetBottom(int value) { SetBounds(FLeft, FTop, FRight, value); }
+    void SetBounds(int left, int top, int right, int bottom);
+    void SetAll(int value) { SetBounds(value, value, value, value); }
+
+private:
+    TControl* FOwner;
+    bool FInner;
+    int FLeft, FTop, FRight, FBottom;
+};
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
@@ -99,10 +153,12 @@ class QB_API TControl : public TComponent {
     }
 
     bool Visible() const { return FVisible; }
+    // A hidden aligned control leaves its place to its siblings.
     virtual void SetVisible(bool value)
     {
         FVisible = value;
         ContextChanged();
+        if (Aligned()) RealignParent();
     }
     bool Enabled() const { return FEnabled; }
     virtual void SetEnabled(bool value)
@@ -122,11 +178,22 @@ class QB_API TControl : public TComponent {
     const TFont& Font() const;
 
     TAlign Align() const { return FAlign; }
-    void SetAlign(TAlign value)
+    void SetAlign(TAlign value);
+    // Whether the parent's layout places the control (Align other than
+    // alNone and alCustom): its siblings' places depend on it.
+    bool Aligned() const { return FAlign != alNone && FAlign != alCustom; }
+    TAnchors Anchors() const { return FAnchors; }
+    void SetAnchors(TAnchors value)
     {
-        FAlign = value;
+        FAnchors = value;
         Changed();
     }
+    // Margins (3 pixels each unless set) count only for an aligned control
+    // with AlignWithMargins.
+    TMargins& Margins() { return FMargins; }
+    const TMargins& Margins() const { return FMargins; }
+    bool AlignWithMargins() const { return FAlignWithMargins; }
+    void SetAlignWithMargins(bool value);
     int TabOrder() const { return FTabOrder; }
     void SetTabOrder(int value)
     {
@@ -135,7 +202,8 @@ class QB_API TControl : public TComponent {
     }
 
     // The stamp of the last change that children see too (visibility,
-    // enabling, the parent itself); at most ChangeStamp().
+    // enabling, size, padding, the parent itself, an aligned child moving
+    // its siblings); at most ChangeStamp().
     std::uint64_t ContextStamp() const { return FContextStamp; }
 
     // Runs OnClick, as a click of the user would.
@@ -158,9 +226,13 @@ protected:
         Changed();
         FContextStamp = ChangeStamp();
     }
+    // A change of an aligned control's place or size moves its siblings:
+    // the parent's children all render again.
+    void RealignParent();
 
 private:
     friend class TWinControl;
+    friend class TMargins;
     friend class qb::THintAccess;
     TWinControl* FParent = nullptr;
     int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
@@ -173,6 +245,9 @@ private:
     TColor FColor = clBtnFace;
     std::unique_ptr<TFont> FFont;  // nullptr: the default font
     TAlign FAlign = alNone;
+    TAnchors FAnchors{akLeft, akTop};
+    TMargins FMargins{this, false, 3};
+    bool FAlignWithMargins = false;
     int FTabOrder = -1;
     std::uint64_t FContextStamp = 0;
 };
@@ -196,6 +271,10 @@ class QB_API TWinControl : public TControl {
     void InsertControl(TControl* control);
     void RemoveControl(TControl* control);
 
+    // Space between the edges and the aligned children; none unless set.
+    TMargins& Padding() { return FPadding; }
+    const TMargins& Padding() const { return FPadding; }
+
     TEventProperty<TNotifyEvent> OnEnter;
     TEventProperty<TNotifyEvent> OnExit;
     TEventProperty<TKeyEvent> OnKeyDown;
@@ -204,4 +283,5 @@ class QB_API TWinControl : public TControl {
 
 private:
     TSparseList<TControl*> FControls;
+    TMargins FPadding{this, true, 0};
 };

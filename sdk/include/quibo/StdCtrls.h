@@ -58,10 +58,15 @@ class QB_API TButton : public TButtonControl {
     void SetDefault(bool value) { FDefault = value; Changed(); }
     bool Cancel() const { return FCancel; }
     void SetCancel(bool value) { FCancel = value; Changed(); }
+    // As wide as its caption (Width is then ignored unless aligned or anchored
+    // on both sides).
+    bool AutoSize() const { return FAutoSize; }
+    void SetAutoSize(bool value) { FAutoSize = value; Changed(); }
 
 private:
     bool FDefault = false;
     bool FCancel = false;
+    bool FAutoSize = false;
 };
 
 // A check box; OnClick fires whenever State changes, as a user click would.

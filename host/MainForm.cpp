@@ -147,6 +147,7 @@ void TMainForm::FormCreate()
         }
     }
     ReadClusterSettings();
+    ReadPageLanguage();
     FView.DbCaption = open ? "DB ON" : "DB Off";
     FStartTime = Now();
     FManagerTimer = FCore.SetTimer(std::chrono::milliseconds(5000), true, [this] { Timer_ManagerTimer(); });
@@ -185,6 +186,17 @@ void TMainForm::ReadClusterSettings()
     FServer.Proxies = TTrustedProxies::FromSetting(object.contains("trustproxy") ? object["trustproxy"] : TJson(), complaints);
     FDrainTimeout = qbDrainTimeout(FConfig, complaints);
     for (const auto& complaint : complaints) Message(complaint);
+}
+
+void TMainForm::ReadPageLanguage()
+{
+    FServer.PageLanguage = qbDefaultPageLanguage;
+    const TJson& object = FConfig.Object();
+    if (!object.contains("lang") || object["lang"].is_null()) return;
+    const TJson& lang = object["lang"];
+    if (lang.is_string() && qbIsLanguageTag(lang.get<std::string>())) FServer.PageLanguage = lang.get<std::string>();
+    else Message("config.json: lang " + qbJsonText(lang) + " is not a language tag (such as \"en\" or \"en-GB\"); pages say " +
+                 qbDefaultPageLanguage);
 }
 
 void TMainForm::FormShow(const std::vector<std::string>& positional)

@@ -114,6 +114,7 @@ private:
     void SetPortField(int value);
     void Prefetch();
     void ReadClusterSettings();
+    void ReadPageLanguage();
     void CheckDrain();
     void ShowCaption();
     bool OpenConnection(const std::string& connectionString);

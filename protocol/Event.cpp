@@ -134,7 +134,7 @@ void SendEventReply(TRequestContext& request, const TUpdateBaseline& before, std
         TForm* target = qbFindForm(form->Tag());
         if (!target) return;
         const std::string page = qbFillPlaceholders(qbFormToHtml(target), *target, request.ShuntValue,
-                                                    request.Server.Resources->Prefix());
+                                                    request.Server.Resources->Prefix(), request.Server.PageLanguage);
         SendReply(request, qbReplyJson("showform", page));
         form->SetHelpKeyword("normal");
     }

@@ -150,7 +150,7 @@ void BuildSession(TRequestContext& request, const TAppEntry& app, const TJson& p
     std::string built = qbFormToHtml(form);
     if (!built.empty()) page = std::move(built);
     server.AddTrace("8 After qbFormToHtml.");
-    page = qbFillPlaceholders(std::move(page), *form, request.ShuntValue, server.Resources->Prefix());
+    page = qbFillPlaceholders(std::move(page), *form, request.ShuntValue, server.Resources->Prefix(), server.PageLanguage);
     if (server.Tracing()) WriteTraceCopy(server.BaseFolder / "_qbtemp.html", page);
 }
 }  // namespace
@@ -174,8 +174,11 @@ std::string HtmlText(const std::string& text)
 }
 }  // namespace
 
-std::string qbFillPlaceholders(std::string page, const TForm& form, std::int32_t shunt, const std::string& resourcePrefix)
+std::string qbFillPlaceholders(std::string page, const TForm& form, std::int32_t shunt, const std::string& resourcePrefix,
+                               const std::string& lang)
 {
+    // First, so that a caption holding the placeholder's text keeps it.
+    ReplaceAll(page, "[!lang!]", lang);
     ReplaceAll(page, "[!caption!]", HtmlText(form.Caption()));
     ReplaceAll(page, "[!classname!]", form.ClassName());
     ReplaceAll(page, "[!handle!]", std::to_string(form.Handle()));

@@ -57,7 +57,7 @@ const TPageSection& HeadTemplate()
 {
     static const TPageSection block = Template({
         "<!DOCTYPE html>",
-        "<html lang=\"zh-CN\">",
+        "<html lang=\"[!lang!]\">",
         "",
         "<head>",
         "<meta charset=\"utf-8\">",
@@ -429,6 +429,22 @@ std::string BuildPage(TForm& form)
     return body.TakeText();
 }
 }  // namespace
+
+bool qbIsLanguageTag(std::string_view text)
+{
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t start = 0;
+    for (bool first = true;; first = false) {
+        const std::size_t end = std::min(text.find('-', start), text.size());
+        const std::string_view part = text.substr(start, end - start);
+        if (part.size() < (first ? 2u : 1u) || part.size() > 8) return false;
+        for (char c : part)
+            if (!letter(c) && (first || !digit(c))) return false;
+        if (end == text.size()) return true;
+        start = end + 1;
+    }
+}
 
 std::string qbColorToHtml(TColor color)
 {

@@ -59,7 +59,7 @@ int qbRunConsole(int& argc, char** argv, const TConsoleStart& start)
     Application->SetTitle("Quibo Server");
     int code = 0;
     {
-        TMainForm console(core, start.BaseFolder);
+        TMainForm console(core, start.Folders);
         TConsoleWindow window(console, start.Positional);
         // The port goes to standard output as well, for whoever started us.
         const auto refresh = console.OnViewChanged;

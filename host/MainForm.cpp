@@ -26,7 +26,8 @@ namespace {
 constexpr const char* kEveryAddress = "0.0.0.0";
 }
 
-TMainForm::TMainForm(TExecutor& core, fs::path baseFolder) : TForm(nullptr), FCore(core), FBaseFolder(std::move(baseFolder))
+TMainForm::TMainForm(TExecutor& core, const TBaseFolders& folders)
+    : TForm(nullptr), FCore(core), FBaseFolder(folders.Base), FVclsFolder(folders.Vcls), FDistFolder(folders.Dist)
 {
     SetName("MainForm");
     SetCaption("Quibo Server");
@@ -244,7 +245,7 @@ void TMainForm::Prefetch()
         Changed();
         Application->ProcessMessages();
     };
-    qbLoadVclRegistry(FBaseFolder / "vcls", progress);
+    qbLoadVclRegistry(FVclsFolder, progress);
     fs::create_directories(FBaseFolder / "apps");
     fs::current_path(FBaseFolder);
     FView.ProgressTitle = "Prefetch Applications";
@@ -328,11 +329,15 @@ int TMainForm::StartServer()
             for (const auto& complaint : complaints) Message(complaint);
         }
         FListener->DocDir = FBaseFolder.string();
+        // Resources shared from the server's own folder are served as if
+        // they lay in the base folder.
+        FListener->DocMounts.clear();
+        if (FDistFolder != FBaseFolder / "dist") FListener->DocMounts.emplace_back("dist", FDistFolder.string());
         FListener->DefaultDoc = "index.htm";
         FListener->DocumentFilter = qbStaticFileAllowed;
         // Pages name the resources by the content of dist/ as it is now, so
         // browsers keep them for good and a new content gets a new address.
-        const std::string version = qbResourceVersion(FBaseFolder / "dist");
+        const std::string version = qbResourceVersion(FDistFolder);
         FResources.SetLocalPrefix(qbLocalResourcePrefix(version));
         FListener->DocumentAlias = [version](std::string_view path) { return qbVersionedResource(path, version); };
         for (const auto& complaint : qbApplyListenerLimits(FConfig, *FListener)) Message(complaint);

@@ -13,6 +13,7 @@
 
 #include <quibo/Forms.h>
 
+#include "BaseFolders.h"
 #include "Config.h"
 #include "GetDocument.h"
 #include "HttpServer.h"
@@ -29,7 +30,11 @@ inline constexpr const char* QuiboProjectPage = "https://gitee.com/quibo/quibo-s
 class TMainForm : public TForm {
     QB_CLASS(TMainForm, TForm)
 
-    TMainForm(TExecutor& core, std::filesystem::path baseFolder);
+    TMainForm(TExecutor& core, const TBaseFolders& folders);
+    TMainForm(TExecutor& core, const std::filesystem::path& baseFolder)
+        : TMainForm(core, TBaseFolders::Whole(baseFolder))
+    {
+    }
     ~TMainForm() override;
 
     // What the window shows.
@@ -121,6 +126,7 @@ private:
 
     TExecutor& FCore;
     std::filesystem::path FBaseFolder;
+    std::filesystem::path FVclsFolder, FDistFolder;
     TView FView;
     static constexpr int kDefaultPort = 80;
     bool FInitialized = false;

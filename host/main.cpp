@@ -1,4 +1,4 @@
-// quibo-server [--headless] [--debug] [--node=N] [--screenshot FILE] [port [left top [width height]]]
+// quibo-server [--headless] [--debug] [--dev] [--base=DIR] [--node=N] [--screenshot FILE] [port [left top [width height]]]
 //
 // The console window when a display is there, headless otherwise.
 #include <unistd.h>
@@ -46,17 +46,29 @@ int main(int argc, char** argv)
     const std::string screenshot = TakeScreenshotOption(argc, argv);
     const TCommandLine line = qbParseCommandLine(argc, argv);
     if (line.Help) {
-        std::printf("usage: %s [--headless] [--debug] [--node=N] [--screenshot FILE] [port [left top [width height]]]\n",
+        std::printf("usage: %s [--headless] [--debug] [--dev] [--base=DIR] [--node=N] [--screenshot FILE] "
+                    "[port [left top [width height]]]\n",
                     argv[0]);
         return 0;
     }
     qbInstallCrashReport();
     for (const auto& option : line.Unknown) std::fprintf(stderr, "quibo-server: unknown option %s ignored\n", option.c_str());
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // Checked before a window or a listener exists: without component
+    // plug-ins the prefetch cannot succeed, and a start that fails must say
+    // so where whoever started us looks, in either mode.
+    const TBaseFolders folders = qbBaseFolders(ExecutableFolder(argv[0]), line.Base);
+    if (const std::string problem = qbBaseFoldersProblem(folders); !problem.empty()) {
+        std::fprintf(stderr, "quibo-server: %s\n", problem.c_str());
+        return 1;
+    }
+    if (std::error_code ignored; !std::filesystem::is_directory(folders.Dist, ignored))
+        std::fprintf(stderr, "quibo-server: no browser resources: %s is missing; pages that take them from this server will not show\n",
+                     folders.Dist.c_str());
 
     if (!line.Headless && qbDisplayAvailable()) {
         TConsoleStart start;
-        start.BaseFolder = ExecutableFolder(argv[0]);
+        start.Folders = folders;
         start.Positional = line.Positional;
         start.Debug = line.Debug;
         start.Node = line.Node;
@@ -68,7 +80,7 @@ int main(int argc, char** argv)
     Application->SetExecutor(&core);
     Application->SetTitle("Quibo Server");
 
-    auto* console = new TMainForm(core, ExecutableFolder(argv[0]));
+    auto* console = new TMainForm(core, folders);
     console->NodeOption = line.Node;
     // Headless: trace lines and messages go to the standard streams.
     console->Trace().Sink = [](const std::string& text) { std::printf("%s\n", text.c_str()); };

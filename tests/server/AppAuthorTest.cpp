@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <regex>
 #include <string>
@@ -10,6 +13,7 @@
 #include "ClientMessages.h"
 #include "HttpTestClient.h"
 #include "ServerProcess.h"
+#include "TempFolder.h"
 
 namespace {
 constexpr const char* kInit = R"({"m":"init","url":"demo.qb","params":"","os":1,"screenwidth":1,"screenheight":1})";
@@ -72,5 +76,98 @@ TEST(PageLanguage, ConfigChoosesItAndABadValueKeepsTheDefault)
         EXPECT_EQ(HtmlLang(InitPage(server.Port())), c.lang);
         EXPECT_EQ(server.Output().find("is not a language tag") != std::string::npos, c.reported) << server.Output();
         EXPECT_EQ(server.Stop(), 0);
+    }
+}
+
+namespace {
+namespace fs = std::filesystem;
+
+void WriteText(const fs::path& file, const std::string& content)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << content;
+}
+
+std::string ReadText(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The server's own folder as an install lays it out, with an author's
+// folder of apps/ and config.json beside it.
+class BaseOption : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* plugin : {"vcls/qbtbutton.so", "vcls/qbtpanel.so", "vcls/qbtlabel.so", "vcls/qbtedit.so", "vcls/qbtform.so"})
+            FServer.AddPlugin(plugin);
+        FServer.WriteFile("dist/vue.js", "shared vue");
+        fs::create_directories(FAuthor.Path() / "apps");
+        fs::copy_file(fs::path(QUIBO_TEST_BASE_DIR) / "apps/testapp.so", FAuthor.Path() / "apps/demo.so");
+        WriteText(FAuthor.Path() / "config.json", R"({"port":0,"lang":"en"})");
+    }
+
+    std::string BaseArgument() const { return "--base=" + FAuthor.Path().string(); }
+
+    TServerProcess FServer;
+    TTempFolder FAuthor;
+};
+}  // namespace
+
+TEST_F(BaseOption, AppsAndConfigFromTheAuthorsFolderPluginsAndResourcesFromTheServers)
+{
+    ASSERT_TRUE(FServer.Start({BaseArgument(), "0"})) << FServer.Output();
+    const std::string page = InitPage(FServer.Port());
+    // The app of the author's folder, drawn by the server's plug-ins, in
+    // the language of the author's config.json.
+    EXPECT_NE(page.find("Click me"), std::string::npos) << page;
+    EXPECT_EQ(HtmlLang(page), "en");
+    const auto plain = Get(FServer.Port(), "/dist/vue.js", "");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->Status, 200);
+    EXPECT_EQ(plain->Body, "shared vue");
+    // The page names the resources by the content of the shared dist/.
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(page, match, std::regex("src=\"(dist/v-[0-9a-f]+)/vue.js\""))) << page;
+    const auto versioned = Get(FServer.Port(), "/" + match[1].str() + "/vue.js", "");
+    ASSERT_TRUE(versioned);
+    EXPECT_EQ(versioned->Body, "shared vue");
+    EXPECT_EQ(FServer.Stop(), 0);
+    // What the server writes goes to the author's folder only.
+    EXPECT_NE(ReadText(FAuthor.Path() / "config.json").find("\"redir\""), std::string::npos);
+    EXPECT_FALSE(fs::exists(FServer.Base() / "config.json"));
+    EXPECT_FALSE(fs::exists(FServer.Base() / "apps"));
+}
+
+TEST_F(BaseOption, TheAuthorsOwnResourcesWin)
+{
+    WriteText(FAuthor.Path() / "dist/vue.js", "author's vue");
+    ASSERT_TRUE(FServer.Start({BaseArgument(), "0"})) << FServer.Output();
+    const auto file = Get(FServer.Port(), "/dist/vue.js", "");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->Body, "author's vue");
+    EXPECT_EQ(FServer.Stop(), 0);
+}
+
+// A start that cannot work ends at once with the reason, whether or not a
+// display is there, instead of running on without listening.
+TEST_F(BaseOption, AFolderWithoutPluginsEndsTheStartWithTheReason)
+{
+    const struct {
+        std::string argument;
+        bool removeServerPlugins;
+        const char* reason;
+    } cases[] = {
+        {"--base=" + (FAuthor.Path() / "missing").string(), false, "is no folder"},
+        {BaseArgument(), true, "prefetch failed: no component plug-ins"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        if (c.removeServerPlugins) fs::remove_all(FServer.Base() / "vcls");
+        const std::size_t before = FServer.Output().size();
+        EXPECT_FALSE(FServer.Start({c.argument, "0"}));
+        EXPECT_EQ(TServerProcess::ExitCode(FServer.WaitForExit()), 1);
+        EXPECT_NE(FServer.Output().find(c.reason, before), std::string::npos) << FServer.Output();
     }
 }

@@ -147,7 +147,7 @@ void BuildSession(TRequestContext& request, const TAppEntry& app, const TJson& p
     }
     form->SetSnapBuffer(Deadline(server));
     server.AddTrace("7 Before qbFormToHtml.");
-    std::string built = qbFormToHtml(form);
+    std::string built = qbFormToHtml(form, [&server](const std::string& text) { server.AddTrace(text); });
     if (!built.empty()) page = std::move(built);
     server.AddTrace("8 After qbFormToHtml.");
     page = qbFillPlaceholders(std::move(page), *form, request.ShuntValue, server.Resources->Prefix(), server.PageLanguage);

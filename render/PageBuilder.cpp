@@ -454,10 +454,11 @@ std::string qbColorToHtml(TColor color)
     return text;
 }
 
-std::string qbFormToHtml(TForm* form) noexcept
+std::string qbFormToHtml(TForm* form, const TNameReport& report) noexcept
 {
     if (!form) return {};
     try {
+        qbNameControls(*form, report);
         return BuildPage(*form);
     } catch (...) {
         return {};

@@ -171,3 +171,29 @@ TEST_F(BaseOption, AFolderWithoutPluginsEndsTheStartWithTheReason)
         EXPECT_NE(FServer.Output().find(c.reason, before), std::string::npos) << FServer.Output();
     }
 }
+
+// A control the author left unnamed is named as a designer would and works
+// like any other; one whose name is no identifier is told in the trace.
+TEST(ControlNames, UnnamedControlsAreNamedAndBadNamesAreTraced)
+{
+    TServerProcess server;
+    AddTestApp(server);
+    server.SetDebug(true);
+    ASSERT_TRUE(server.Start({"0"})) << server.Output();
+    const std::string page =
+        InitPage(server.Port(), R"({"m":"init","url":"demo.qb","params":"names=missing","os":1,"screenwidth":1,"screenheight":1})");
+    // Button1 is the app's own; the two unnamed buttons come next.
+    EXPECT_NE(page.find("Button2__caption: \"Nameless\","), std::string::npos) << page;
+    EXPECT_NE(page.find("Button3__caption: \"Nameless too\","), std::string::npos) << page;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(page, match, std::regex("clientid:([0-9]+),"))) << page;
+    const auto click = Get(server.Port(), MessagePath(R"({"m":"event","i":)" + match[1].str() + R"(,"c":"Button2","e":"onclick"})"));
+    ASSERT_TRUE(click);
+    ASSERT_EQ(click->Status, 200);
+    EXPECT_NE(ReplyJson(click->Body).value("o", "").find("this.Button2__caption=\"Clicked without a name\";"), std::string::npos)
+        << click->Body;
+    EXPECT_NE(server.Output().find(R"(component "total price" (TLabel, owner TestForm) is left out of the page: its name is no identifier)"),
+              std::string::npos)
+        << server.Output();
+    EXPECT_EQ(server.Stop(), 0);
+}

@@ -73,6 +73,7 @@ int qbRunConsole(int& argc, char** argv, const TConsoleStart& start)
         };
         if (start.Debug) console.Trace().ToolButton_DebugClick();
         console.NodeOption = start.Node;
+        console.DevOption = start.Dev;
         console.FormCreate();
         new TForm_Reg(Application);
         TRegistryHintDialog registryHint(&window);

@@ -25,6 +25,7 @@ struct TConsoleStart {
     std::vector<std::string> Positional;  // port, left, top, width, height
     bool Debug = false;                   // tracing on from the start
     std::optional<std::string> Node;      // --node=N, as written
+    bool Dev = false;                     // --dev: rebuilt apps serve new pages
     // When set, a picture of the window is saved there once the listener
     // runs and the first status tick has come.
     std::filesystem::path Screenshot;

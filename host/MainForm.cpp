@@ -149,6 +149,7 @@ void TMainForm::FormCreate()
     }
     ReadClusterSettings();
     ReadPageLanguage();
+    ReadDevelopmentMode();
     FView.DbCaption = open ? "DB ON" : "DB Off";
     FStartTime = Now();
     FManagerTimer = FCore.SetTimer(std::chrono::milliseconds(5000), true, [this] { Timer_ManagerTimer(); });
@@ -187,6 +188,19 @@ void TMainForm::ReadClusterSettings()
     FServer.Proxies = TTrustedProxies::FromSetting(object.contains("trustproxy") ? object["trustproxy"] : TJson(), complaints);
     FDrainTimeout = qbDrainTimeout(FConfig, complaints);
     for (const auto& complaint : complaints) Message(complaint);
+}
+
+// Development mode: rebuilt apps are loaded for new pages while live pages
+// keep the build they started with.
+void TMainForm::ReadDevelopmentMode()
+{
+    const TJson& object = FConfig.Object();
+    bool on = DevOption;
+    if (!on && object.contains("dev") && !object["dev"].is_null()) {
+        if (object["dev"].is_boolean()) on = object["dev"].get<bool>();
+        else Message("config.json: dev " + qbJsonText(object["dev"]) + " is not true or false; development mode is off");
+    }
+    AppRegistry.SetDevelopment(on);
 }
 
 void TMainForm::ReadPageLanguage()

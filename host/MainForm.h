@@ -110,6 +110,9 @@ class TMainForm : public TForm {
     // The node number from the command line, as written; read by FormCreate,
     // where it wins over config.json.
     std::optional<std::string> NodeOption;
+    // --dev from the command line; read by FormCreate, where it wins over
+    // config.json's "dev".
+    bool DevOption = false;
     // Replaces the clock, for tests.
     std::function<std::chrono::steady_clock::time_point()> Now = [] { return std::chrono::steady_clock::now(); };
 
@@ -120,6 +123,7 @@ private:
     void Prefetch();
     void ReadClusterSettings();
     void ReadPageLanguage();
+    void ReadDevelopmentMode();
     void CheckDrain();
     void ShowCaption();
     bool OpenConnection(const std::string& connectionString);

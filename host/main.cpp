@@ -10,6 +10,7 @@
 
 #include <quibo/Forms.h>
 
+#include "AppRegistry.h"
 #include "AsioExecutor.h"
 #include "CommandLine.h"
 #include "Console.h"
@@ -72,6 +73,7 @@ int main(int argc, char** argv)
         start.Positional = line.Positional;
         start.Debug = line.Debug;
         start.Node = line.Node;
+        start.Dev = line.Dev;
         start.Screenshot = screenshot;
         return qbRunConsole(argc, argv, start);
     }
@@ -82,6 +84,7 @@ int main(int argc, char** argv)
 
     auto* console = new TMainForm(core, folders);
     console->NodeOption = line.Node;
+    console->DevOption = line.Dev;
     // Headless: trace lines and messages go to the standard streams.
     console->Trace().Sink = [](const std::string& text) { std::printf("%s\n", text.c_str()); };
     console->ShowMessage = [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
@@ -101,6 +104,7 @@ int main(int argc, char** argv)
     if (line.Debug) console->Trace().ToolButton_DebugClick();
     console->FormCreate();
     std::printf("Database: %s\n", console->View().DbCaption.c_str());
+    if (AppRegistry.Development()) std::printf("Development mode: a rebuilt app serves new pages\n");
     new TForm_Reg(Application);
     console->FormShow(line.Positional);
 

@@ -1,5 +1,6 @@
 #include "Init.h"
 
+#include <ctime>
 #include <filesystem>
 #include <stdexcept>
 
@@ -87,6 +88,17 @@ int OrientationAngle(const std::string& text)
     } catch (const std::exception&) {
         return 0;
     }
+}
+
+// Which build of the app serves the page, so a rebuilt app can be told from
+// the one before it.
+std::string BuildLine(const std::string& appName, const TAppEntry& app)
+{
+    const std::time_t written = static_cast<std::time_t>(app.Stamp.Seconds);
+    std::tm local{};
+    char time[32] = "unknown";
+    if (app.Stamp.Seconds && localtime_r(&written, &local)) std::strftime(time, sizeof time, "%Y-%m-%d %H:%M:%S", &local);
+    return "App " + appName + " build " + std::to_string(app.Build) + " (file of " + time + ") serves the page.";
 }
 
 int Deadline(const TServerContext& server)
@@ -197,8 +209,10 @@ void qbInit(TRequestContext& request)
     const TJson params = InitParameters(request, appName);
     server.AddTrace("Load Apps dll.");
     const TAppEntry app = qbFindOrRegisterApp(server.BaseFolder / "apps", appName);
+    if (!app.Note.empty()) server.AddTrace(app.Note);
     std::string page = qbNotExistPage;
     if (app.Usable()) {
+        if (server.Tracing()) server.AddTrace(BuildLine(appName, app));
         // On failure the page as it stands: the not-exist page unless the
         // build had finished.
         try {

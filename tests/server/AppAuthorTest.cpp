@@ -197,3 +197,71 @@ TEST(ControlNames, UnnamedControlsAreNamedAndBadNamesAreTraced)
         << server.Output();
     EXPECT_EQ(server.Stop(), 0);
 }
+
+namespace {
+std::string ClientId(const std::string& page)
+{
+    std::smatch match;
+    return std::regex_search(page, match, std::regex("clientid:([0-9]+),")) ? match[1].str() : std::string();
+}
+
+// The update lines a click on Button1 of a page brings.
+std::string ClickButton1(std::uint16_t port, const std::string& handle)
+{
+    const auto click = Get(port, MessagePath(R"({"m":"event","i":)" + handle + R"(,"c":"Button1","e":"onclick"})"));
+    return click && click->Status == 200 ? ReplyJson(click->Body).value("o", "") : "(no answer)";
+}
+}  // namespace
+
+constexpr const char* kMarkInit = R"({"m":"init","url":"mark.qb","params":"","os":1,"screenwidth":1,"screenheight":1})";
+
+// A rebuilt app serves new pages in development mode, while a live page
+// keeps the build it started with; otherwise the first build serves on.
+TEST(DevelopmentMode, ARebuiltAppServesNewPagesAndLivePagesKeepTheirBuild)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* config;
+        bool replaceInPlace;
+        const char* newPageBuild;
+    } cases[] = {
+        {"--dev, relinked", {"--dev", "0"}, R"({"port":0})", false, "two"},
+        {"config dev, rewritten in place", {"0"}, R"({"port":0,"dev":true})", true, "two"},
+        {"no development mode", {"0"}, R"({"port":0})", false, "one"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TServerProcess server;
+        server.AddPlugin("vcls/qbtbutton.so");
+        server.AddPlugin("vcls/qbtform.so");
+        server.AddPlugin("apps/buildone.so", "apps/mark.so");
+        server.WriteFile("config.json", c.config);
+        server.SetDebug(true);
+        ASSERT_TRUE(server.Start(c.args)) << server.Output();
+        const std::string oldPage = InitPage(server.Port(), kMarkInit);
+        EXPECT_NE(oldPage.find("Button1__caption: \"build one\""), std::string::npos) << oldPage;
+
+        if (c.replaceInPlace) {
+            server.AddPlugin("apps/buildtwo.so", "apps/mark.so");
+        } else {
+            // As a linker writes its output: a new file in the old one's place.
+            server.AddPlugin("apps/buildtwo.so", "apps/mark.so.new");
+            fs::rename(server.Base() / "apps/mark.so.new", server.Base() / "apps/mark.so");
+        }
+        const std::string newPage = InitPage(server.Port(), kMarkInit);
+        EXPECT_NE(newPage.find(std::string("Button1__caption: \"build ") + c.newPageBuild + "\""), std::string::npos)
+            << newPage;
+        EXPECT_NE(server.Output().find(std::string("App mark build ") + (c.newPageBuild == std::string("two") ? "2" : "1")),
+                  std::string::npos)
+            << server.Output();
+
+        EXPECT_NE(ClickButton1(server.Port(), ClientId(oldPage)).find("clicked in build one"), std::string::npos);
+        EXPECT_NE(ClickButton1(server.Port(), ClientId(newPage)).find(std::string("clicked in build ") + c.newPageBuild),
+                  std::string::npos);
+        // No copy of a build is left among the apps.
+        for (const auto& entry : fs::directory_iterator(server.Base() / "apps"))
+            EXPECT_EQ(entry.path().filename(), "mark.so");
+        EXPECT_EQ(server.Stop(), 0);
+    }
+}

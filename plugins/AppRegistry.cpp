@@ -39,7 +39,9 @@ void TAppRegistry::Replace(TQBAppDLL record)
 {
     const auto it = FIndex.find(record.DllName);
     if (it == FIndex.end()) throw std::logic_error("no app record " + record.DllName + " to replace");
-    FRecords[it->second] = std::move(record);
+    TQBAppDLL& old = FRecords[it->second];
+    FFailed = FFailed - (Usable(old) ? 0 : 1) + (Usable(record) ? 0 : 1);
+    old = std::move(record);
 }
 
 bool TAppRegistry::TriedBefore(const std::string& dllName, const TFileStamp& stamp)
@@ -108,6 +110,7 @@ TAppEntry CurrentBuild(const std::filesystem::path& appsFolder, const std::strin
     const auto path = appsFolder / fileName;
     const auto stamp = qbFileStamp(path);
     // A missing file is most likely being linked anew: the last build serves.
+    // A name that never loaded is tried again once its file changes.
     if (!stamp || *stamp == current.Stamp || AppRegistry.TriedBefore(current.DllName, *stamp)) return EntryOf(current);
     const std::string name = (appsFolder.filename() / fileName).string();
     if (current.Build >= qbMaxAppBuilds)
@@ -118,7 +121,9 @@ TAppEntry CurrentBuild(const std::filesystem::path& appsFolder, const std::strin
     record.DllName = current.DllName;
     record.DateTime = qbFileTime(path);
     record.Stamp = *stamp;
-    record.Build = current.Build + 1;
+    // A name that never loaded gets its first build.
+    const bool loaded = TAppEntry{current.Inst, current.Load}.Usable();
+    record.Build = loaded ? current.Build + 1 : 1;
     std::string error;
     {
         const TRunningCode running("loading " + name);
@@ -127,12 +132,13 @@ TAppEntry CurrentBuild(const std::filesystem::path& appsFolder, const std::strin
     record.Load = reinterpret_cast<PqbLoad>(qbGetExport(record.Inst, qbLoadName));
     if (!TAppEntry{record.Inst, record.Load}.Usable()) {
         qbFreeLibrary(record.Inst);
-        return EntryOf(current, name + " was rebuilt, but the new file " +
+        return EntryOf(current, name + " changed, but the new file " +
                                     (error.empty() ? std::string("exports no qbLoad") : "does not load: " + error) +
-                                    "; new pages keep build " + std::to_string(current.Build));
+                                    (loaded ? "; new pages keep build " + std::to_string(current.Build) : std::string()));
     }
     AppRegistry.Replace(record);
-    return EntryOf(record, name + " was rebuilt: build " + std::to_string(record.Build) + " serves new pages");
+    return EntryOf(record, name + (loaded ? " was rebuilt: build " : " was built: build ") + std::to_string(record.Build) +
+                               " serves new pages");
 }
 }  // namespace
 
@@ -171,7 +177,7 @@ TAppEntry qbFindOrRegisterApp(const std::filesystem::path& appsFolder, std::stri
     if (!qbUsableAppName(appsFolder, appName)) return {};
     const std::string fileName = std::string(appName) + ".so";
     if (const TQBAppDLL* record = AppRegistry.Find(LowerCase(fileName)))
-        return AppRegistry.Development() && record->Inst ? CurrentBuild(appsFolder, fileName, *record) : EntryOf(*record);
+        return AppRegistry.Development() ? CurrentBuild(appsFolder, fileName, *record) : EntryOf(*record);
     TQBAppDLL record = qbLoadAppDLL(appsFolder, fileName);
     const TAppEntry entry = EntryOf(record);
     if (!entry.Usable() && AppRegistry.FailedCount() >= qbMaxFailedApps) {

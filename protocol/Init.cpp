@@ -212,7 +212,8 @@ void qbInit(TRequestContext& request)
     if (!app.Note.empty()) server.AddTrace(app.Note);
     std::string page = qbNotExistPage;
     if (app.Usable()) {
-        if (server.Tracing()) server.AddTrace(BuildLine(appName, app));
+        // Only development mode ever serves an app from more than one build.
+        if (AppRegistry.Development() && server.Tracing()) server.AddTrace(BuildLine(appName, app));
         // On failure the page as it stands: the not-exist page unless the
         // build had finished.
         try {

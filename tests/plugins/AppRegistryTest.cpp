@@ -208,6 +208,7 @@ TEST_F(AppRegistryTest, DevelopmentModeLoadsEachRebuildUpToTheBound)
     TAppEntry entry = qbFindOrRegisterApp(Apps(), "shop");
     EXPECT_EQ(entry.Inst, first.Inst);
     EXPECT_NE(entry.Note.find("cut short"), std::string::npos) << entry.Note;
+    EXPECT_NE(entry.Note.find("new pages keep build 1"), std::string::npos) << entry.Note;
     EXPECT_EQ(qbFindOrRegisterApp(Apps(), "shop").Note, "") << "a file that failed is tried once per change";
 
     std::uintptr_t last = first.Inst;
@@ -229,4 +230,25 @@ TEST_F(AppRegistryTest, DevelopmentModeLoadsEachRebuildUpToTheBound)
     EXPECT_EQ(AppRegistry.size(), 1u);
     // Nothing but the app itself is left in its folder.
     for (const auto& file : fs::directory_iterator(Apps())) EXPECT_EQ(file.path().filename(), "shop.so");
+}
+
+// An app asked for before it was ever built gets its first build once its
+// file is there, in development mode only.
+TEST_F(AppRegistryTest, DevelopmentModeLoadsAnAppBuiltAfterItWasAskedFor)
+{
+    for (const bool development : {true, false}) {
+        SCOPED_TRACE(development);
+        AppRegistry.clear();
+        AppRegistry.SetDevelopment(development);
+        fs::remove(Apps() / "late.so");
+        EXPECT_FALSE(qbFindOrRegisterApp(Apps(), "late").Usable());
+        Put("testapp.so", "late.so");
+        const TAppEntry entry = qbFindOrRegisterApp(Apps(), "late");
+        EXPECT_EQ(entry.Usable(), development) << entry.Note;
+        if (development) {
+            EXPECT_EQ(entry.Build, 1);
+            EXPECT_NE(entry.Note.find("late.so was built: build 1 serves new pages"), std::string::npos) << entry.Note;
+            EXPECT_EQ(AppRegistry.FailedCount(), 0u);
+        }
+    }
 }

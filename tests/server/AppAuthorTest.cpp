@@ -252,8 +252,12 @@ TEST(DevelopmentMode, ARebuiltAppServesNewPagesAndLivePagesKeepTheirBuild)
         const std::string newPage = InitPage(server.Port(), kMarkInit);
         EXPECT_NE(newPage.find(std::string("Button1__caption: \"build ") + c.newPageBuild + "\""), std::string::npos)
             << newPage;
-        EXPECT_NE(server.Output().find(std::string("App mark build ") + (c.newPageBuild == std::string("two") ? "2" : "1")),
-                  std::string::npos)
+        // Development mode names the build that serves each page.
+        const bool development = c.newPageBuild == std::string("two");
+        EXPECT_EQ(server.Output().find("App mark build 1 (file of ") != std::string::npos, development) << server.Output();
+        EXPECT_EQ(server.Output().find("apps/mark.so was rebuilt: build 2 serves new pages\nApp mark build 2 (file of ") !=
+                      std::string::npos,
+                  development)
             << server.Output();
 
         EXPECT_NE(ClickButton1(server.Port(), ClientId(oldPage)).find("clicked in build one"), std::string::npos);

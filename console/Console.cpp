@@ -59,7 +59,7 @@ int qbRunConsole(int& argc, char** argv, const TConsoleStart& start)
     Application->SetTitle("Quibo Server");
     int code = 0;
     {
-        TMainForm console(core, start.BaseFolder);
+        TMainForm console(core, start.Folders);
         TConsoleWindow window(console, start.Positional);
         // The port goes to standard output as well, for whoever started us.
         const auto refresh = console.OnViewChanged;
@@ -73,6 +73,7 @@ int qbRunConsole(int& argc, char** argv, const TConsoleStart& start)
         };
         if (start.Debug) console.Trace().ToolButton_DebugClick();
         console.NodeOption = start.Node;
+        console.DevOption = start.Dev;
         console.FormCreate();
         new TForm_Reg(Application);
         TRegistryHintDialog registryHint(&window);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "BaseFolders.h"
+
 // Whether a window can be shown: DISPLAY or WAYLAND_DISPLAY is set, or a
 // Qt platform is named in QT_QPA_PLATFORM (for example "offscreen"). A local
 // X display (":0") counts only when its socket is there, so a stale DISPLAY
@@ -19,10 +21,11 @@ bool qbDisplayAvailable(const std::function<const char*(const char*)>& environme
                         });
 
 struct TConsoleStart {
-    std::filesystem::path BaseFolder;
+    TBaseFolders Folders;
     std::vector<std::string> Positional;  // port, left, top, width, height
     bool Debug = false;                   // tracing on from the start
     std::optional<std::string> Node;      // --node=N, as written
+    bool Dev = false;                     // --dev: rebuilt apps serve new pages
     // When set, a picture of the window is saved there once the listener
     // runs and the first status tick has come.
     std::filesystem::path Screenshot;

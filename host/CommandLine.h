@@ -11,6 +11,8 @@ struct TCommandLine {
     bool Debug = false;       // --debug: tracing on from the start
     bool Help = false;        // --help
     std::optional<std::string> Node;  // --node=N, as written; wins over config.json
+    std::optional<std::string> Base;  // --base=DIR: the author's folder (apps/, config.json, ...)
+    bool Dev = false;                 // --dev: rebuilt apps are loaded for new pages
     std::vector<std::string> Unknown;  // options we do not know
 };
 

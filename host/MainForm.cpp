@@ -26,7 +26,8 @@ namespace {
 constexpr const char* kEveryAddress = "0.0.0.0";
 }
 
-TMainForm::TMainForm(TExecutor& core, fs::path baseFolder) : TForm(nullptr), FCore(core), FBaseFolder(std::move(baseFolder))
+TMainForm::TMainForm(TExecutor& core, const TBaseFolders& folders)
+    : TForm(nullptr), FCore(core), FBaseFolder(folders.Base), FVclsFolder(folders.Vcls), FDistFolder(folders.Dist)
 {
     SetName("MainForm");
     SetCaption("Quibo Server");
@@ -149,6 +150,8 @@ void TMainForm::FormCreate()
         }
     }
     ReadClusterSettings();
+    ReadPageLanguage();
+    ReadDevelopmentMode();
     FView.DbCaption = open ? "DB ON" : "DB Off";
     FStartTime = Now();
     FManagerTimer = FCore.SetTimer(std::chrono::milliseconds(5000), true, [this] { Timer_ManagerTimer(); });
@@ -187,6 +190,30 @@ void TMainForm::ReadClusterSettings()
     FServer.Proxies = TTrustedProxies::FromSetting(object.contains("trustproxy") ? object["trustproxy"] : TJson(), complaints);
     FDrainTimeout = qbDrainTimeout(FConfig, complaints);
     for (const auto& complaint : complaints) Message(complaint);
+}
+
+// Development mode: rebuilt apps are loaded for new pages while live pages
+// keep the build they started with.
+void TMainForm::ReadDevelopmentMode()
+{
+    const TJson& object = FConfig.Object();
+    bool on = DevOption;
+    if (!on && object.contains("dev") && !object["dev"].is_null()) {
+        if (object["dev"].is_boolean()) on = object["dev"].get<bool>();
+        else Message("config.json: dev " + qbJsonText(object["dev"]) + " is not true or false; development mode is off");
+    }
+    AppRegistry.SetDevelopment(on);
+}
+
+void TMainForm::ReadPageLanguage()
+{
+    FServer.PageLanguage = qbDefaultPageLanguage;
+    const TJson& object = FConfig.Object();
+    if (!object.contains("lang") || object["lang"].is_null()) return;
+    const TJson& lang = object["lang"];
+    if (lang.is_string() && qbIsLanguageTag(lang.get<std::string>())) FServer.PageLanguage = lang.get<std::string>();
+    else Message("config.json: lang " + qbJsonText(lang) + " is not a language tag (such as \"en\" or \"en-GB\"); pages say " +
+                 qbDefaultPageLanguage);
 }
 
 void TMainForm::FormShow(const std::vector<std::string>& positional)
@@ -234,7 +261,7 @@ void TMainForm::Prefetch()
         Changed();
         Application->ProcessMessages();
     };
-    qbLoadVclRegistry(FBaseFolder / "vcls", progress);
+    qbLoadVclRegistry(FVclsFolder, progress);
     fs::create_directories(FBaseFolder / "apps");
     fs::current_path(FBaseFolder);
     FView.ProgressTitle = "Prefetch Applications";
@@ -318,11 +345,15 @@ int TMainForm::StartServer()
             for (const auto& complaint : complaints) Message(complaint);
         }
         FListener->DocDir = FBaseFolder.string();
+        // Resources shared from the server's own folder are served as if
+        // they lay in the base folder.
+        FListener->DocMounts.clear();
+        if (FDistFolder != FBaseFolder / "dist") FListener->DocMounts.emplace_back("dist", FDistFolder.string());
         FListener->DefaultDoc = "index.htm";
         FListener->DocumentFilter = qbStaticFileAllowed;
         // Pages name the resources by the content of dist/ as it is now, so
         // browsers keep them for good and a new content gets a new address.
-        const std::string version = qbResourceVersion(FBaseFolder / "dist");
+        const std::string version = qbResourceVersion(FDistFolder);
         FResources.SetLocalPrefix(qbLocalResourcePrefix(version));
         FListener->DocumentAlias = [version](std::string_view path) { return qbVersionedResource(path, version); };
         for (const auto& complaint : qbApplyListenerLimits(FConfig, *FListener)) Message(complaint);

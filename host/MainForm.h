@@ -13,6 +13,7 @@
 
 #include <quibo/Forms.h>
 
+#include "BaseFolders.h"
 #include "Config.h"
 #include "GetDocument.h"
 #include "HttpServer.h"
@@ -29,7 +30,11 @@ inline constexpr const char* QuiboProjectPage = "https://gitee.com/quibo/quibo-s
 class TMainForm : public TForm {
     QB_CLASS(TMainForm, TForm)
 
-    TMainForm(TExecutor& core, std::filesystem::path baseFolder);
+    TMainForm(TExecutor& core, const TBaseFolders& folders);
+    TMainForm(TExecutor& core, const std::filesystem::path& baseFolder)
+        : TMainForm(core, TBaseFolders::Whole(baseFolder))
+    {
+    }
     ~TMainForm() override;
 
     // What the window shows.
@@ -105,6 +110,9 @@ class TMainForm : public TForm {
     // The node number from the command line, as written; read by FormCreate,
     // where it wins over config.json.
     std::optional<std::string> NodeOption;
+    // --dev from the command line; read by FormCreate, where it wins over
+    // config.json's "dev".
+    bool DevOption = false;
     // Replaces the clock, for tests.
     std::function<std::chrono::steady_clock::time_point()> Now = [] { return std::chrono::steady_clock::now(); };
 
@@ -114,12 +122,15 @@ private:
     void SetPortField(int value);
     void Prefetch();
     void ReadClusterSettings();
+    void ReadPageLanguage();
+    void ReadDevelopmentMode();
     void CheckDrain();
     void ShowCaption();
     bool OpenConnection(const std::string& connectionString);
 
     TExecutor& FCore;
     std::filesystem::path FBaseFolder;
+    std::filesystem::path FVclsFolder, FDistFolder;
     TView FView;
     static constexpr int kDefaultPort = 80;
     bool FInitialized = false;

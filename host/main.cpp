@@ -1,4 +1,4 @@
-// quibo-server [--headless] [--debug] [--node=N] [--screenshot FILE] [port [left top [width height]]]
+// quibo-server [--headless] [--debug] [--dev] [--base=DIR] [--node=N] [--screenshot FILE] [port [left top [width height]]]
 //
 // The console window when a display is there, headless otherwise.
 #include <unistd.h>
@@ -10,6 +10,7 @@
 
 #include <quibo/Forms.h>
 
+#include "AppRegistry.h"
 #include "AsioExecutor.h"
 #include "CommandLine.h"
 #include "Console.h"
@@ -46,20 +47,33 @@ int main(int argc, char** argv)
     const std::string screenshot = TakeScreenshotOption(argc, argv);
     const TCommandLine line = qbParseCommandLine(argc, argv);
     if (line.Help) {
-        std::printf("usage: %s [--headless] [--debug] [--node=N] [--screenshot FILE] [port [left top [width height]]]\n",
+        std::printf("usage: %s [--headless] [--debug] [--dev] [--base=DIR] [--node=N] [--screenshot FILE] "
+                    "[port [left top [width height]]]\n",
                     argv[0]);
         return 0;
     }
     qbInstallCrashReport();
     for (const auto& option : line.Unknown) std::fprintf(stderr, "quibo-server: unknown option %s ignored\n", option.c_str());
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // Checked before a window or a listener exists: without component
+    // plug-ins the prefetch cannot succeed, and a start that fails must say
+    // so where whoever started us looks, in either mode.
+    const TBaseFolders folders = qbBaseFolders(ExecutableFolder(argv[0]), line.Base);
+    if (const std::string problem = qbBaseFoldersProblem(folders); !problem.empty()) {
+        std::fprintf(stderr, "quibo-server: %s\n", problem.c_str());
+        return 1;
+    }
+    if (std::error_code ignored; !std::filesystem::is_directory(folders.Dist, ignored))
+        std::fprintf(stderr, "quibo-server: no browser resources: %s is missing; pages that take them from this server will not show\n",
+                     folders.Dist.c_str());
 
     if (!line.Headless && qbDisplayAvailable()) {
         TConsoleStart start;
-        start.BaseFolder = ExecutableFolder(argv[0]);
+        start.Folders = folders;
         start.Positional = line.Positional;
         start.Debug = line.Debug;
         start.Node = line.Node;
+        start.Dev = line.Dev;
         start.Screenshot = screenshot;
         return qbRunConsole(argc, argv, start);
     }
@@ -68,8 +82,9 @@ int main(int argc, char** argv)
     Application->SetExecutor(&core);
     Application->SetTitle("Quibo Server");
 
-    auto* console = new TMainForm(core, ExecutableFolder(argv[0]));
+    auto* console = new TMainForm(core, folders);
     console->NodeOption = line.Node;
+    console->DevOption = line.Dev;
     // Headless: trace lines and messages go to the standard streams.
     console->Trace().Sink = [](const std::string& text) { std::printf("%s\n", text.c_str()); };
     console->ShowMessage = [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
@@ -89,6 +104,7 @@ int main(int argc, char** argv)
     if (line.Debug) console->Trace().ToolButton_DebugClick();
     console->FormCreate();
     std::printf("Database: %s\n", console->View().DbCaption.c_str());
+    if (AppRegistry.Development()) std::printf("Development mode: a rebuilt app serves new pages\n");
     new TForm_Reg(Application);
     console->FormShow(line.Positional);
 

@@ -118,7 +118,37 @@ std::string UrlDecodePath(std::string_view raw)
     return out;
 }
 
-TDocLookup LookupDocument(const fs::path& root, std::string_view rawPath, std::string_view defaultDoc)
+namespace {
+TDocLookup LookupBelow(const fs::path& root, const std::string& decoded, std::string_view defaultDoc);
+
+// Takes "/segment" off the front of path when it is the first segment there
+// ("." segments and doubled slashes before it are passed over); the rest
+// keeps its leading slash.
+bool StripFirstSegment(std::string_view& path, std::string_view segment)
+{
+    std::size_t at = 0;
+    while (at < path.size()) {
+        if (path[at] == '/') {
+            ++at;
+            continue;
+        }
+        const std::size_t end = std::min(path.find('/', at), path.size());
+        const std::string_view name = path.substr(at, end - at);
+        if (name == ".") {
+            at = end;
+            continue;
+        }
+        if (name != segment)
+            return false;
+        path = end == path.size() ? std::string_view("/") : path.substr(end);
+        return true;
+    }
+    return false;
+}
+} // namespace
+
+TDocLookup LookupDocument(const fs::path& root, std::string_view rawPath, std::string_view defaultDoc,
+                          const std::vector<TDocMount>& mounts)
 {
     TDocLookup result;
     if (rawPath.empty() || rawPath.front() != '/') {
@@ -149,7 +179,24 @@ TDocLookup LookupDocument(const fs::path& root, std::string_view rawPath, std::s
     }
     if (root.empty())
         return result;
+    for (const auto& mount : mounts) {
+        std::string_view rest = decoded;
+        if (!StripFirstSegment(rest, mount.Segment))
+            continue;
+        result = LookupBelow(mount.Root, std::string(rest), defaultDoc);
+        if (result.Verdict == TDocVerdict::Found)
+            result.Relative = result.Relative.empty() ? mount.Segment : mount.Segment + "/" + result.Relative;
+        return result;
+    }
+    return LookupBelow(root, decoded, defaultDoc);
+}
 
+namespace {
+TDocLookup LookupBelow(const fs::path& root, const std::string& decoded, std::string_view defaultDoc)
+{
+    TDocLookup result;
+    if (root.empty())
+        return result;
     if (PlainLookup(root, decoded, defaultDoc, result))
         return result;
 
@@ -176,6 +223,7 @@ TDocLookup LookupDocument(const fs::path& root, std::string_view rawPath, std::s
     result.File = std::move(canon);
     return result;
 }
+} // namespace
 
 const char* ContentTypeOf(const fs::path& file)
 {

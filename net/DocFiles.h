@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ContentCoding.h"
 
@@ -26,12 +27,21 @@ struct TDocLookup {
 // digits is kept as it is.
 std::string UrlDecodePath(std::string_view raw);
 
-// root must be canonical (empty: no documents at all). rawPath is the
+// A folder that serves the paths under one first segment in place of the
+// root's folder of that name (resources shared by an install, say).
+struct TDocMount {
+    std::string Segment;          // "dist": no slash
+    std::filesystem::path Root;   // canonical
+};
+
+// root must be canonical (empty: no documents at all, mounted or not). rawPath is the
 // request path as received: percent-decoded, leading and doubled slashes
 // folded, "." segments dropped, a folder given defaultDoc, symbolic links
-// followed; ".." and encoded separators are refused.
+// followed; ".." and encoded separators are refused. A path whose first
+// segment is a mount's is looked up below the mount's root, never
+// reaching outside it; Relative still begins with the segment.
 TDocLookup LookupDocument(const std::filesystem::path& root, std::string_view rawPath,
-                          std::string_view defaultDoc);
+                          std::string_view defaultDoc, const std::vector<TDocMount>& mounts = {});
 
 // Content type by extension, compared ignoring case.
 const char* ContentTypeOf(const std::filesystem::path& file);

@@ -60,6 +60,7 @@ constexpr std::size_t kSendTurn = 4 * 1024 * 1024;
 
 struct TSettings {
     std::filesystem::path Root;
+    std::vector<TDocMount> Mounts;
     std::string DefaultDoc;
     std::chrono::seconds Idle{10};
     std::chrono::seconds Xfer{300};
@@ -359,7 +360,8 @@ void THttpSession::Dispatch()
         const auto alias = Settings->Alias ? Settings->Alias(Conn->Path) : std::nullopt;
         if (alias)
             CacheControl = alias->CacheControl;
-        Conn->FDocument = LookupDocument(Settings->Root, alias ? alias->Path : Conn->Path, Settings->DefaultDoc);
+        Conn->FDocument = LookupDocument(Settings->Root, alias ? alias->Path : Conn->Path, Settings->DefaultDoc,
+                                         Settings->Mounts);
     }
     const bool forbidden = Conn->FDocument.Verdict == TDocVerdict::Forbidden;
 
@@ -1043,6 +1045,11 @@ int THttpServer::Start()
         settings->Root = std::filesystem::weakly_canonical(std::filesystem::absolute(DocDir, fsec), fsec);
         if (fsec)
             settings->Root.clear();
+    }
+    for (const auto& [segment, folder] : DocMounts) {
+        std::error_code fsec;
+        auto root = std::filesystem::weakly_canonical(std::filesystem::absolute(folder, fsec), fsec);
+        settings->Mounts.push_back({segment, fsec ? std::filesystem::path() : std::move(root)});
     }
     settings->DefaultDoc = DefaultDoc;
     settings->Idle = std::chrono::seconds(std::max(KeepAliveTimeSec, 1));

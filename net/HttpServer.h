@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 class TExecutor;
 class THttpSession;
@@ -42,6 +44,9 @@ public:
     std::string Port = "80";         // decimal text; "0" picks a free port
     std::string Addr = "0.0.0.0";
     std::string DocDir;              // the document folder; empty serves no files
+    // Folders that serve the paths under one first segment in place of
+    // DocDir's folder of that name: {"dist", "/opt/quibo/lib/quibo/dist"}.
+    std::vector<std::pair<std::string, std::string>> DocMounts;
     std::string DefaultDoc = "index.htm";
     int ListenBacklog = 15;
     int KeepAliveTimeSec = 10;       // idle time allowed between requests

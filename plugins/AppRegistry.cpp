@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <stdexcept>
 
 #include <quibo/RunningCode.h>
 
@@ -34,11 +35,38 @@ const TQBAppDLL& TAppRegistry::Append(TQBAppDLL record)
     return FRecords.back();
 }
 
+void TAppRegistry::Replace(TQBAppDLL record)
+{
+    const auto it = FIndex.find(record.DllName);
+    if (it == FIndex.end()) throw std::logic_error("no app record " + record.DllName + " to replace");
+    TQBAppDLL& old = FRecords[it->second];
+    FFailed = FFailed - (Usable(old) ? 0 : 1) + (Usable(record) ? 0 : 1);
+    old = std::move(record);
+}
+
+bool TAppRegistry::TriedBefore(const std::string& dllName, const TFileStamp& stamp)
+{
+    auto [it, added] = FTried.try_emplace(dllName, stamp);
+    if (!added && it->second == stamp) return true;
+    it->second = stamp;
+    return false;
+}
+
 void TAppRegistry::clear()
 {
     FRecords.clear();
     FIndex.clear();
+    FTried.clear();
     FFailed = 0;
+}
+
+std::optional<TFileStamp> qbFileStamp(const std::filesystem::path& file)
+{
+    struct stat info {};
+    if (stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return TFileStamp{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                      static_cast<std::uint64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                      static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
 }
 
 TDateTime qbFileTime(const std::filesystem::path& file)
@@ -63,10 +91,56 @@ TQBAppDLL qbLoadAppDLL(const std::filesystem::path& appsFolder, const std::strin
     const TRunningCode running("loading " + (appsFolder.filename() / fileName).string());
     record.DllName = LowerCase(fileName);
     record.DateTime = qbFileTime(path);
-    record.Inst = qbLoadLibrary(path);
+    record.Stamp = qbFileStamp(path).value_or(TFileStamp{});
+    std::string ignored;
+    record.Inst = AppRegistry.Development() ? qbLoadLibraryCopy(path, ignored) : qbLoadLibrary(path);
     record.Load = reinterpret_cast<PqbLoad>(qbGetExport(record.Inst, qbLoadName));
     return record;
 }
+
+namespace {
+TAppEntry EntryOf(const TQBAppDLL& record, std::string note = {})
+{
+    return {record.Inst, record.Load, record.Build, record.Stamp, std::move(note)};
+}
+
+// Development mode: the record's file was rebuilt when its stamp changed.
+TAppEntry CurrentBuild(const std::filesystem::path& appsFolder, const std::string& fileName, const TQBAppDLL& current)
+{
+    const auto path = appsFolder / fileName;
+    const auto stamp = qbFileStamp(path);
+    // A missing file is most likely being linked anew: the last build serves.
+    // A name that never loaded is tried again once its file changes.
+    if (!stamp || *stamp == current.Stamp || AppRegistry.TriedBefore(current.DllName, *stamp)) return EntryOf(current);
+    const std::string name = (appsFolder.filename() / fileName).string();
+    if (current.Build >= qbMaxAppBuilds)
+        return EntryOf(current, name + " was rebuilt, but " + std::to_string(qbMaxAppBuilds) +
+                                    " builds of it are loaded already: new pages keep build " +
+                                    std::to_string(current.Build) + " until the server restarts");
+    TQBAppDLL record;
+    record.DllName = current.DllName;
+    record.DateTime = qbFileTime(path);
+    record.Stamp = *stamp;
+    // A name that never loaded gets its first build.
+    const bool loaded = TAppEntry{current.Inst, current.Load}.Usable();
+    record.Build = loaded ? current.Build + 1 : 1;
+    std::string error;
+    {
+        const TRunningCode running("loading " + name);
+        record.Inst = qbLoadLibraryCopy(path, error);
+    }
+    record.Load = reinterpret_cast<PqbLoad>(qbGetExport(record.Inst, qbLoadName));
+    if (!TAppEntry{record.Inst, record.Load}.Usable()) {
+        qbFreeLibrary(record.Inst);
+        return EntryOf(current, name + " changed, but the new file " +
+                                    (error.empty() ? std::string("exports no qbLoad") : "does not load: " + error) +
+                                    (loaded ? "; new pages keep build " + std::to_string(current.Build) : std::string()));
+    }
+    AppRegistry.Replace(record);
+    return EntryOf(record, name + (loaded ? " was rebuilt: build " : " was built: build ") + std::to_string(record.Build) +
+                               " serves new pages");
+}
+}  // namespace
 
 void qbLoadAppRegistry(const std::filesystem::path& appsFolder, const std::vector<std::string>& fileNames,
                        const TPrefetchProgress& progress)
@@ -102,9 +176,10 @@ TAppEntry qbFindOrRegisterApp(const std::filesystem::path& appsFolder, std::stri
 {
     if (!qbUsableAppName(appsFolder, appName)) return {};
     const std::string fileName = std::string(appName) + ".so";
-    if (const TQBAppDLL* record = AppRegistry.Find(LowerCase(fileName))) return {record->Inst, record->Load};
+    if (const TQBAppDLL* record = AppRegistry.Find(LowerCase(fileName)))
+        return AppRegistry.Development() ? CurrentBuild(appsFolder, fileName, *record) : EntryOf(*record);
     TQBAppDLL record = qbLoadAppDLL(appsFolder, fileName);
-    const TAppEntry entry{record.Inst, record.Load};
+    const TAppEntry entry = EntryOf(record);
     if (!entry.Usable() && AppRegistry.FailedCount() >= qbMaxFailedApps) {
         // Not kept, so not held either.
         qbFreeLibrary(record.Inst);

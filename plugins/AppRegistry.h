@@ -1,7 +1,9 @@
 #pragma once
 // The app plug-ins of apps/: each library is loaded once, on the first
-// request for it (or at start-up), and kept until the process ends.
+// request for it (or at start-up), and kept until the process ends. In
+// development mode a rebuilt file is loaded again, for new pages only.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -10,9 +12,10 @@
 #include "ComponentRegistry.h"
 #include "PluginRecords.h"
 
-// Records are only ever appended; none is removed, replaced or reloaded.
-// Names are found through an index kept beside them, so an init costs the
-// same however many apps were asked for.
+// Records are only ever appended; none is removed or reloaded, and only
+// development mode replaces one by a newer build. Names are found through
+// an index kept beside them, so an init costs the same however many apps
+// were asked for.
 class TAppRegistry {
 public:
     std::size_t size() const { return FRecords.size(); }
@@ -25,6 +28,16 @@ public:
     // The first record of this lower-case file name, or nullptr.
     const TQBAppDLL* Find(const std::string& dllName) const;
     const TQBAppDLL& Append(TQBAppDLL record);
+    // Puts a newer build in the place of the record of the same name, which
+    // must be there. The library of the old one stays loaded.
+    void Replace(TQBAppDLL record);
+    // A file that changed since its build was loaded is loaded anew for new
+    // pages (see qbFindOrRegisterApp); libraries are loaded from private copies.
+    void SetDevelopment(bool on) { FDevelopment = on; }
+    bool Development() const { return FDevelopment; }
+    // The last changed file of a name that was tried, so a file that does
+    // not load is tried once per change rather than on every init.
+    bool TriedBefore(const std::string& dllName, const TFileStamp& stamp);
     // Records whose library did not load or lacks qbLoad.
     std::size_t FailedCount() const { return FFailed; }
     // Forgets everything (start-up listing anew, tests).
@@ -33,13 +46,23 @@ public:
 private:
     std::vector<TQBAppDLL> FRecords;
     std::unordered_map<std::string, std::size_t> FIndex;
+    std::unordered_map<std::string, TFileStamp> FTried;
     std::size_t FFailed = 0;
+    bool FDevelopment = false;
 };
 extern TAppRegistry AppRegistry;
 
 // Names asked for that give no usable app are recorded up to this many; past
 // it they are tried afresh on each init and forgotten again.
 inline constexpr std::size_t qbMaxFailedApps = 256;
+
+// Builds of one app that development mode keeps loaded at most. None is ever
+// unloaded (a live page may run code of any of them, through any handler it
+// holds), so past this a restart is needed to load a newer one.
+inline constexpr int qbMaxAppBuilds = 20;
+
+// The file as it is now; nothing when it is missing.
+std::optional<TFileStamp> qbFileStamp(const std::filesystem::path& file);
 
 // Local last-write time of the file, to two seconds; 0 when it is missing.
 TDateTime qbFileTime(const std::filesystem::path& file);
@@ -56,6 +79,9 @@ void qbLoadAppRegistry(const std::filesystem::path& appsFolder, const std::vecto
 struct TAppEntry {
     std::uintptr_t Inst = 0;
     PqbLoad Load = nullptr;
+    int Build = 0;           // of the record found
+    TFileStamp Stamp{};      // of the record found
+    std::string Note{};      // what became of a rebuilt file, for the trace; usually empty
     bool Usable() const { return Inst > 32 && Load != nullptr; }
 };
 
@@ -67,5 +93,8 @@ bool qbUsableAppName(const std::filesystem::path& appsFolder, std::string_view n
 // The record of app name (ignoring case), appended and loaded on first use.
 // Never fails, but the entry may be unusable. A name that would reach
 // outside the apps folder or can never be a file is neither loaded nor
-// recorded.
+// recorded. In development mode a file that changed since its record was
+// loaded is loaded as the next build, which serves from now on; one that
+// does not load, or one past qbMaxAppBuilds, leaves the record as it is,
+// and the entry's Note says why.
 TAppEntry qbFindOrRegisterApp(const std::filesystem::path& appsFolder, std::string_view appName);

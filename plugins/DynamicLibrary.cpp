@@ -1,8 +1,12 @@
 #include "DynamicLibrary.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include <quibo/Classes.h>
 
@@ -21,6 +25,63 @@ void* qbGetExport(std::uintptr_t inst, const char* name)
 void qbFreeLibrary(std::uintptr_t inst)
 {
     if (inst) dlclose(reinterpret_cast<void*>(inst));
+}
+
+namespace {
+// Whether every part the ELF headers name lies inside the file: the
+// section headers come last, so a file still being written fails here.
+bool WholeElfFile(const std::filesystem::path& file, std::string& error)
+{
+    std::ifstream in(file, std::ios::binary);
+    Elf64_Ehdr header{};
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    if (ec || !in.read(reinterpret_cast<char*>(&header), sizeof header) ||
+        std::string_view(reinterpret_cast<const char*>(header.e_ident), SELFMAG) != ELFMAG ||
+        header.e_ident[EI_CLASS] != ELFCLASS64) {
+        error = "not a 64-bit ELF file";
+        return false;
+    }
+    const auto within = [size](std::uint64_t offset, std::uint64_t length) {
+        return offset <= size && length <= size - offset;
+    };
+    bool whole = within(header.e_phoff, std::uint64_t(header.e_phnum) * header.e_phentsize) &&
+                 within(header.e_shoff, std::uint64_t(header.e_shnum) * header.e_shentsize);
+    for (int i = 0; whole && i < header.e_phnum; ++i) {
+        Elf64_Phdr segment{};
+        in.seekg(static_cast<std::streamoff>(header.e_phoff + std::uint64_t(i) * header.e_phentsize));
+        whole = in.read(reinterpret_cast<char*>(&segment), sizeof segment) &&
+                (segment.p_type != PT_LOAD || within(segment.p_offset, segment.p_filesz));
+    }
+    if (!whole) error = "the file is cut short (still being written?)";
+    return whole;
+}
+}  // namespace
+
+std::uintptr_t qbLoadLibraryCopy(const std::filesystem::path& file, std::string& error)
+{
+    // Beside the file, where libraries may be mapped; the name does not end
+    // in ".so", so a copy left by a crash is never taken for an app.
+    std::string copy = (file.parent_path() / ("." + file.filename().string() + ".load-XXXXXX")).string();
+    const int fd = mkstemp(copy.data());
+    if (fd < 0) {
+        error = "cannot make a copy beside " + file.string();
+        return 0;
+    }
+    close(fd);
+    std::uintptr_t inst = 0;
+    std::error_code ec;
+    if (!std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing, ec)) {
+        error = "cannot copy " + file.string() + ": " + ec.message();
+    } else if (WholeElfFile(copy, error)) {
+        inst = qbLoadLibrary(copy);
+        if (!inst) {
+            const char* reason = dlerror();
+            error = reason ? reason : "it does not load";
+        }
+    }
+    unlink(copy.c_str());
+    return inst;
 }
 
 std::vector<std::string> qbListLibraries(const std::filesystem::path& folder)

@@ -20,10 +20,20 @@ struct TQBVclDLL {
     PqbGetMethod GetMethod = nullptr;
 };
 
+// What tells one build of a file from another: a rebuild writes a new file
+// (another inode) or rewrites it (another size or time).
+struct TFileStamp {
+    std::uint64_t Device = 0, Inode = 0, Size = 0;
+    std::int64_t Seconds = 0, Nanoseconds = 0;  // last write
+    bool operator==(const TFileStamp&) const = default;
+};
+
 // An app plug-in (apps/<name>.so).
 struct TQBAppDLL {
     std::string DllName;   // lower-case file name, no folder
     TDateTime DateTime = 0;  // local last-write time when registered; 0 when missing
     std::uintptr_t Inst = 0;
     PqbLoad Load = nullptr;
+    TFileStamp Stamp;      // the file as it was loaded
+    int Build = 1;         // one more for each rebuilt file loaded in development mode
 };

@@ -11,7 +11,7 @@ namespace {
 // it, after 1, 2, 4 and 8 s.
 constexpr std::array<std::string_view, 52> Lines{
     R"(<!DOCTYPE html>)",
-    R"(<html lang="zh-CN">)",
+    R"(<html lang="%s">)",
     R"(<head>)",
     R"(<meta charset="utf-8">)",
     R"(<script src="[!resource!]/axios.min.js" type="text/javascript"></script>)",
@@ -82,11 +82,13 @@ void ReplaceFirst(std::string& text, std::string_view placeholder, std::string_v
 }
 }  // namespace
 
-std::string qbBootstrapPage(std::string_view pathText, std::string_view paramText, std::uint32_t shunt)
+std::string qbBootstrapPage(std::string_view pathText, std::string_view paramText, std::uint32_t shunt,
+                            std::string_view lang)
 {
     static const std::string page = Template();
     std::string text = page;
     std::size_t from = 0;
+    ReplaceFirst(text, "%s", lang, from);
     ReplaceFirst(text, "%s", qbScriptStringContent(pathText), from);
     ReplaceFirst(text, "%s", paramText, from);
     ReplaceFirst(text, "%d", std::to_string(shunt), from);

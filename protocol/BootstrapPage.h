@@ -5,6 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "PageBuilder.h"
+
 // pathText goes into the script escaped; paramText (already escaped by
-// qbEscape) and the shunt number as they stand. "[!resource!]" is left in.
-std::string qbBootstrapPage(std::string_view pathText, std::string_view paramText, std::uint32_t shunt);
+// qbEscape) and the shunt number as they stand, lang as the page's
+// language (a checked language tag). "[!resource!]" is left in.
+std::string qbBootstrapPage(std::string_view pathText, std::string_view paramText, std::uint32_t shunt,
+                            std::string_view lang = qbDefaultPageLanguage);

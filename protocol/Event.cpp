@@ -133,8 +133,9 @@ void SendEventReply(TRequestContext& request, const TUpdateBaseline& before, std
     } else if (mode == "create") {
         TForm* target = qbFindForm(form->Tag());
         if (!target) return;
-        const std::string page = qbFillPlaceholders(qbFormToHtml(target), *target, request.ShuntValue,
-                                                    request.Server.Resources->Prefix());
+        const auto report = [&request](const std::string& text) { request.Server.AddTrace(text); };
+        const std::string page = qbFillPlaceholders(qbFormToHtml(target, report), *target, request.ShuntValue,
+                                                    request.Server.Resources->Prefix(), request.Server.PageLanguage);
         SendReply(request, qbReplyJson("showform", page));
         form->SetHelpKeyword("normal");
     }

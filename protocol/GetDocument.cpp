@@ -101,7 +101,7 @@ std::string PreloadHeaders(const std::string& prefix)
 void AnswerBootstrapPage(TRequestContext& request)
 {
     const auto shunt = static_cast<std::uint32_t>(request.Server.Shunts.Mint(request.Server.TickCount()));
-    std::string page = qbBootstrapPage(request.PathText, request.ParamText, shunt);
+    std::string page = qbBootstrapPage(request.PathText, request.ParamText, shunt, request.Server.PageLanguage);
     const std::string& prefix = request.Server.Resources->Prefix();
     for (auto pos = page.find("[!resource!]"); pos != std::string::npos; pos = page.find("[!resource!]", pos + prefix.size()))
         page.replace(pos, 12, prefix);

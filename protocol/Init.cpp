@@ -1,5 +1,6 @@
 #include "Init.h"
 
+#include <ctime>
 #include <filesystem>
 #include <stdexcept>
 
@@ -89,6 +90,17 @@ int OrientationAngle(const std::string& text)
     }
 }
 
+// Which build of the app serves the page, so a rebuilt app can be told from
+// the one before it.
+std::string BuildLine(const std::string& appName, const TAppEntry& app)
+{
+    const std::time_t written = static_cast<std::time_t>(app.Stamp.Seconds);
+    std::tm local{};
+    char time[32] = "unknown";
+    if (app.Stamp.Seconds && localtime_r(&written, &local)) std::strftime(time, sizeof time, "%Y-%m-%d %H:%M:%S", &local);
+    return "App " + appName + " build " + std::to_string(app.Build) + " (file of " + time + ") serves the page.";
+}
+
 int Deadline(const TServerContext& server)
 {
     return qbRoundHalfEven(server.ElapsedSeconds()) + 600;
@@ -147,10 +159,10 @@ void BuildSession(TRequestContext& request, const TAppEntry& app, const TJson& p
     }
     form->SetSnapBuffer(Deadline(server));
     server.AddTrace("7 Before qbFormToHtml.");
-    std::string built = qbFormToHtml(form);
+    std::string built = qbFormToHtml(form, [&server](const std::string& text) { server.AddTrace(text); });
     if (!built.empty()) page = std::move(built);
     server.AddTrace("8 After qbFormToHtml.");
-    page = qbFillPlaceholders(std::move(page), *form, request.ShuntValue, server.Resources->Prefix());
+    page = qbFillPlaceholders(std::move(page), *form, request.ShuntValue, server.Resources->Prefix(), server.PageLanguage);
     if (server.Tracing()) WriteTraceCopy(server.BaseFolder / "_qbtemp.html", page);
 }
 }  // namespace
@@ -174,8 +186,11 @@ std::string HtmlText(const std::string& text)
 }
 }  // namespace
 
-std::string qbFillPlaceholders(std::string page, const TForm& form, std::int32_t shunt, const std::string& resourcePrefix)
+std::string qbFillPlaceholders(std::string page, const TForm& form, std::int32_t shunt, const std::string& resourcePrefix,
+                               const std::string& lang)
 {
+    // First, so that a caption holding the placeholder's text keeps it.
+    ReplaceAll(page, "[!lang!]", lang);
     ReplaceAll(page, "[!caption!]", HtmlText(form.Caption()));
     ReplaceAll(page, "[!classname!]", form.ClassName());
     ReplaceAll(page, "[!handle!]", std::to_string(form.Handle()));
@@ -194,8 +209,11 @@ void qbInit(TRequestContext& request)
     const TJson params = InitParameters(request, appName);
     server.AddTrace("Load Apps dll.");
     const TAppEntry app = qbFindOrRegisterApp(server.BaseFolder / "apps", appName);
+    if (!app.Note.empty()) server.AddTrace(app.Note);
     std::string page = qbNotExistPage;
     if (app.Usable()) {
+        // Only development mode ever serves an app from more than one build.
+        if (AppRegistry.Development() && server.Tracing()) server.AddTrace(BuildLine(appName, app));
         // On failure the page as it stands: the not-exist page unless the
         // build had finished.
         try {

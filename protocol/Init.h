@@ -1,6 +1,7 @@
 #pragma once
 // The first message of every page: the app builds its form, which becomes
 // the page's session, and the whole page is answered.
+#include "PageBuilder.h"
 #include "RequestContext.h"
 
 void qbInit(TRequestContext& request);
@@ -9,5 +10,7 @@ void qbInit(TRequestContext& request);
 inline constexpr const char* qbNotExistPage =
     "<html><body><br/><p style=\"text-align:center\">quibo web not exist !</p></body></html>";
 
-// Every occurrence of each page placeholder, in the fixed order.
-std::string qbFillPlaceholders(std::string page, const TForm& form, std::int32_t shunt, const std::string& resourcePrefix);
+// Every occurrence of each page placeholder, in the fixed order; lang is
+// the page's language (see qbIsLanguageTag).
+std::string qbFillPlaceholders(std::string page, const TForm& form, std::int32_t shunt, const std::string& resourcePrefix,
+                               const std::string& lang = qbDefaultPageLanguage);

@@ -11,6 +11,7 @@
 #include "ClientAddress.h"
 #include "ClientMessage.h"
 #include "JsonUtil.h"
+#include "PageBuilder.h"
 #include "ShuntNumber.h"
 
 class TADOConnection;
@@ -36,6 +37,8 @@ struct TServerContext {
     TShuntNumbers Shunts;
     // Peers whose X-Forwarded-For names the client.
     TTrustedProxies Proxies;
+    // What every page says its language is (config.json "lang").
+    std::string PageLanguage = qbDefaultPageLanguage;
     // Set once the server drains: new pages go elsewhere, live forms are served on.
     bool Draining = false;
 

@@ -58,7 +58,7 @@ const TPageSection& HeadTemplate()
 {
     static const TPageSection block = Template({
         "<!DOCTYPE html>",
-        "<html lang=\"zh-CN\">",
+        "<html lang=\"[!lang!]\">",
         "",
         "<head>",
         "<meta charset=\"utf-8\">",
@@ -467,6 +467,22 @@ std::string BuildPage(TForm& form)
 }
 }  // namespace
 
+bool qbIsLanguageTag(std::string_view text)
+{
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t start = 0;
+    for (bool first = true;; first = false) {
+        const std::size_t end = std::min(text.find('-', start), text.size());
+        const std::string_view part = text.substr(start, end - start);
+        if (part.size() < (first ? 2u : 1u) || part.size() > 8) return false;
+        for (char c : part)
+            if (!letter(c) && (first || !digit(c))) return false;
+        if (end == text.size()) return true;
+        start = end + 1;
+    }
+}
+
 std::string qbColorToHtml(TColor color)
 {
     const auto rgb = static_cast<std::uint32_t>(ColorToRGB(color));
@@ -475,10 +491,11 @@ std::string qbColorToHtml(TColor color)
     return text;
 }
 
-std::string qbFormToHtml(TForm* form) noexcept
+std::string qbFormToHtml(TForm* form, const TNameReport& report) noexcept
 {
     if (!form) return {};
     try {
+        qbNameControls(*form, report);
         return BuildPage(*form);
     } catch (...) {
         return {};

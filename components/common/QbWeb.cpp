@@ -115,10 +115,7 @@ char* NewFragment(const TLines& lines)
 
 bool IsIdent(std::string_view name)
 {
-    if (name.empty()) return false;
-    const auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
-    if (!alpha(name.front())) return false;
-    return std::all_of(name.begin(), name.end(), [&](char c) { return alpha(c) || (c >= '0' && c <= '9'); });
+    return IsValidIdent(name);
 }
 
 std::string ColorToHtml(TColor color)

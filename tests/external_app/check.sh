@@ -20,3 +20,32 @@ else
   QUIBO_VCLS_DIR="$build_vcls" "$work/build/hello_test"
 fi
 echo "external app's kit test passed"
+
+# The installed server runs the app from the app's own build folder, taking
+# the component plug-ins and browser resources from the install.
+cmake -S "$source_dir" -B "$work/app" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+cmake --build "$work/app" >/dev/null
+test -f "$work/app/apps/hello.so"
+echo '{"port":0,"listen":"127.0.0.1"}' >"$work/app/config.json"
+"$work/prefix/bin/quibo-server" --headless --base="$work/app" 0 >"$work/server.log" 2>&1 &
+server=$!
+trap 'kill -INT $server 2>/dev/null || true; wait $server 2>/dev/null || true; rm -rf "$work"' EXIT
+port=
+for _ in $(seq 1 200); do
+  port=$(sed -n 's/.*listening on port \([0-9]*\).*/\1/p' "$work/server.log")
+  [ -n "$port" ] && break
+  kill -0 $server 2>/dev/null || break
+  sleep 0.1
+done
+[ -n "$port" ] || { cat "$work/server.log" >&2; exit 1; }
+python3 - "$port" <<'PY'
+import json, sys, urllib.parse, urllib.request
+init = '{"m":"init","url":"hello.qb","params":"","os":1,"screenwidth":800,"screenheight":600}'
+address = "http://127.0.0.1:%s/%s" % (sys.argv[1], urllib.parse.quote(init, safe=":,"))
+with urllib.request.urlopen(address, timeout=10) as answer:
+    reply = json.loads(urllib.parse.unquote(answer.read().decode()))
+assert reply["m"] == "html" and "<title>Hello</title>" in reply["o"], reply
+PY
+kill -INT $server
+wait $server
+echo "installed server ran the external app"

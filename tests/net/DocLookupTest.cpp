@@ -71,4 +71,53 @@ TEST(DocLookup, PathsNameTheCanonicalFileInsideTheFolderOrNothing)
     fs::remove_all(base, ignored);
 }
 
+// A mounted folder serves its segment in place of the root's folder of that
+// name, and nothing outside the mount is reached through it.
+TEST(DocLookup, MountedFolderServesItsSegmentAndKeepsItsBounds)
+{
+    std::string pattern = (fs::temp_directory_path() / "quibo-docmount-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path base = fs::canonical(pattern), root = base / "author", shared = base / "install" / "dist";
+    fs::create_directories(root / "dist");
+    fs::create_directories(root / "media");
+    fs::create_directories(shared / "theme");
+    for (const auto& file : {root / "dist" / "stale.js", root / "media" / "a.png", root / "distant.txt",
+                             shared / "vue.js", shared / "index.htm", shared / "theme" / "index.css",
+                             base / "install" / "secret.txt"})
+        std::ofstream(file) << "x";
+    fs::create_symlink("../secret.txt", shared / "to-secret");
+    const std::vector<TDocMount> mounts{{"dist", shared}};
+
+    using V = TDocVerdict;
+    struct TCase {
+        const char* Path;
+        V Verdict;
+        const char* Relative; // when found
+        fs::path File;
+    };
+    const TCase cases[] = {
+        {"/dist/vue.js", V::Found, "dist/vue.js", shared / "vue.js"},
+        {"//./dist//theme/index.css", V::Found, "dist/theme/index.css", shared / "theme" / "index.css"},
+        {"/dist", V::Found, "dist/index.htm", shared / "index.htm"},
+        {"/dist/", V::Found, "dist/index.htm", shared / "index.htm"},
+        {"/dist/stale.js", V::NotFound, "", {}},
+        {"/dist/to-secret", V::Forbidden, "", {}},
+        {"/dist/../secret.txt", V::Forbidden, "", {}},
+        {"/media/a.png", V::Found, "media/a.png", root / "media" / "a.png"},
+        {"/distant.txt", V::Found, "distant.txt", root / "distant.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Path);
+        const TDocLookup lookup = LookupDocument(root, c.Path, "index.htm", mounts);
+        EXPECT_EQ(lookup.Verdict, c.Verdict);
+        if (c.Verdict != V::Found) continue;
+        EXPECT_EQ(lookup.Relative, c.Relative);
+        EXPECT_EQ(lookup.File, c.File);
+    }
+    // No root serves no documents, mounted or not.
+    EXPECT_EQ(LookupDocument({}, "/dist/vue.js", "index.htm", mounts).Verdict, V::NotFound);
+    std::error_code ignored;
+    fs::remove_all(base, ignored);
+}
+
 } // namespace

@@ -22,7 +22,11 @@ class AppRegistryTest : public ::testing::Test {
 protected:
     fs::path Apps() const { return FBase.Path(); }
     void Put(const std::string& built, const std::string& as) { fs::copy_file(BuiltApps / built, Apps() / as); }
-    void TearDown() override { AppRegistry.clear(); }
+    void TearDown() override
+    {
+        AppRegistry.clear();
+        AppRegistry.SetDevelopment(false);
+    }
 
     TTempFolder FBase;
 };
@@ -178,4 +182,73 @@ TEST_F(AppRegistryTest, FileTimeIsLocalToTwoSeconds)
     }
     EXPECT_EQ(qbFileTime(Apps() / "missing.so"), 0);
     EXPECT_EQ(qbFileTime(Apps()), 0);
+}
+
+// Development mode loads each rebuilt file as the next build, refuses a file
+// cut short, and stops at the bound with a word for the author.
+TEST_F(AppRegistryTest, DevelopmentModeLoadsEachRebuildUpToTheBound)
+{
+    AppRegistry.SetDevelopment(true);
+    Put("testapp.so", "shop.so");
+    int written = 0;
+    // As a linker writes: a new file renamed into place, each with a time of its own.
+    const auto rebuild = [&](std::size_t cut) {
+        const fs::path next = Apps() / "shop.so.new";
+        fs::copy_file(BuiltApps / "testapp.so", next);
+        if (cut) fs::resize_file(next, cut);
+        fs::last_write_time(next, fs::last_write_time(BuiltApps / "testapp.so") + std::chrono::seconds(++written));
+        fs::rename(next, Apps() / "shop.so");
+    };
+    const TAppEntry first = qbFindOrRegisterApp(Apps(), "shop");
+    ASSERT_TRUE(first.Usable());
+    EXPECT_EQ(first.Build, 1);
+    EXPECT_EQ(qbFindOrRegisterApp(Apps(), "shop").Inst, first.Inst);
+
+    rebuild(fs::file_size(BuiltApps / "testapp.so") / 2);
+    TAppEntry entry = qbFindOrRegisterApp(Apps(), "shop");
+    EXPECT_EQ(entry.Inst, first.Inst);
+    EXPECT_NE(entry.Note.find("cut short"), std::string::npos) << entry.Note;
+    EXPECT_NE(entry.Note.find("new pages keep build 1"), std::string::npos) << entry.Note;
+    EXPECT_EQ(qbFindOrRegisterApp(Apps(), "shop").Note, "") << "a file that failed is tried once per change";
+
+    std::uintptr_t last = first.Inst;
+    for (int build = 2; build <= qbMaxAppBuilds; ++build) {
+        rebuild(0);
+        entry = qbFindOrRegisterApp(Apps(), "shop");
+        ASSERT_TRUE(entry.Usable()) << entry.Note;
+        EXPECT_EQ(entry.Build, build);
+        EXPECT_NE(entry.Inst, last);
+        EXPECT_EQ(entry.Note, (Apps().filename() / "shop.so").string() + " was rebuilt: build " + std::to_string(build) +
+                                  " serves new pages");
+        last = entry.Inst;
+    }
+    rebuild(0);
+    entry = qbFindOrRegisterApp(Apps(), "shop");
+    EXPECT_EQ(entry.Inst, last);
+    EXPECT_EQ(entry.Build, qbMaxAppBuilds);
+    EXPECT_NE(entry.Note.find("builds of it are loaded already"), std::string::npos) << entry.Note;
+    EXPECT_EQ(AppRegistry.size(), 1u);
+    // Nothing but the app itself is left in its folder.
+    for (const auto& file : fs::directory_iterator(Apps())) EXPECT_EQ(file.path().filename(), "shop.so");
+}
+
+// An app asked for before it was ever built gets its first build once its
+// file is there, in development mode only.
+TEST_F(AppRegistryTest, DevelopmentModeLoadsAnAppBuiltAfterItWasAskedFor)
+{
+    for (const bool development : {true, false}) {
+        SCOPED_TRACE(development);
+        AppRegistry.clear();
+        AppRegistry.SetDevelopment(development);
+        fs::remove(Apps() / "late.so");
+        EXPECT_FALSE(qbFindOrRegisterApp(Apps(), "late").Usable());
+        Put("testapp.so", "late.so");
+        const TAppEntry entry = qbFindOrRegisterApp(Apps(), "late");
+        EXPECT_EQ(entry.Usable(), development) << entry.Note;
+        if (development) {
+            EXPECT_EQ(entry.Build, 1);
+            EXPECT_NE(entry.Note.find("late.so was built: build 1 serves new pages"), std::string::npos) << entry.Note;
+            EXPECT_EQ(AppRegistry.FailedCount(), 0u);
+        }
+    }
 }

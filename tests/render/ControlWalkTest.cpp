@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
+#include "ControlNames.h"
 #include "ControlWalk.h"
 #include "RenderFixture.h"
 
@@ -222,4 +224,45 @@ TEST_F(ControlWalk, MenuGivesHeadTailAndDataButNoMountedLines)
               "        </div><!-- MainMenu1 -->\r\n");
     EXPECT_EQ(walk.Data.Text(), "                        MainMenu1__caption: \"\",\r\n");
     EXPECT_EQ(walk.Mounted.Count(), 0u);
+}
+
+// Names as a designer gives them: unique in the whole form without regard to
+// case, for components it owns and controls placed on it by anyone.
+TEST(NameControls, UnnamedComponentsGetTheDesignersNamesAndBadNamesAreReported)
+{
+    TForm form(nullptr);
+    form.SetName("Form1");
+    auto* panel = new TPanel(&form);
+    panel->SetParent(&form);
+    auto* taken = new TButton(&form);
+    taken->SetName("button1");
+    taken->SetParent(panel);
+    auto* first = new TButton(&form);
+    first->SetParent(panel);
+    auto* label = new TLabel(&form);
+    label->SetParent(&form);
+    auto* bad = new TEdit(&form);
+    bad->SetName("1st edit");
+    bad->SetParent(&form);
+    auto* timer = new TTimer(&form);
+    // Owned elsewhere, placed on the form: still on its page.
+    TComponent outside(nullptr);
+    auto* placed = new TButton(&outside);
+    placed->SetParent(panel);
+    auto* box = new TDeepBox(&form);
+    box->SetParent(&form);
+
+    std::vector<std::string> reports;
+    qbNameControls(form, [&](const std::string& text) { reports.push_back(text); });
+    const std::pair<TComponent*, const char*> expected[] = {
+        {panel, "Panel1"}, {taken, "button1"}, {first, "Button2"},  {label, "Label1"},
+        {bad, "1st edit"}, {timer, "Timer1"},  {placed, "Button3"}, {box, "DeepBox1"},
+    };
+    for (const auto& [component, name] : expected) EXPECT_EQ(component->Name(), name) << component->ClassName();
+    EXPECT_EQ(form.Name(), "Form1");
+    EXPECT_EQ(reports, std::vector<std::string>{
+                           R"(component "1st edit" (TEdit, owner Form1) is left out of the page: its name is no identifier)"});
+    // A second build finds nothing left to name.
+    qbNameControls(form, {});
+    EXPECT_EQ(first->Name(), "Button2");
 }

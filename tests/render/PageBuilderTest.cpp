@@ -32,7 +32,7 @@ std::string Golden(std::string_view text)
 
 constexpr std::string_view HeadTemplate = R"~(
 <!DOCTYPE html>⏎
-<html lang="zh-CN">⏎
+<html lang="[!lang!]">⏎
 ⏎
 <head>⏎
 <meta charset="utf-8">⏎
@@ -598,4 +598,19 @@ TEST(ColorToHtml, WritesRedGreenBlueInUpperCaseHex)
         {clBlack, "#000000"}, {clBtnFace, "#F0F0F0"}, {clHighlight, "#0078D7"},
     };
     for (const auto& [color, text] : cases) EXPECT_EQ(qbColorToHtml(color), text) << std::hex << color;
+}
+
+TEST(LanguageTag, AcceptsTagsAndRefusesWhatCannotStandInThePage)
+{
+    const struct {
+        std::string_view text;
+        bool tag;
+    } cases[] = {
+        {"en", true},          {"zh-CN", true},       {"zh-Hant-TW", true},  {"de-CH-1996", true},
+        {"EN-gb", true},       {"", false},           {"e", false},          {"en-", false},
+        {"-en", false},        {"en--GB", false},     {"en_GB", false},      {"e1", false},
+        {"en-GB\"", false},    {"en GB", false},      {"abcdefghi", false},  {"en-123456789", false},
+        {"\"><script>", false}, {"zh-CN\r\n", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(qbIsLanguageTag(c.text), c.tag) << c.text;
 }

@@ -56,6 +56,9 @@ QB_API std::uint64_t qbUntrackedChangeCount();
 // Case-insensitive comparison of ASCII names, as component names are matched.
 QB_API bool SameText(std::string_view a, std::string_view b);
 QB_API std::string LowerCase(std::string_view s);
+// Whether name is a plain identifier, [A-Za-z_][A-Za-z0-9_]*: what a
+// component's name must be to name it in a page.
+QB_API bool IsValidIdent(std::string_view name);
 
 // A text most objects leave empty: the empty text costs one null pointer,
 // not a string of its own.

@@ -1,0 +1,24 @@
+#include "BaseFolders.h"
+
+namespace fs = std::filesystem;
+
+TBaseFolders qbBaseFolders(const fs::path& serverFolder, const std::optional<std::string>& base)
+{
+    if (!base) return TBaseFolders::Whole(serverFolder);
+    std::error_code ignored;
+    const fs::path folder = fs::absolute(fs::path(*base), ignored).lexically_normal();
+    TBaseFolders folders = TBaseFolders::Whole(folder);
+    for (auto [own, shared] : {std::pair{&folders.Vcls, "vcls"}, std::pair{&folders.Dist, "dist"}})
+        if (!fs::is_directory(*own, ignored)) *own = serverFolder / shared;
+    return folders;
+}
+
+std::string qbBaseFoldersProblem(const TBaseFolders& folders)
+{
+    std::error_code ignored;
+    if (!fs::is_directory(folders.Base, ignored)) return "the base folder " + folders.Base.string() + " is no folder";
+    if (!fs::is_directory(folders.Vcls, ignored))
+        return "prefetch failed: no component plug-ins, " + folders.Vcls.string() +
+               " is missing (run an installed or built server, whose folder holds vcls/, or give --base a folder with vcls/)";
+    return {};
+}

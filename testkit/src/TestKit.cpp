@@ -495,7 +495,7 @@ TPageReply TAppTester::Open(TFormFactory create, const TPageFacts& facts)
 {
     const std::string fileName = std::string(LinkedAppName) + ".so";
     if (!AppRegistry.Find(fileName))
-        AppRegistry.Append({fileName, 0, reinterpret_cast<std::uintptr_t>(dlopen(nullptr, RTLD_NOW)), LoadLinked});
+        AppRegistry.Append({fileName, 0, reinterpret_cast<std::uintptr_t>(dlopen(nullptr, RTLD_NOW)), LoadLinked, {}, 1});
     CurrentFactory = &create;
     struct TReset {
         ~TReset() { CurrentFactory = nullptr; }

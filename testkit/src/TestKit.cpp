@@ -185,15 +185,16 @@ TComponent* FindOwned(const TComponent* owner, std::string_view name)
 
 // Components drawn by a plug-in whose name is no identifier: the page
 // cannot name them, so they do not appear on it.
-void Unnamed(const TComponent* owner, std::vector<std::string>& found)
+// Unnamed controls get a name as the page is built; a name that is no
+// identifier is the app's own and keeps the control off the page.
+void BadNames(const TComponent* owner, std::vector<std::string>& found)
 {
     for (int i = 0; i < owner->ComponentCount(); ++i) {
         const TComponent* component = owner->Components(i);
         if (qbFindVclForRender(component->ClassName()) && !qbw::IsIdent(component->Name()))
-            found.push_back("a " + component->ClassName() +
-                            (component->Name().empty() ? " without a name" : " named \"" + component->Name() + "\"") +
-                            " (component " + std::to_string(i) + " of " + owner->ClassName() + ")");
-        if (dynamic_cast<const TForm*>(component)) Unnamed(component, found);
+            found.push_back("a " + component->ClassName() + " named \"" + component->Name() + "\" (component " +
+                            std::to_string(i) + " of " + owner->ClassName() + ")");
+        if (dynamic_cast<const TForm*>(component)) BadNames(component, found);
     }
 }
 
@@ -370,7 +371,7 @@ struct TAppTester::TImpl {
     void CheckNames(const std::string& action) const
     {
         std::vector<std::string> found;
-        if (TForm* form = Form()) Unnamed(form, found);
+        if (TForm* form = Form()) BadNames(form, found);
         if (!found.empty())
             throw EAppTestError(action + ": controls missing from the page, as their names are no identifiers (a "
                                          "letter or _, then letters, digits or _): " + Join(found));

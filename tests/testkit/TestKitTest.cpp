@@ -51,7 +51,7 @@ class TBadNames : public TForm {
 
     explicit TBadNames(TComponent* AOwner) : TForm(AOwner)
     {
-        for (const char* name : {"", "2nd", "Good"}) {
+        for (const char* name : {"2nd", "Good"}) {
             auto* label = new TLabel(this);
             label->SetName(name);
             label->SetParent(this);
@@ -123,8 +123,8 @@ TEST(TestKitOpen, AppsThatGiveNoPage)
         std::vector<std::string> Says;
     };
     const std::vector<TCase> cases = {
-        {"unnamed controls", [](const char*, TADOConnection*) { return new TBadNames(Application); },
-         {"a TLabel without a name", "a TLabel named \"2nd\""}},
+        {"a name that is no identifier", [](const char*, TADOConnection*) { return new TBadNames(Application); },
+         {"a TLabel named \"2nd\""}},
         {"no form", [](const char*, TADOConnection*) -> TForm* { return nullptr; }, {"no form"}},
         {"qbLoad throws", [](const char*, TADOConnection*) -> TForm* { throw std::runtime_error("no stock"); },
          {"no stock"}},
@@ -141,6 +141,20 @@ TEST(TestKitOpen, AppsThatGiveNoPage)
     }
     TAppTester app{QUIBO_BASE_DIR "/vcls"};
     EXPECT_THROW(app.Open(QUIBO_BASE_DIR "/apps/missing.so"), EAppTestError);
+}
+
+// A control the author left unnamed is named as the page is built, and
+// the test finds it by that name.
+TEST(TestKitOpen, UnnamedControlsAreNamedForThePage)
+{
+    TAppTester app{QUIBO_BASE_DIR "/vcls"};
+    app.Open([](const char*, TADOConnection*) {
+        auto* form = new TForm(Application);
+        for (int i = 0; i < 2; ++i) (new TLabel(form))->SetParent(form);
+        return form;
+    });
+    EXPECT_EQ(app.Find<TLabel>("Label2")->Owner(), app.Form());
+    EXPECT_FALSE(app.State("Label1").empty());
 }
 
 TEST(TestKitOpen, PageFactsReachTheApp)

@@ -5,7 +5,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, openPage, startServer } from './harness.mjs';
 
-const LONG_EMAIL = 'bob.marley.smithsonian@a-very-long-domain.example.org';
+const LONG_EMAIL = 'bob.marley.smithsonian.the.third@a-very-long-subdomain.of-a-very-long-domain.example.org';
 let server;
 let browser;
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include <quibo/SysUtils.h>
+
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
@@ -37,13 +39,6 @@ std::size_t ValidSequence(std::string_view text, std::size_t i, char32_t* code =
     return length;
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 char Lower(char c)
 {
@@ -83,20 +78,7 @@ std::string qbAnsiToText(std::string_view bytes)
 
 std::string qbUrlDecodeText(std::string_view text)
 {
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        int high = -1, low = -1;
-        if (c == '%' && i + 2 < text.size() && (high = HexValue(text[i + 1])) >= 0 &&
-            (low = HexValue(text[i + 2])) >= 0) {
-            bytes += static_cast<char>(high * 16 + low);
-            i += 2;
-        } else {
-            bytes += c == '+' ? ' ' : c;
-        }
-    }
-    return qbAnsiToText(bytes);
+    return qbAnsiToText(UrlDecode(text));
 }
 
 std::string qbExtractFormField(std::string_view formText, std::string_view name)

@@ -9,6 +9,7 @@
 
 #include <quibo/Forms.h>
 #include <quibo/HintJson.h>
+#include <quibo/SysUtils.h>
 
 namespace qb {
 namespace {
@@ -214,14 +215,14 @@ std::string PageFact(const TForm* form, std::string_view name)
 
 std::string QueryParam(const TForm* form, std::string_view name)
 {
-    // The server hands the query on decoded ("a=1&b=x y").
+    // The query as the browser sent it ("a=1&b=x%20y").
     const std::string params = PageFact(form, "params");
     std::size_t pos = 0;
     while (pos <= params.size()) {
         const auto end = std::min(params.find('&', pos), params.size());
         const std::string_view pair = std::string_view(params).substr(pos, end - pos);
         const auto equals = pair.find('=');
-        if (pair.substr(0, equals) == name) return std::string(equals == std::string_view::npos ? "" : pair.substr(equals + 1));
+        if (pair.substr(0, equals) == name) return equals == std::string_view::npos ? "" : UrlDecode(pair.substr(equals + 1));
         pos = end + 1;
     }
     return {};

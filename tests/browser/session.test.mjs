@@ -22,3 +22,21 @@ test('an app address opens the live page of the app', async () => {
     await server.stop();
   }
 });
+
+// The app reads a parameter of the page's address decoded, quotes and
+// braces included.
+test('a parameter of the address reaches the app decoded', async () => {
+  const server = await startServer({ allVcls: true, plugins: testApp().plugins.filter((p) => p.to.startsWith('apps/')) });
+  const { browser, close } = await launchBrowser();
+  try {
+    const { page, problems } = await openPage(browser);
+    await page.goto(server.url('/demo?query=show&name=Zo%C3%AB%20%22Q%22%20%7Bx%7D%2B1'), { waitUntil: 'commit' });
+    await page.click('#QueryButton', { timeout: 10000 });
+    await page.waitForFunction(() => document.getElementById('Label1')?.textContent.includes('Zo'), null, { timeout: 10000 });
+    assert.equal(await page.locator('#Label1').textContent(), 'Zoë "Q" {x}+1');
+    assert.deepEqual(problems(), []);
+  } finally {
+    await close();
+    await server.stop();
+  }
+});

@@ -49,13 +49,14 @@ TEST(Page, ScriptStringsCannotBreakOut)
 TEST(Page, FactsFromTheBag)
 {
     TForm form(nullptr);
-    form.SetHint(R"({"os":"1","innerwidth":"390","params":"id=7&name=a b&flag","_cookies":{"user":"Zoë"},"n":5})");
+    form.SetHint(R"({"os":"1","innerwidth":"390","params":"id=7&name=a b&flag&who=Zo%C3%AB+%22Q%22%2B%zz","_cookies":{"user":"Zoë"},"n":5})");
     EXPECT_EQ(qb::PageFact(&form, "os"), "1");
     EXPECT_EQ(qb::PageFact(&form, "n"), "5");
     EXPECT_EQ(qb::PageFact(&form, "missing"), "");
     EXPECT_EQ(qb::QueryParam(&form, "id"), "7");
     EXPECT_EQ(qb::QueryParam(&form, "name"), "a b");
     EXPECT_EQ(qb::QueryParam(&form, "flag"), "");
+    EXPECT_EQ(qb::QueryParam(&form, "who"), "Zoë \"Q\"+%zz");
     EXPECT_EQ(qb::QueryParam(&form, "i"), "");
     EXPECT_EQ(qb::Cookie(&form, "user"), "Zoë");
     EXPECT_EQ(qb::Cookie(&form, "other"), "");

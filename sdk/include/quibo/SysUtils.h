@@ -37,3 +37,7 @@ QB_API TDateTime Time();
 // d dd, h hh, n nn, s ss, z zzz; text in '...' or "..." is copied as it is,
 // any other character too: FormatDateTime("yyyy-mm-dd hh:nn:ss", Now()).
 QB_API std::string FormatDateTime(std::string_view Format, TDateTime DateTime);
+
+// A URL's query or form text decoded: "%" with two hex digits is one byte,
+// "+" a blank, anything else itself.
+QB_API std::string UrlDecode(std::string_view Text);

@@ -242,6 +242,7 @@ struct TAppTester::TImpl {
     std::int64_t Current = 0;
     std::set<std::int64_t> Sessions;
     std::optional<std::string> QueryMethod;
+    std::optional<std::string> BoxMethod;
     TPageFacts Facts;
 
     TImpl()
@@ -325,12 +326,13 @@ struct TAppTester::TImpl {
             Page = reply.Text;
             Current = PageHandle(Page);
             QueryMethod.reset();
+            BoxMethod.reset();
         }
         if (shown && reply.Kind != TReplyKind::ShowForm && !qbFindForm(shown) && reply.Kind != TReplyKind::Gone)
             throw EAppTestError(action + " freed the form the page shows (the page is left without a session); "
                                          "show another form with qb::ShowForm instead, the server ends the old one");
         if (!thrown.empty()) throw EAppTestError(action + " failed: " + (Failure.empty() ? thrown : Failure));
-        if (reply.Kind == TReplyKind::Update) NoteInputQuery(reply.Text);
+        if (reply.Kind == TReplyKind::Update) NoteDialogs(reply.Text);
         if (reply.Kind == TReplyKind::ShowForm) CheckNames(action);
         return reply;
     }
@@ -357,15 +359,17 @@ struct TAppTester::TImpl {
         return reply;
     }
 
-    // The page's input dialog opens when a reply sets it visible; its
-    // answer goes back under the method the app named.
-    void NoteInputQuery(const std::string& script)
+    // The page's dialogs open when a reply sets them visible; an answer
+    // goes back under the method the app named.
+    void NoteDialogs(const std::string& script)
     {
-        if (script.find("this.input_query_visible=true;") == std::string::npos) return;
-        constexpr std::string_view member = "this.input_query_method=";
-        const auto pos = script.rfind(member);
-        QueryMethod = pos == std::string::npos ? std::string("processinputquery")
-                                               : LiteralAt(script, pos + member.size()).value_or("processinputquery");
+        const auto method = [&script](std::string_view member) {
+            const auto pos = script.rfind(member);
+            return pos == std::string::npos ? std::nullopt : LiteralAt(script, pos + member.size());
+        };
+        if (script.find("this.input_query_visible=true;") != std::string::npos)
+            QueryMethod = method("this.input_query_method=").value_or("processinputquery");
+        if (script.find("this.message_box_visible=true;") != std::string::npos) BoxMethod = method("this.message_box_method=");
     }
 
     void CheckNames(const std::string& action) const
@@ -675,10 +679,30 @@ TPageReply TAppTester::AnswerInputQuery(std::string_view answer)
     message["m"] = "interaction";
     message["i"] = form->Handle();
     message["s"] = "inputquery";
-    message["t"] = *F->QueryMethod;
+    message["t"] = PageValue(*F->QueryMethod);
     message["v"] = PageValue(answer);
     // The dialog closes as the answer goes.
     F->QueryMethod.reset();
+    return F->Dispatch(qbInteraction, message, action);
+}
+
+bool TAppTester::MessageBoxOpen() const
+{
+    return F->BoxMethod.has_value();
+}
+
+TPageReply TAppTester::AnswerMessageBox(TModalResult button)
+{
+    const std::string action = "Answer the message box";
+    TForm* form = F->LiveForm(action);
+    if (!F->BoxMethod) throw EAppTestError(action + ": no message box is open on the page");
+    TJsonText message = TJsonText::object();
+    message["m"] = "interaction";
+    message["i"] = form->Handle();
+    message["s"] = "messagebox";
+    message["t"] = PageValue(*F->BoxMethod);
+    message["v"] = std::to_string(button);
+    F->BoxMethod.reset();
     return F->Dispatch(qbInteraction, message, action);
 }
 

@@ -108,4 +108,18 @@ TEST_F(Demo, InputQueryAnswerArrivesAsTyped)
         EXPECT_EQ(App.Find<TEdit>("NameEdit")->Text(), answer);
     }
 }
+// The confirm box forgets the name only on Yes.
+TEST_F(Demo, ForgettingTheNameAsksFirst)
+{
+    App.Choose("InfoTabs", "Ask");
+    App.Type("NameEdit", "Ann");
+    for (const auto& [button, left] : std::vector<std::pair<TModalResult, std::string>>{{mrNo, "Ann"}, {mrYes, ""}}) {
+        App.Click("ForgetButton");
+        ASSERT_TRUE(App.MessageBoxOpen());
+        App.AnswerMessageBox(button);
+        EXPECT_FALSE(App.MessageBoxOpen());
+        EXPECT_EQ(App.Find<TEdit>("NameEdit")->Text(), left) << button;
+    }
+    EXPECT_THROW(App.AnswerMessageBox(mrYes), EAppTestError);
+}
 }  // namespace

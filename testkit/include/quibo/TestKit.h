@@ -25,6 +25,7 @@
 #include <vector>
 
 #include <quibo/Classes.h>
+#include <quibo/Page.h>
 
 class TADOConnection;
 class TComponent;
@@ -136,6 +137,10 @@ public:
     // Answers the input query the app opened (qb::InputQuery).
     bool InputQueryOpen() const;
     TPageReply AnswerInputQuery(std::string_view answer);
+    // Answers the message box the app opened (qb::MessageBox, qb::MessageDlg)
+    // with one of its buttons: mrYes, mrNo, ...
+    bool MessageBoxOpen() const;
+    TPageReply AnswerMessageBox(TModalResult button);
     // The window resized (or turned).
     TPageReply Resize(int width, int height);
     // Any event the page could send: the control, its event ("onclick",

@@ -38,14 +38,14 @@ for _ in $(seq 1 200); do
   sleep 0.1
 done
 [ -n "$port" ] || { cat "$work/server.log" >&2; exit 1; }
-python3 - "$port" <<'PY'
-import json, sys, urllib.parse, urllib.request
-init = '{"m":"init","url":"hello.qb","params":"","os":1,"screenwidth":800,"screenheight":600}'
-address = "http://127.0.0.1:%s/%s" % (sys.argv[1], urllib.parse.quote(init, safe=":,"))
-with urllib.request.urlopen(address, timeout=10) as answer:
-    reply = json.loads(urllib.parse.unquote(answer.read().decode()))
-assert reply["m"] == "html" and "<title>Hello</title>" in reply["o"], reply
-PY
+init='%7B%22m%22:%22init%22,%22url%22:%22hello.qb%22,%22params%22:%22%22,%22os%22:1,%22screenwidth%22:800,%22screenheight%22:600%7D'
+reply=$(curl -sS --max-time 10 "http://127.0.0.1:$port/$init")
+# The reply is percent-encoded JSON: the whole page of the app.
+reply=$(printf '%b' "${reply//%/\\x}")
+case "$reply" in
+  *'"m":"html"'*'<title>Hello</title>'*) ;;
+  *) echo "unexpected reply: $reply" >&2; exit 1 ;;
+esac
 kill -INT $server
 wait $server
 echo "installed server ran the external app"

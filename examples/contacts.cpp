@@ -72,9 +72,9 @@ class TContactsForm : public TForm {
         StringGrid_Contacts->SetFixedCols(0);
         StringGrid_Contacts->SetColWidths(0, 48);  // the id; the others share the rest
         StringGrid_Contacts->SetOptions({goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goRowSelect});
-        StringGrid_Contacts->OnSelectCell = [this](TObject*, int, int ARow, bool&) {
-            if (ARow >= StringGrid_Contacts->FixedRows() && ARow < StringGrid_Contacts->RowCount())
-                Edit_Id->SetText(StringGrid_Contacts->Cells(0, ARow));
+        // Every click on a row loads it, also one on the cell already current.
+        StringGrid_Contacts->OnClick = [this](TObject*) {
+            Edit_Id->SetText(StringGrid_Contacts->Cells(0, StringGrid_Contacts->Row()));
         };
 
         // The fields two rows high above the buttons, both at the bottom.

@@ -97,8 +97,11 @@ TEST_F(ContactsApp, AddSearchEditDelete)
         EXPECT_EQ(Status(), std::to_string(names.size()) + (names.size() == 1 ? " contact" : " contacts")) << search;
     }
 
-    // Picking Bob's row loads him into the fields; Save writes them back.
-    ASSERT_TRUE(Find<TStringGrid>("StringGrid_Contacts")->FocusCell(0, 2));
+    // Picking Bob's row (the cell, then the click, as the page does) loads
+    // him into the fields; Save writes them back.
+    auto* grid = Find<TStringGrid>("StringGrid_Contacts");
+    ASSERT_TRUE(grid->FocusCell(0, 2));
+    grid->Click();
     EXPECT_EQ(Find<TEdit>("Edit_Name")->Text(), "Bob");
     EXPECT_EQ(Find<TEdit>("Edit_Phone")->Text(), "555-1234");
     Type("Edit_Name", "Robert");

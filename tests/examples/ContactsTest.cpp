@@ -56,8 +56,10 @@ TEST_F(Contacts, AddSearchEditDelete)
     EXPECT_EQ(Status(), "1 contact");
     EXPECT_EQ(Grid()->Cells(1, 1), "Charles Babbage");
 
-    // Picking the row loads the contact into the fields.
-    App.SelectCell("StringGrid_Contacts", 0, 1);
+    // Picking the row loads the contact into the fields, also by the cell
+    // that is current already.
+    ASSERT_EQ(Grid()->Col(), 1);
+    App.SelectCell("StringGrid_Contacts", 1, 1);
     EXPECT_EQ(App.Find<TEdit>("Edit_Id")->Text(), Grid()->Cells(0, 1));
     EXPECT_EQ(App.Find<TEdit>("Edit_Email")->Text(), "charles@example.org");
     App.Type("Edit_Phone", "+44 20 7946 0000");

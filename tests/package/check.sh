@@ -34,7 +34,17 @@ run)
   mkdir "$work/base"
   ln -s "$work/root/usr/lib/quibo/apps" "$work/base/apps"
   echo '{"port":0,"listen":"127.0.0.1"}' >"$work/base/config.json"
-  trap 'qb_stop_server 2>/dev/null || true; rm -rf "$work"' EXIT
+  # The packaged monitor beside it, through a runtime folder of their own
+  # as the unit gives them.
+  mkdir -m 0700 "$work/run"
+  export XDG_RUNTIME_DIR="$work/run"
+  "$work/root/usr/lib/quibo/quibo-monitor" >"$work/monitor.log" 2>&1 &
+  monitor=$!
+  trap 'kill $monitor 2>/dev/null || true; qb_stop_server 2>/dev/null || true; rm -rf "$work"' EXIT
+  for _ in $(seq 1 100); do
+    [ -S "$work/run/TMsgMonitor" ] && break
+    sleep 0.1
+  done
   qb_start_server "$work/server.log" "$work/root/usr/bin/quibo-server" --headless --base="$work/base" 0
   grep -q 'DB ON' "$work/server.log" || { cat "$work/server.log" >&2; echo "the database did not open" >&2; exit 1; }
   reply=$(qb_init_page "$port" default.qb)
@@ -44,8 +54,15 @@ run)
   esac
   # The page's resources come from the install's dist/.
   curl -sSf --max-time 10 -o /dev/null "http://127.0.0.1:$port/dist/vue.js"
+  # The bootstrap page's copy reaches the monitor.
+  curl -sSf --max-time 10 -o /dev/null "http://127.0.0.1:$port/default.qb"
+  for _ in $(seq 1 100); do
+    grep -q '</html>' "$work/monitor.log" && break
+    sleep 0.1
+  done
+  grep -q '</html>' "$work/monitor.log" || { cat "$work/monitor.log" >&2; echo "no page reached the monitor" >&2; exit 1; }
   qb_stop_server
-  echo "unpacked server served the default app"
+  echo "unpacked server served the default app, its monitor saw the page"
   ;;
 
 control)
@@ -91,7 +108,8 @@ control)
   exec_start=$(sed -n 's/^ExecStart=\([^ ]*\).*/\1/p' "$unit")
   [ -x "$work/root$exec_start" ] || fail "ExecStart names $exec_start, which the package does not hold"
   for key in 'Restart=on-failure' 'User=quibo' 'StateDirectory=quibo' 'WorkingDirectory=/var/lib/quibo' \
-             'ProtectSystem=strict' 'WantedBy=multi-user.target'; do
+             'ProtectSystem=strict' 'Environment=XDG_RUNTIME_DIR=/run/quibo' 'RuntimeDirectory=quibo' \
+             'WantedBy=multi-user.target'; do
     grep -qx "$key" "$unit" || fail "the unit lacks $key"
   done
   grep -q -- "--base=/var/lib/quibo 8080" "$unit" || fail "the unit does not run the base folder on port 8080"

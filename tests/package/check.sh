@@ -89,8 +89,39 @@ control)
     [ -x "$work/control/$script" ] || fail "maintainer script $script is missing or not executable"
     sh -n "$work/control/$script" || fail "maintainer script $script does not parse"
   done
-  grep -q 'adduser --system' "$work/control/postinst" || fail "postinst creates no user"
-  grep -q 'systemctl enable' "$work/control/postinst" || fail "postinst enables no service"
+
+  # The scripts run against a scratch root (DPKG_ROOT), the commands that
+  # would change the machine standing in as recorders.
+  stubs="$work/stubs" sys="$work/sys" calls="$work/calls"
+  mkdir -p "$stubs" "$sys"
+  for command in adduser deluser chown systemctl; do
+    printf '#!/bin/sh\necho "%s $*" >>"%s"\n' "$command" "$calls" >"$stubs/$command"
+  done
+  printf '#!/bin/sh\nexit 2\n' >"$stubs/getent"  # no user quibo yet
+  chmod +x "$stubs"/*
+  maintainer() { env PATH="$stubs:$PATH" DPKG_ROOT="$sys" "$work/control/$1" "$2"; }
+  base="$sys/var/lib/quibo"
+
+  maintainer postinst configure
+  grep -q '^adduser --system --group --home /var/lib/quibo .* quibo$' "$calls" || fail "postinst created no user: $(cat "$calls")"
+  grep -qx 'chown quibo:quibo '"$base" "$calls" || fail "postinst left the base folder to root: $(cat "$calls")"
+  [ "$(stat -c %a "$base")" = 750 ] || fail "base folder mode $(stat -c %a "$base")"
+  for name in apps media favicon.ico; do
+    [ "$(readlink "$base/$name")" = "/usr/lib/quibo/$name" ] || fail "no link $name in the base folder"
+  done
+  # Again, as on an upgrade, with the operator's own apps and data: kept.
+  rm "$base/apps"
+  mkdir -p "$base/apps" "$base/upload"
+  for file in config.json quibo.db FormHandler.txt upload/photo.jpg; do echo "$file" >"$base/$file"; done
+  maintainer postinst configure
+  [ -d "$base/apps" ] && [ ! -L "$base/apps" ] || fail "postinst replaced the operator's apps/"
+  maintainer prerm remove
+  maintainer postrm remove
+  for file in config.json quibo.db FormHandler.txt upload/photo.jpg; do
+    [ "$(cat "$base/$file" 2>/dev/null)" = "$file" ] || fail "removal lost $file"
+  done
+  maintainer postrm purge
+  [ ! -e "$base" ] || fail "purge left the base folder"
 
   # What the server writes is no package file, so a removal keeps it.
   contents=$(dpkg-deb -c "$deb" | awk '{print $6}')

@@ -54,6 +54,7 @@ TMainForm::TMainForm(TExecutor& core, const TBaseFolders& folders)
     // Kept out of config.json, and out of every connection string shown.
     if (const char* password = std::getenv("QUIBO_DB_PASSWORD")) FADOConnection->SetPassword(password);
     FServer.Connection = FADOConnection;
+    FServer.Metrics = &FMetrics;
     OpenDatabase = [this](const std::string& connectionString) { return OpenConnection(connectionString); };
 }
 
@@ -152,6 +153,7 @@ void TMainForm::FormCreate()
     ReadClusterSettings();
     ReadPageLanguage();
     ReadDevelopmentMode();
+    ReadOperationsSettings();
     FView.DbCaption = open ? "DB ON" : "DB Off";
     FStartTime = Now();
     FManagerTimer = FCore.SetTimer(std::chrono::milliseconds(5000), true, [this] { Timer_ManagerTimer(); });
@@ -190,6 +192,35 @@ void TMainForm::ReadClusterSettings()
     FServer.Proxies = TTrustedProxies::FromSetting(object.contains("trustproxy") ? object["trustproxy"] : TJson(), complaints);
     FDrainTimeout = qbDrainTimeout(FConfig, complaints);
     for (const auto& complaint : complaints) Message(complaint);
+}
+
+// Who may read the metrics, and where the access log goes. A bad value is
+// reported and leaves its feature off; the server starts all the same.
+void TMainForm::ReadOperationsSettings()
+{
+    const TJson& object = FConfig.Object();
+    std::string complaint;
+    FServer.MetricsPeers = TPeerAllowList::FromSetting(object.contains("metricsallow") ? object["metricsallow"] : TJson(),
+                                                       complaint);
+    if (!complaint.empty()) Message(complaint);
+
+    FAccessLog.reset();
+    FServer.NoteRequests = false;
+    if (!object.contains("accesslog") || object["accesslog"].is_null()) return;
+    const TJson& setting = object["accesslog"];
+    if (!setting.is_string() || setting.get<std::string>().empty()) {
+        Message("config.json: accesslog " + qbJsonText(setting) + " is not a file name; the access log is off");
+        return;
+    }
+    FAccessLog = std::make_unique<TAccessLog>(FBaseFolder / setting.get<std::string>());
+    FServer.NoteRequests = true;
+    std::string reason;
+    if (!FAccessLog->Open(reason)) Message("Access log: " + reason + "; trying again as requests come");
+}
+
+void TMainForm::ReopenAccessLog()
+{
+    if (FAccessLog) FAccessLog->Reopen();
 }
 
 // Development mode: rebuilt apps are loaded for new pages while live pages
@@ -285,11 +316,13 @@ void TMainForm::Timer_ManagerTimer()
     ShowCaption();
     FView.UptimeText = qbUptimeText(ElapsedSeconds());
     Changed();
-    qbSweepSessions({
+    const auto started = std::chrono::steady_clock::now();
+    const int freed = qbSweepSessions({
         [this] { return ElapsedSeconds(); },
         [this](const std::string& line) { FTrace.AddTrace(line); },
         [this](const std::string& text) { Message(text); },
     });
+    FMetrics.Swept(freed, std::chrono::steady_clock::now() - started);
 }
 
 void TMainForm::ToolButton_StartClick()
@@ -339,7 +372,15 @@ int TMainForm::StartServer()
             FListener->OnGetDocument = [this](THttpConnection& client, THttpGetFlag& flags) {
                 HttpServerGetDocument(FServer, FBranches, client, flags);
             };
-            FListener->HeadToCore = [](std::string_view path) { return path == qbHealthPath; };
+            FListener->HeadToCore = [](std::string_view path) { return path == qbHealthPath || path == qbMetricsPath; };
+            // On the listener's side: the metrics count in atomics, the log takes its own lock.
+            FListener->OnAnswered = [this](const THttpServer::TAnswered& answered) {
+                const THttpConnection& client = answered.Client;
+                FMetrics.Answered(client.Method, client.Path, answered.Status, answered.BytesSent,
+                                  client.RequestContentLength);
+                if (FAccessLog) FAccessLog->Write(answered);
+            };
+            FServer.OpenConnections = [this] { return FListener ? FListener->ClientCount() : 0; };
             std::vector<std::string> complaints;
             qbBindPostHandlers(*FListener, FBaseFolder, qbDiskReserve(FConfig, complaints));
             for (const auto& complaint : complaints) Message(complaint);

@@ -13,6 +13,7 @@
 
 #include <quibo/Forms.h>
 
+#include "AccessLog.h"
 #include "BaseFolders.h"
 #include "Config.h"
 #include "GetDocument.h"
@@ -78,6 +79,8 @@ class TMainForm : public TForm {
     // False when there is nothing to wait for (no live page, draintimeout 0)
     // or a drain runs already: the caller closes at once.
     bool BeginDrain();
+    // After a log rotation (SIGHUP): the access log opens its file anew.
+    void ReopenAccessLog();
     bool Draining() const { return FServer.Draining; }
     // False when a step failed (config.json not written, for example); the
     // operator has been told why.
@@ -124,6 +127,7 @@ private:
     void ReadClusterSettings();
     void ReadPageLanguage();
     void ReadDevelopmentMode();
+    void ReadOperationsSettings();
     void CheckDrain();
     void ShowCaption();
     bool OpenConnection(const std::string& connectionString);
@@ -150,6 +154,9 @@ private:
     TMonitorChannel FMonitor;
     TServerContext FServer;
     TMessageBranches FBranches;
+    // Both outlive the listener, which reports every answer to them.
+    TServerMetrics FMetrics;
+    std::unique_ptr<TAccessLog> FAccessLog;
     std::unique_ptr<THttpServer> FListener;
 };
 

@@ -43,8 +43,9 @@ std::string DestroyLine(const std::string& caption, double elapsed, int deadline
 }
 }  // namespace
 
-void qbSweepSessions(const TSweepHooks& hooks)
+int qbSweepSessions(const TSweepHooks& hooks)
 {
+    int freed = 0;
     for (int i = Screen->FormCount() - 1; i >= 0; --i) {
         // Freeing one form may free others (forms it owns): re-check the index.
         if (i >= Screen->FormCount()) continue;
@@ -65,5 +66,7 @@ void qbSweepSessions(const TSweepHooks& hooks)
         }
         // Whatever its close handlers decided, unless they freed it already.
         delete Screen->FindForm(handle);
+        ++freed;
     }
+    return freed;
 }

@@ -27,4 +27,5 @@ struct TSweepHooks {
 // Closes and frees every session form whose deadline is below the elapsed
 // seconds, from the last form to the first, except busy ones. A form whose
 // close throws is reported, freed all the same, and the sweep goes on.
-void qbSweepSessions(const TSweepHooks& hooks);
+// The count of forms it freed.
+int qbSweepSessions(const TSweepHooks& hooks);

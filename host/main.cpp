@@ -111,10 +111,13 @@ int main(int argc, char** argv)
     int status = 0;
     bool closed = false;
     boost::asio::signal_set signals(core.Context(), SIGINT, SIGTERM);
+    // logrotate moves the access log away and sends SIGHUP.
+    boost::asio::signal_set hangup(core.Context(), SIGHUP);
     const auto close = [&] {
         if (closed) return;
         closed = true;
         signals.cancel();
+        hangup.cancel();
         // A service manager learns of a close that failed (config.json unwritten).
         if (!console->FormClose()) status = 1;
         console->FormDestroy();
@@ -134,6 +137,12 @@ int main(int argc, char** argv)
         close();
     };
     signals.async_wait(onSignal);
+    std::function<void(const boost::system::error_code&, int)> onHangup = [&](const boost::system::error_code& error, int) {
+        if (error) return;
+        console->ReopenAccessLog();
+        hangup.async_wait(onHangup);
+    };
+    hangup.async_wait(onHangup);
     // Without a listener there is nothing to serve: a service manager sees
     // the failure in the exit status. config.json is left as it was, so a
     // port that could not be used is not stored.
@@ -142,6 +151,7 @@ int main(int argc, char** argv)
         status = 1;
         closed = true;
         signals.cancel();
+        hangup.cancel();
         core.Post([&] {
             console->FormDestroy();
             core.Stop();

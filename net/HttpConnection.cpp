@@ -116,6 +116,7 @@ void THttpConnection::ResetRequest()
     RequestContentLength = 0;
     RequestContentType.clear();
     FDataLen = 0;
+    LogNote.clear();
     FAnswer = TAnswer();
     FDocument = TDocLookup();
 }

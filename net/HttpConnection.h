@@ -57,6 +57,10 @@ public:
     void AnswerPage(THttpGetFlag& flags, int statusCode);
     void AnswerPage(int statusCode);
 
+    // What the core adds to the request's access log line ("app kind");
+    // empty when there is nothing to add.
+    std::string LogNote;
+
     bool Answered() const { return FAnswer.Set; }
     // What was answered, for logs and tests.
     unsigned AnswerStatus() const { return FAnswer.Status; }

@@ -73,6 +73,7 @@ struct TSettings {
     THttpServer::TDocumentFilter Filter;
     THttpServer::TPathFilter HeadToCore;
     THttpServer::TDocumentAliasMap Alias;
+    THttpServer::TAnsweredHandler Answered;
 };
 
 struct TListening {
@@ -253,6 +254,13 @@ private:
     bool AwaitingSocket = false;
     std::array<char, 16384> Scratch{};
     std::size_t Lingered = 0;
+    // The answer under way, for OnAnswered.
+    bool AnswerOpen = false;
+    unsigned AnswerStatus = 0;
+    std::uint64_t AnswerBytes = 0;
+    std::chrono::steady_clock::time_point RequestTime;
+    void BeginAnswer(unsigned status);
+    void EndAnswer();
 };
 
 // ---------------------------------------------------------------------------
@@ -329,6 +337,7 @@ void THttpSession::Dispatch()
     auto& req = Parser->get();
     ++Conn->FRequestCount;
     ++Impl.Requests;
+    RequestTime = std::chrono::steady_clock::now();
     HttpVersion = req.version();
 
     Conn->Method = std::string(req.method_string());
@@ -607,6 +616,7 @@ void THttpSession::SendDocument(bool headOnly)
     const char* version = VersionText(HttpVersion);
     h.append(version ? version : "HTTP/1.1");
     h.append(notModified ? " 304 Not Modified\r\n" : " 200 OK\r\n");
+    BeginAnswer(notModified ? 304 : 200);
     h.append("Content-Type: ").append(ContentTypeOf(doc.File)).append("\r\n");
     h.append("Last-Modified: ").append(validators.LastModified).append("\r\n");
     h.append("ETag: ").append(validators.ETag).append("\r\n");
@@ -654,7 +664,8 @@ void THttpSession::WriteHeaderAndFile(bool close)
     UseSendfile = true;
     Stream.expires_after(Settings->Xfer);
     const std::array<net::const_buffer, 2> pieces{net::buffer(FileHeader), net::buffer(Scratch.data(), inlined)};
-    net::async_write(Stream, pieces, [self = shared_from_this(), close](const error_code& ec, std::size_t) {
+    net::async_write(Stream, pieces, [self = shared_from_this(), close](const error_code& ec, std::size_t n) {
+        self->AnswerBytes += n;
         if (ec)
             return self->Close();
         if (self->FileLeft == 0)
@@ -677,6 +688,7 @@ void THttpSession::SendFileSome(bool close)
         const ssize_t n = ::sendfile(Stream.socket().native_handle(), File.native_handle(), &FileOffset, want);
         if (n > 0) {
             FileLeft -= std::uint64_t(n);
+            AnswerBytes += std::uint64_t(n);
             turn += std::size_t(n);
             if (FileLeft > 0 && turn >= kSendTurn) {
                 net::post(IoExec, [self = shared_from_this(), close] { self->SendFileSome(close); });
@@ -728,7 +740,8 @@ void THttpSession::CopyFileSome(bool close)
     FileLeft -= std::uint64_t(n);
     Stream.expires_after(Settings->Xfer);
     net::async_write(Stream, net::buffer(Scratch.data(), std::size_t(n)),
-                     [self = shared_from_this(), close](const error_code& ec, std::size_t) {
+                     [self = shared_from_this(), close](const error_code& ec, std::size_t n) {
+                         self->AnswerBytes += n;
                          if (ec)
                              return self->Close();
                          self->Stream.expires_never();
@@ -748,6 +761,7 @@ void THttpSession::SendAnswer(bool headOnly, bool close)
 {
     auto& answer = Conn->FAnswer;
     bool keep = KeepAlive && !close;
+    BeginAnswer(answer.Status);
     auto fill = [&](auto& res) {
         res.version(HttpVersion);
         res.result(answer.Status);
@@ -782,13 +796,15 @@ void THttpSession::Write(std::shared_ptr<Response> res, bool close)
     Stream.expires_after(Settings->Xfer);
     auto& msg = *res;
     http::async_write(Stream, msg,
-                      [self = shared_from_this(), res = std::move(res), close](const error_code& ec, std::size_t) {
+                      [self = shared_from_this(), res = std::move(res), close](const error_code& ec, std::size_t n) {
+                          self->AnswerBytes += n;
                           self->AfterWrite(ec, close);
                       });
 }
 
 void THttpSession::AfterWrite(const error_code& ec, bool close)
 {
+    EndAnswer();
     if (ec)
         return Close();
     if (close)
@@ -820,6 +836,7 @@ void THttpSession::Close()
     if (Closed)
         return;
     Closed = true;
+    EndAnswer();
     error_code ignored;
     Stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
     Stream.close();
@@ -834,6 +851,35 @@ void THttpSession::Close()
     // May drop the last reference; every caller runs inside a handler that
     // still holds one.
     Impl.Sessions.erase(this);
+}
+
+void THttpSession::BeginAnswer(unsigned status)
+{
+    AnswerOpen = true;
+    AnswerStatus = status;
+    AnswerBytes = 0;
+}
+
+void THttpSession::EndAnswer()
+{
+    if (!AnswerOpen)
+        return;
+    AnswerOpen = false;
+    if (!Settings->Answered || !Conn)
+        return;
+    const auto& req = Parser->get();
+    const auto field = [&](http::field name) {
+        const auto value = req[name];
+        return std::string_view(value.data(), value.size());
+    };
+    const THttpServer::TAnswered answered{*Conn, AnswerStatus, AnswerBytes,
+                                          std::chrono::steady_clock::now() - RequestTime,
+                                          field(http::field::referer), field(http::field::user_agent)};
+    try {
+        Settings->Answered(answered);
+    } catch (...) {
+        // A log that fails must not take the connection with it.
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -1063,6 +1109,7 @@ int THttpServer::Start()
     settings->Filter = DocumentFilter;
     settings->HeadToCore = HeadToCore;
     settings->Alias = DocumentAlias;
+    settings->Answered = OnAnswered;
 
     FImpl->EnsureThread();
     tcp::endpoint ep(addr, std::uint16_t(port));

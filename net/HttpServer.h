@@ -7,6 +7,7 @@
 // settings belong to the core thread.
 #include "HttpConnection.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,6 +34,17 @@ public:
         std::string CacheControl;
     };
     using TDocumentAliasMap = std::function<std::optional<TDocumentAlias>(std::string_view path)>;
+
+    // One request once its answer went out (or the connection ended while
+    // it did). The connection's fields are those of the request.
+    struct TAnswered {
+        const THttpConnection& Client;
+        unsigned Status = 0;
+        std::uint64_t BytesSent = 0;     // header and body as written
+        std::chrono::steady_clock::duration Took{};  // from the complete header
+        std::string_view Referer, UserAgent;
+    };
+    using TAnsweredHandler = std::function<void(const TAnswered&)>;
 
     explicit THttpServer(TExecutor& core);
     // Closes the listening socket and every client connection.
@@ -78,6 +90,9 @@ public:
     // Makes the per-connection object (THttpConnection when empty). Called on
     // the listener's I/O side, so it must only construct.
     TClientFactory ClientClass;
+    // Called on the I/O side for every answered request (headless, that is
+    // the core thread); it must be quick and safe from either thread.
+    TAnsweredHandler OnAnswered;
 
     // GET: flags preset hgSendDoc, or hg403 when the path leads outside
     // DocDir. Left unanswered, the listener acts on the flag: hgSendDoc sends

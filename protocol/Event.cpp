@@ -29,8 +29,6 @@ TComponent* qbSnapshotRoot(TForm* form)
 }
 
 namespace {
-const std::string OkReply = R"({"m":"ok"})";
-
 // App handlers may free the form (or the form around it); then there is
 // nothing left to answer for, and the old pointer is never used again.
 void EnsureAlive(TRequestContext& request)
@@ -51,7 +49,7 @@ void ScreenChange(TRequestContext& request)
     TForm* form = request.Form;
     const TClientMessage& message = request.Message;
     if (!form->OnMouseUp) {
-        SendReply(request, OkReply);
+        qbSendOk(request);
         return;
     }
     const auto os = message.Exists("os") ? message.Integer("os") : 1;
@@ -75,7 +73,7 @@ void Cookie(TRequestContext& request)
 {
     const TCookieWrite written = qbSetCookie(request.Form, request.Message.Text("name"), request.Message.Text("v"));
     if (written == TCookieWrite::Stored) {
-        SendReply(request, OkReply);
+        qbSendOk(request);
         return;
     }
     // Refused: the bag stays as it was, and like any event the server cannot
@@ -88,7 +86,7 @@ void Scroll(TRequestContext& request)
 {
     TForm* form = request.Form;
     if (!form->OnHelp) {
-        SendReply(request, OkReply);
+        qbSendOk(request);
         return;
     }
     const TUpdateBaseline before = qbUpdateBaseline(qbSnapshotRoot(form));
@@ -129,14 +127,14 @@ void SendEventReply(TRequestContext& request, const TUpdateBaseline& before, std
     if (mode.empty() || mode == "normal") {
         const std::string script = update + form->HelpFile();
         form->SetHelpFile("");
-        SendReply(request, qbReplyJson("update", script));
+        SendReply(request, TMessageReply::Update, script);
     } else if (mode == "create") {
         TForm* target = qbFindForm(form->Tag());
         if (!target) return;
         const auto report = [&request](const std::string& text) { request.Server.AddTrace(text); };
         const std::string page = qbFillPlaceholders(qbFormToHtml(target, report), *target, request.ShuntValue,
                                                     request.Server.Resources->Prefix(), request.Server.PageLanguage);
-        SendReply(request, qbReplyJson("showform", page));
+        SendReply(request, TMessageReply::ShowForm, page);
         form->SetHelpKeyword("normal");
     }
 }
@@ -155,6 +153,7 @@ void qbEvent(TRequestContext& request)
     server.AddTrace(" -> Get Form");
     request.Form->SetHelpFile("");
     const std::string c = request.Message.Text("c");
+    request.EventKind = qbEventKindOf(c);
     // App handlers and component plug-ins run from here on.
     const TRunningCode running(request.Form, c);
     if (c == "_screen") ScreenChange(request);

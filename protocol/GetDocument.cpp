@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -147,7 +148,35 @@ void RouteMessage(TRequestContext& request, const TMessageBranches& branches)
                                    : m == "event"       ? &branches.Event
                                    : m == "interaction" ? &branches.Interaction
                                                         : nullptr;
+    const auto started = std::chrono::steady_clock::now();
     if (branch && *branch) (*branch)(request);
+    if (TServerMetrics* metrics = request.Server.Metrics) {
+        metrics->Replied(request.Connection.Answered() ? request.Reply : TMessageReply::None);
+        if (branch == &branches.Event && request.FormHandle)
+            metrics->EventHandled(request.FormHandle, request.EventKind, std::chrono::steady_clock::now() - started);
+        if (request.Server.NoteRequests) {
+            const std::string_view app =
+                metrics->AppOf(request.FormHandle ? request.FormHandle : request.Message.Integer("i"));
+            request.Connection.LogNote = app.empty() ? m : std::string(app) + " " + m;
+        }
+    }
+}
+
+// Only for the peers the setting allows; with no valid setting, for nobody.
+void AnswerMetrics(TRequestContext& request)
+{
+    const TServerContext& server = request.Server;
+    if (!server.Metrics || !server.MetricsPeers) {
+        request.Connection.AnswerPage(request.Flags, 404);
+        return;
+    }
+    if (!server.MetricsPeers->Allows(request.Connection.PeerAddr())) {
+        request.Connection.AnswerPage(request.Flags, 403);
+        return;
+    }
+    const std::size_t open = server.OpenConnections ? server.OpenConnections() : 0;
+    request.Connection.AnswerString(request.Flags, "", "text/plain; version=0.0.4; charset=utf-8",
+                                    "Cache-Control: no-store\r\n", server.Metrics->Text(open));
 }
 
 void Route(TRequestContext& request, const TMessageBranches& branches)
@@ -156,6 +185,10 @@ void Route(TRequestContext& request, const TMessageBranches& branches)
     server.AddTrace(" -> Enter OnGetDocument");
     if (request.Connection.Path == qbHealthPath) {
         AnswerHealth(request);
+        return;
+    }
+    if (request.Connection.Path == qbMetricsPath) {
+        AnswerMetrics(request);
         return;
     }
     if (request.Flags == THttpGetFlag::hg401) {

@@ -13,6 +13,8 @@ void HttpServerGetDocument(TServerContext& server, const TMessageBranches& branc
 // The address a proxy or an orchestrator asks whether this server takes new
 // pages. It holds a '/', so it never names an app.
 inline constexpr std::string_view qbHealthPath = "/_quibo/health";
+// Counts for operators, in the Prometheus text format.
+inline constexpr std::string_view qbMetricsPath = "/_quibo/metrics";
 
 // The value of the first header line named "shuntflag" in any letter case,
 // read as a decimal integer (leading blanks allowed); 0 when absent or no

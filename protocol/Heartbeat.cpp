@@ -17,7 +17,7 @@ void qbHeart(TRequestContext& request)
         return qbAnswerGone(request);
     }
     form->SetSnapBuffer(qbRoundHalfEven(request.Server.ElapsedSeconds()) + 600);
-    SendReply(request, R"({"m":"ok"})");
+    qbSendOk(request);
 }
 
 void qbInteraction(TRequestContext& request)

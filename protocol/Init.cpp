@@ -119,6 +119,7 @@ void BuildSession(TRequestContext& request, const TAppEntry& app, const TJson& p
     }
     if (!form) throw std::runtime_error("qbLoad returned no form");
     const auto handle = form->Handle();
+    request.FormHandle = handle;
     const TFormHold hold(form);
     EnsureAlive(form, handle);
     form->SetHint(qbMergeProps(form->Hint(), paramsText));
@@ -142,6 +143,7 @@ void BuildSession(TRequestContext& request, const TAppEntry& app, const TJson& p
     // here on must not find the form swept.
     form->SetSnapBuffer(Deadline(server));
     form->SetScreenSnap(true);
+    if (server.Metrics) server.Metrics->SessionCreated(handle, qbJsonAsText(params.at("class")));
     const auto os = message.Integer("os");
     const auto screenWidth = message.Integer("screenwidth");
     const auto screenHeight = message.Integer("screenheight");
@@ -224,5 +226,5 @@ void qbInit(TRequestContext& request)
             server.ReportFailure("Init", "unknown exception");
         }
     }
-    SendReply(request, qbReplyJson("html", page));
+    SendReply(request, TMessageReply::Html, page);
 }

@@ -82,8 +82,21 @@ void SendReply(TRequestContext& request, const std::string& replyJson)
     if (request.Server.Tracing()) request.Server.AddTrace(qbDecodeReply(encoded));
 }
 
+void SendReply(TRequestContext& request, TMessageReply kind, std::string_view payload)
+{
+    SendReply(request, qbReplyJson(qbMessageReplyName(kind), payload));
+    request.Reply = kind;
+}
+
+void qbSendOk(TRequestContext& request)
+{
+    SendReply(request, R"({"m":"ok"})");
+    request.Reply = TMessageReply::Ok;
+}
+
 void qbAnswerGone(TRequestContext& request)
 {
+    request.Reply = TMessageReply::Gone;
     request.Connection.AnswerString(request.Flags, "404 Not Found", "text/plain", "X-Quibo-Session: gone\r\n",
                                     "This page's form is gone.\n");
 }

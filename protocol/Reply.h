@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "ServerMetrics.h"
+
 struct TRequestContext;
 
 // Plain ASCII where blanks and plus signs stand for themselves.
@@ -13,6 +15,10 @@ std::string qbDecodeReply(std::string_view text);
 
 // Answers the request with the reply text and traces it decoded.
 void SendReply(TRequestContext& request, const std::string& replyJson);
+// The reply {"m":kind,"o":payload}; the kind is also counted.
+void SendReply(TRequestContext& request, TMessageReply kind, std::string_view payload);
+// {"m":"ok"}: done, nothing on the page changes.
+void qbSendOk(TRequestContext& request);
 // A message for a form this server does not have (never had, or lost in a
 // restart): 404 with "X-Quibo-Session: gone", which tells the page to start
 // a new session instead of going on.

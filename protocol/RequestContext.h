@@ -12,6 +12,7 @@
 #include "ClientMessage.h"
 #include "JsonUtil.h"
 #include "PageBuilder.h"
+#include "ServerMetrics.h"
 #include "ShuntNumber.h"
 
 class TADOConnection;
@@ -41,6 +42,13 @@ struct TServerContext {
     std::string PageLanguage = qbDefaultPageLanguage;
     // Set once the server drains: new pages go elsewhere, live forms are served on.
     bool Draining = false;
+    // Counted always; read at the metrics address by the peers MetricsPeers
+    // allows, and by nobody when it is empty (metrics off).
+    TServerMetrics* Metrics = nullptr;
+    std::optional<TPeerAllowList> MetricsPeers;
+    std::function<std::size_t()> OpenConnections;
+    // Whether requests note their app and message kind for the access log.
+    bool NoteRequests = false;
 
     void AddTrace(const std::string& text) const;
     // Whether trace lines are kept; spares building lines nobody reads.
@@ -74,6 +82,8 @@ struct TRequestContext {
     TClientMessage Message;
     TForm* Form = nullptr;
     std::int64_t FormHandle = 0;  // Form's, to tell whether app code freed it
+    TMessageReply Reply = TMessageReply::None;
+    TEventKind EventKind = TEventKind::Control;
 
     // The client's address as apps see it (see TTrustedProxies).
     std::string ClientAddress() const { return Server.Proxies.ClientAddress(Connection.PeerAddr(), Connection.RequestHeader); }

@@ -22,7 +22,8 @@ const DEMO = testApp(['vcls/qbttimer.so']);
 // What a test provokes on purpose (a gone form, a server that is down) is
 // reported by the browser too; anything else is a fault.
 const GONE = [/^404: /, /^console: Failed to load resource: the server responded with a status of 404/];
-const DOWN = [/^failed: .* net::ERR_CONNECTION_REFUSED$/, /^console: Failed to load resource: net::ERR_CONNECTION_REFUSED/];
+// A killed server refuses new connections and resets one a request was on.
+const DOWN = [/^failed: .* net::ERR_CONNECTION_(REFUSED|RESET)$/, /^console: Failed to load resource: net::ERR_CONNECTION_(REFUSED|RESET)/];
 
 function unexpected(problems, allowed) {
   return problems.filter((problem) => !allowed.some((pattern) => pattern.test(problem)));

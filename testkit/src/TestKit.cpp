@@ -372,6 +372,24 @@ struct TAppTester::TImpl {
         if (script.find("this.message_box_visible=true;") != std::string::npos) BoxMethod = method("this.message_box_method=");
     }
 
+    // The answer of one of the page's dialogs, under the method the app
+    // named; the dialog closes as the answer goes.
+    TPageReply Answer(std::optional<std::string>& method, std::string_view kind, std::string_view value,
+                      const std::string& dialog)
+    {
+        const std::string action = "Answer the " + dialog;
+        TForm* form = LiveForm(action);
+        if (!method) throw EAppTestError(action + ": no " + dialog + " is open on the page");
+        TJsonText message = TJsonText::object();
+        message["m"] = "interaction";
+        message["i"] = form->Handle();
+        message["s"] = kind;
+        message["t"] = PageValue(*method);
+        message["v"] = PageValue(value);
+        method.reset();
+        return Dispatch(qbInteraction, message, action);
+    }
+
     void CheckNames(const std::string& action) const
     {
         std::vector<std::string> found;
@@ -672,18 +690,7 @@ bool TAppTester::InputQueryOpen() const
 
 TPageReply TAppTester::AnswerInputQuery(std::string_view answer)
 {
-    const std::string action = "Answer the input query";
-    TForm* form = F->LiveForm(action);
-    if (!F->QueryMethod) throw EAppTestError(action + ": no input query is open on the page");
-    TJsonText message = TJsonText::object();
-    message["m"] = "interaction";
-    message["i"] = form->Handle();
-    message["s"] = "inputquery";
-    message["t"] = PageValue(*F->QueryMethod);
-    message["v"] = PageValue(answer);
-    // The dialog closes as the answer goes.
-    F->QueryMethod.reset();
-    return F->Dispatch(qbInteraction, message, action);
+    return F->Answer(F->QueryMethod, "inputquery", answer, "input query");
 }
 
 bool TAppTester::MessageBoxOpen() const
@@ -693,17 +700,7 @@ bool TAppTester::MessageBoxOpen() const
 
 TPageReply TAppTester::AnswerMessageBox(TModalResult button)
 {
-    const std::string action = "Answer the message box";
-    TForm* form = F->LiveForm(action);
-    if (!F->BoxMethod) throw EAppTestError(action + ": no message box is open on the page");
-    TJsonText message = TJsonText::object();
-    message["m"] = "interaction";
-    message["i"] = form->Handle();
-    message["s"] = "messagebox";
-    message["t"] = PageValue(*F->BoxMethod);
-    message["v"] = std::to_string(button);
-    F->BoxMethod.reset();
-    return F->Dispatch(qbInteraction, message, action);
+    return F->Answer(F->BoxMethod, "messagebox", std::to_string(button), "message box");
 }
 
 TPageReply TAppTester::Resize(int width, int height)

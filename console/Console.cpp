@@ -9,13 +9,14 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <cstdio>
+#include <string>
 #include <memory>
 
 #include <quibo/Forms.h>
 
 #include "Art.h"
 #include "ConsoleWindow.h"
+#include "LogLine.h"
 #include "MainForm.h"
 #include "QtExecutor.h"
 #include "RegistryHint.h"
@@ -24,7 +25,7 @@ namespace {
 
 int gSignalPipe[2] = {-1, -1};
 
-void OnStopSignal(int number)
+void OnSignal(int number)
 {
     const char byte = static_cast<char>(number);
     [[maybe_unused]] const auto written = write(gSignalPipe[1], &byte, 1);
@@ -68,7 +69,7 @@ int qbRunConsole(int& argc, char** argv, const TConsoleStart& start)
             refresh();
             THttpServer* listener = console.Listener();
             const std::uint16_t port = listener && listener->Listening() ? listener->LocalPort() : 0;
-            if (port && port != announcedPort) std::printf("Quibo Server listening on port %u\n", port);
+            if (port && port != announcedPort) qbLog(ELogLevel::Info, "Quibo Server listening on port " + std::to_string(port));
             announcedPort = port;
         };
         if (start.Debug) console.Trace().ToolButton_DebugClick();
@@ -82,6 +83,7 @@ int qbRunConsole(int& argc, char** argv, const TConsoleStart& start)
 
         // SIGINT and SIGTERM close as the operator would, without the
         // question; the first SIGTERM drains first, as the window's close does.
+        // SIGHUP opens the access log anew, as headless.
         std::unique_ptr<QSocketNotifier> stopSignal;
         if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
             stopSignal = std::make_unique<QSocketNotifier>(gSignalPipe[0], QSocketNotifier::Read);
@@ -89,14 +91,14 @@ int qbRunConsole(int& argc, char** argv, const TConsoleStart& start)
                 char byte;
                 bool close = false;
                 while (read(gSignalPipe[0], &byte, 1) > 0)
-                    if (byte != SIGTERM || !console.BeginDrain()) close = true;
+                    if (byte == SIGHUP) console.ReopenAccessLog();
+                    else if (byte != SIGTERM || !console.BeginDrain()) close = true;
                 if (close) window.Shutdown();
             });
             struct sigaction action {};
-            action.sa_handler = OnStopSignal;
+            action.sa_handler = OnSignal;
             sigemptyset(&action.sa_mask);
-            sigaction(SIGINT, &action, nullptr);
-            sigaction(SIGTERM, &action, nullptr);
+            for (const int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
         }
 
         // A picture of the window once it runs and has had its first status tick.
@@ -107,14 +109,13 @@ int qbRunConsole(int& argc, char** argv, const TConsoleStart& start)
                 if (!listener || !listener->Listening() || console.Caption() == "Quibo Server") return;
                 screenshot.stop();
                 const bool saved = window.grab().save(QString::fromStdString(start.Screenshot.string()), "PNG");
-                std::printf("%s %s\n", saved ? "screenshot saved to" : "could not save screenshot to",
-                            start.Screenshot.c_str());
+                qbLog(saved ? ELogLevel::Info : ELogLevel::Error,
+                      (saved ? "screenshot saved to " : "could not save screenshot to ") + start.Screenshot.string());
             });
             screenshot.start(200);
         }
         code = app.exec();
-        signal(SIGINT, SIG_DFL);
-        signal(SIGTERM, SIG_DFL);
+        for (const int number : {SIGINT, SIGTERM, SIGHUP}) signal(number, SIG_DFL);
     }  // the window, then the logic (whose timers the executor still holds)
     Application->SetExecutor(nullptr);
     return code;

@@ -4,6 +4,8 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include "GuardedTask.h"
+
 
 
 TQtExecutor::TQtExecutor() : FContext(std::make_unique<QObject>()) {}
@@ -18,7 +20,7 @@ void TQtExecutor::Post(TTask task)
 {
     // Queued to the context's thread; thread-safe by Qt's contract.
     QMetaObject::invokeMethod(
-        FContext.get(), [task = std::move(task)] { RunGuarded(task); }, Qt::QueuedConnection);
+        FContext.get(), [task = std::move(task)] { qbRunGuarded(task); }, Qt::QueuedConnection);
 }
 
 TExecutor::TTimerId TQtExecutor::SetTimer(std::chrono::milliseconds interval, bool periodic, TTask task)
@@ -34,7 +36,7 @@ TExecutor::TTimerId TQtExecutor::SetTimer(std::chrono::milliseconds interval, bo
         // Outlives the timer when the task kills it and pumps the loop.
         const auto keep = shared;
         if (!periodic) KillTimer(id);
-        RunGuarded(*keep);
+        qbRunGuarded(*keep);
     });
     FTimers.emplace(id, timer);
     timer->start();

@@ -4,7 +4,10 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
-#include <cstdio>
+#include <string>
+
+#include "GuardedTask.h"
+#include "log/LogLine.h"
 
 
 
@@ -35,7 +38,7 @@ TAsioExecutor::~TAsioExecutor()
 
 void TAsioExecutor::Post(TTask task)
 {
-    boost::asio::post(FContext, [task = std::move(task)] { RunGuarded(task); });
+    boost::asio::post(FContext, [task = std::move(task)] { qbRunGuarded(task); });
 }
 
 TExecutor::TTimerId TAsioExecutor::SetTimer(std::chrono::milliseconds interval, bool periodic, TTask task)
@@ -56,7 +59,7 @@ void TAsioExecutor::Arm(const std::shared_ptr<TTimer>& timer)
             return;
         if (!timer->Periodic)
             FTimers.erase(timer->Id);
-        RunGuarded(timer->Task);
+        qbRunGuarded(timer->Task);
         // The task may have killed its own timer.
         if (timer->Periodic && !timer->Killed) {
             // Next tick relative to the previous deadline keeps the period, but a
@@ -96,9 +99,9 @@ void TAsioExecutor::Run()
             FContext.run();
             return;
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "[ERROR] core loop: %s\n", e.what());
+            qbLog(ELogLevel::Error, std::string("core loop: ") + e.what());
         } catch (...) {
-            std::fprintf(stderr, "[ERROR] core loop: unknown exception\n");
+            qbLog(ELogLevel::Error, "core loop: unknown exception");
         }
     }
 }

@@ -15,6 +15,7 @@
 #include "Event.h"
 #include "Heartbeat.h"
 #include "Init.h"
+#include "LogLine.h"
 #include "ClientLimits.h"
 #include "PostHandlers.h"
 #include "SafeFile.h"
@@ -483,8 +484,8 @@ void TMainForm::FormDestroy()
     }
     qbReleaseVclRegistry();
     if (const auto dropped = FMonitor.Dropped())
-        std::fprintf(stderr, "Monitor channel: %llu texts dropped, the monitor was too slow\n",
-                     static_cast<unsigned long long>(dropped));
+        qbLog(ELogLevel::Warning,
+              "Monitor channel: " + std::to_string(dropped) + " texts dropped, the monitor was too slow");
 }
 
 TForm_Reg::TForm_Reg(TComponent* owner) : TForm(owner)

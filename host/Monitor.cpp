@@ -9,11 +9,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <quibo/Utf16.h>
+
+#include "LogLine.h"
 
 std::filesystem::path qbMonitorSocketPath()
 {
@@ -50,7 +51,7 @@ TMonitorChannel::TMonitorChannel(std::filesystem::path socketPath, TMonitorLimit
     : FSocketPath(std::move(socketPath)),
       FLimits(limits),
       FOnRefused(onRefused ? std::move(onRefused) : TReport([](const std::string& reason) {
-          std::fprintf(stderr, "Monitor channel off: %s\n", reason.c_str());
+          qbLog(ELogLevel::Warning, "Monitor channel off: " + reason);
       }))
 {
     FStopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);

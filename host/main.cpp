@@ -15,6 +15,7 @@
 #include "CommandLine.h"
 #include "Console.h"
 #include "CrashReport.h"
+#include "LogLine.h"
 #include "MainForm.h"
 
 namespace {
@@ -53,19 +54,19 @@ int main(int argc, char** argv)
         return 0;
     }
     qbInstallCrashReport();
-    for (const auto& option : line.Unknown) std::fprintf(stderr, "quibo-server: unknown option %s ignored\n", option.c_str());
+    for (const auto& option : line.Unknown) qbLog(ELogLevel::Warning, "quibo-server: unknown option " + option + " ignored");
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // Checked before a window or a listener exists: without component
     // plug-ins the prefetch cannot succeed, and a start that fails must say
     // so where whoever started us looks, in either mode.
     const TBaseFolders folders = qbBaseFolders(ExecutableFolder(argv[0]), line.Base);
     if (const std::string problem = qbBaseFoldersProblem(folders); !problem.empty()) {
-        std::fprintf(stderr, "quibo-server: %s\n", problem.c_str());
+        qbLog(ELogLevel::Error, "quibo-server: " + problem);
         return 1;
     }
     if (std::error_code ignored; !std::filesystem::is_directory(folders.Dist, ignored))
-        std::fprintf(stderr, "quibo-server: no browser resources: %s is missing; pages that take them from this server will not show\n",
-                     folders.Dist.c_str());
+        qbLog(ELogLevel::Warning, "quibo-server: no browser resources: " + folders.Dist.string() +
+                                      " is missing; pages that take them from this server will not show");
 
     if (!line.Headless && qbDisplayAvailable()) {
         TConsoleStart start;
@@ -86,25 +87,25 @@ int main(int argc, char** argv)
     console->NodeOption = line.Node;
     console->DevOption = line.Dev;
     // Headless: trace lines and messages go to the standard streams.
-    console->Trace().Sink = [](const std::string& text) { std::printf("%s\n", text.c_str()); };
-    console->ShowMessage = [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
+    console->Trace().Sink = [](const std::string& text) { qbLog(ELogLevel::Debug, text); };
+    console->ShowMessage = [](const std::string& text) { qbLog(ELogLevel::Warning, text); };
     // Headless, the prefetch's progress and the start go to standard output.
     std::string title, progress;
     std::uint16_t announcedPort = 0;
     console->OnViewChanged = [&] {
         const auto& view = console->View();
-        if (view.ProgressVisible && view.ProgressTitle != title) std::printf("%s\n", (title = view.ProgressTitle).c_str());
+        if (view.ProgressVisible && view.ProgressTitle != title) qbLog(ELogLevel::Info, title = view.ProgressTitle);
         if (view.ProgressVisible && view.ProgressText != progress && view.ProgressText != "...")
-            std::printf("%s\n", (progress = view.ProgressText).c_str());
+            qbLog(ELogLevel::Info, progress = view.ProgressText);
         THttpServer* listener = console->Listener();
         const std::uint16_t port = listener && listener->Listening() ? listener->LocalPort() : 0;
-        if (port && port != announcedPort) std::printf("Quibo Server listening on port %u\n", port);
+        if (port && port != announcedPort) qbLog(ELogLevel::Info, "Quibo Server listening on port " + std::to_string(port));
         announcedPort = port;
     };
     if (line.Debug) console->Trace().ToolButton_DebugClick();
     console->FormCreate();
-    std::printf("Database: %s\n", console->View().DbCaption.c_str());
-    if (AppRegistry.Development()) std::printf("Development mode: a rebuilt app serves new pages\n");
+    qbLog(ELogLevel::Info, "Database: " + console->View().DbCaption);
+    if (AppRegistry.Development()) qbLog(ELogLevel::Info, "Development mode: a rebuilt app serves new pages");
     new TForm_Reg(Application);
     console->FormShow(line.Positional);
 
@@ -130,7 +131,7 @@ int main(int argc, char** argv)
                                                                               int number) {
         if (error) return;
         if (number == SIGTERM && console->BeginDrain()) {
-            std::printf("Quibo Server draining\n");
+            qbLog(ELogLevel::Info, "Quibo Server draining");
             signals.async_wait(onSignal);
             return;
         }
@@ -147,7 +148,7 @@ int main(int argc, char** argv)
     // the failure in the exit status. config.json is left as it was, so a
     // port that could not be used is not stored.
     console->OnStartFailed = [&](const std::string& reason) {
-        std::fprintf(stderr, "quibo-server: %s\n", reason.c_str());
+        qbLog(ELogLevel::Error, "quibo-server: " + reason);
         status = 1;
         closed = true;
         signals.cancel();

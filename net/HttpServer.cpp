@@ -3,6 +3,7 @@
 #include "ContentCoding.h"
 #include "DocFiles.h"
 #include "host/AsioExecutor.h"
+#include "log/LogLine.h"
 
 #include <quibo/Executor.h>
 
@@ -276,7 +277,7 @@ void THttpSession::Begin()
         if (!Conn)
             Conn = std::make_unique<THttpConnection>();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "[ERROR] http connection factory: %s\n", e.what());
+        qbLog(ELogLevel::Error, std::string("http connection factory: ") + e.what());
         Close();
         return;
     }
@@ -431,11 +432,10 @@ void THttpSession::RunOnCore(THttpServer::TImpl& impl, TStage stage, THttpGetFla
             }
         }
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "[ERROR] http handler for %s %s: %s\n", Conn->Method.c_str(), Conn->Path.c_str(),
-                     e.what());
+        qbLog(ELogLevel::Error, "http handler for " + Conn->Method + " " + Conn->Path + ": " + e.what());
         failed = true;
     } catch (...) {
-        std::fprintf(stderr, "[ERROR] http handler for %s %s\n", Conn->Method.c_str(), Conn->Path.c_str());
+        qbLog(ELogLevel::Error, "http handler for " + Conn->Method + " " + Conn->Path);
         failed = true;
     }
     if (impl.CoreLoop)
@@ -931,9 +931,9 @@ void THttpServer::TImpl::EnsureThread()
                 io->run();
                 return;
             } catch (const std::exception& e) {
-                std::fprintf(stderr, "[ERROR] http I/O: %s\n", e.what());
+                qbLog(ELogLevel::Error, std::string("http I/O: ") + e.what());
             } catch (...) {
-                std::fprintf(stderr, "[ERROR] http I/O: unknown exception\n");
+                qbLog(ELogLevel::Error, "http I/O: unknown exception");
             }
         }
     });

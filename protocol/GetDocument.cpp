@@ -4,7 +4,6 @@
 #include <array>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 
 #include <quibo/Classes.h>
 #include <quibo/RunningCode.h>
@@ -13,6 +12,7 @@
 #include "CommandLine.h"
 #include "Config.h"
 #include "DocFiles.h"
+#include "LogLine.h"
 #include "PageBuilder.h"
 #include "PathCoding.h"
 #include "ResourceLocation.h"
@@ -33,13 +33,13 @@ bool TServerContext::Tracing() const
 void TServerContext::ReportFailure(std::string_view where, std::string_view what) const
 {
     const std::string failed = TRunningCode::TakeFailed();
-    std::string line = "[ERROR] " + std::string(where);
+    std::string line(where);
     if (!failed.empty()) line += ": " + failed;
     line += ": " + std::string(what);
-    if (SendToMonitor) SendToMonitor(line);
+    if (SendToMonitor) SendToMonitor("[ERROR] " + line);
     // Bad client messages alone stay off standard error: any client could
     // fill it with them.
-    if (!failed.empty()) std::fprintf(stderr, "%s\n", line.c_str());
+    if (!failed.empty()) qbLog(ELogLevel::Error, line);
 }
 
 void qbRewriteLongNames(std::string& path)

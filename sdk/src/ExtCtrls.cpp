@@ -1,11 +1,13 @@
 #include <quibo/ExtCtrls.h>
 
-#include <cstdio>
 #include <exception>
+#include <string>
 
 #include <quibo/Executor.h>
 #include <quibo/Forms.h>
 #include <quibo/RunningCode.h>
+
+#include "LogLine.h"
 
 TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner)
 {
@@ -48,9 +50,9 @@ void TTimer::Update()
             try {
                 OnTimer(this);
             } catch (const std::exception& e) {
-                std::fprintf(stderr, "[ERROR] %s: %s\n", TRunningCode::Now(), e.what());
+                qbLog(ELogLevel::Error, std::string(TRunningCode::Now()) + ": " + e.what());
             } catch (...) {
-                std::fprintf(stderr, "[ERROR] %s: unknown exception\n", TRunningCode::Now());
+                qbLog(ELogLevel::Error, std::string(TRunningCode::Now()) + ": unknown exception");
             }
         });
 }

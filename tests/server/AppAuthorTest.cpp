@@ -255,7 +255,7 @@ TEST(DevelopmentMode, ARebuiltAppServesNewPagesAndLivePagesKeepTheirBuild)
         // Development mode names the build that serves each page.
         const bool development = c.newPageBuild == std::string("two");
         EXPECT_EQ(server.Output().find("App mark build 1 (file of ") != std::string::npos, development) << server.Output();
-        EXPECT_EQ(server.Output().find("apps/mark.so was rebuilt: build 2 serves new pages\nApp mark build 2 (file of ") !=
+        EXPECT_EQ(server.Messages().find("apps/mark.so was rebuilt: build 2 serves new pages\nApp mark build 2 (file of ") !=
                       std::string::npos,
                   development)
             << server.Output();

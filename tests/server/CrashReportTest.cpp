@@ -73,7 +73,7 @@ TEST(CrashReport, AppExceptionsAreLoggedWithAppFormAndControl)
     EXPECT_EQ(failed->Status, 404);
     // The session goes on.
     EXPECT_EQ(Get(server.Port(), R"({"m":"heart","i":)" + handle + "}")->Status, 200);
-    EXPECT_NE(server.Output().find("[ERROR] OnGetDocument: app demo, form TestForm, control FailButton, onclick: "
+    EXPECT_NE(server.Output().find("Z ERROR OnGetDocument: app demo, form TestForm, control FailButton, onclick: "
                                    "handler failed\n"),
               std::string::npos)
         << server.Output();
@@ -81,8 +81,8 @@ TEST(CrashReport, AppExceptionsAreLoggedWithAppFormAndControl)
     EXPECT_EQ(Get(server.Port(), R"({"m":"event","i":"x","c":"Button1"})")->Status, 404);
     EXPECT_EQ(server.Stop(), 0);
     const std::string& output = server.Output();
-    EXPECT_NE(output.find("[ERROR] Init: app demo, qbLoad: the app failed\n"), std::string::npos) << output;
-    EXPECT_EQ(Count(output, "[ERROR]"), 2u) << output;
+    EXPECT_NE(output.find("Z ERROR Init: app demo, qbLoad: the app failed\n"), std::string::npos) << output;
+    EXPECT_EQ(Count(output, "Z ERROR "), 2u) << output;
 }
 
 TEST(CrashReport, AFatalSignalInAHandlerNamesItAndEndsTheServerByIt)

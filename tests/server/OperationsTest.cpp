@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -50,6 +51,26 @@ protected:
         std::smatch match;
         const std::string page = ReplyJson(init->Body)["o"];
         return std::regex_search(page, match, std::regex("clientid:([0-9]+),")) ? match[1].str() : std::string();
+    }
+
+    // The log renamed away, SIGHUP: new lines go to a new file of the name.
+    void ExpectReopenOnHangup()
+    {
+        ASSERT_TRUE(StartWith(R"({"port":0,"accesslog":"access.log"})")) << FServer->Output();
+        ASSERT_EQ(Get("/media/hello.txt?first")->Status, 200);
+        ASSERT_NE(AwaitLines("access.log", 1).find("?first"), std::string::npos);
+        fs::rename(FServer->Base() / "access.log", FServer->Base() / "access.log.1");
+        ASSERT_EQ(kill(FServer->Pid(), SIGHUP), 0);
+        // The signal is handled between requests; until then lines go to the old file.
+        std::string fresh;
+        for (int i = 0; i < 40 && fresh.empty(); ++i) {
+            ASSERT_EQ(Get("/media/hello.txt?second")->Status, 200);
+            fresh = AwaitLines("access.log", 1);
+        }
+        EXPECT_NE(fresh.find("?second"), std::string::npos) << fresh;
+        EXPECT_EQ(fresh.find("?first"), std::string::npos) << fresh;
+        EXPECT_NE(FServer->ReadFile("access.log.1").find("?first"), std::string::npos);
+        EXPECT_TRUE(FServer->Running());
     }
 
     // Every sample of the metrics text by name and labels, as written.
@@ -208,21 +229,12 @@ TEST_F(Operations, AccessLogLines)
 
 TEST_F(Operations, AccessLogReopensOnHangup)
 {
-    ASSERT_TRUE(StartWith(R"({"port":0,"accesslog":"access.log"})")) << FServer->Output();
-    ASSERT_EQ(Get("/media/hello.txt?first")->Status, 200);
-    ASSERT_NE(AwaitLines("access.log", 1).find("?first"), std::string::npos);
-    fs::rename(FServer->Base() / "access.log", FServer->Base() / "access.log.1");
-    ASSERT_EQ(kill(FServer->Pid(), SIGHUP), 0);
-    // The signal is handled between requests; until then lines go to the old file.
-    std::string fresh;
-    for (int i = 0; i < 40 && fresh.empty(); ++i) {
-        ASSERT_EQ(Get("/media/hello.txt?second")->Status, 200);
-        fresh = AwaitLines("access.log", 1);
+    for (const bool window : {false, true}) {
+        SCOPED_TRACE(window ? "console window" : "headless");
+        FServer = std::make_unique<TServerProcess>();
+        FServer->SetWindow(window);
+        ExpectReopenOnHangup();
     }
-    EXPECT_NE(fresh.find("?second"), std::string::npos) << fresh;
-    EXPECT_EQ(fresh.find("?first"), std::string::npos) << fresh;
-    EXPECT_NE(FServer->ReadFile("access.log.1").find("?first"), std::string::npos);
-    EXPECT_TRUE(FServer->Running());
 }
 
 TEST_F(Operations, BadAccessLogLeavesRequestsAnswered)
@@ -243,4 +255,49 @@ TEST_F(Operations, BadAccessLogLeavesRequestsAnswered)
         EXPECT_EQ(Get("/media/hello.txt")->Status, 200);
         EXPECT_FALSE(NewSession().empty());
     }
+}
+
+// Every line the server writes opens with its UTC time and a level that
+// says what the line is: a problem with the settings, the start, a trace.
+TEST_F(Operations, HeadlessLinesCarryTimeAndLevel)
+{
+    FServer->SetDebug(true);
+    const auto before = std::chrono::system_clock::now();
+    ASSERT_TRUE(StartWith(R"({"port":0,"accesslog":42})")) << FServer->Output();
+    ASSERT_FALSE(NewSession().empty());
+    ASSERT_EQ(FServer->Stop(), 0);
+    const auto after = std::chrono::system_clock::now();
+
+    const std::regex prefix(R"(^(\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)\.\d{3}Z (ERROR|WARN|INFO|DEBUG) (.*)$)");
+    std::map<std::string, std::string> levelOf;
+    std::istringstream stream(FServer->Output());
+    for (std::string line; std::getline(stream, line);) {
+        std::smatch match;
+        // A line the server wrote in parts (a page in the trace) goes on below its first.
+        if (!std::regex_match(line, match, prefix)) {
+            EXPECT_FALSE(levelOf.empty()) << "no time and level: " << line;
+            continue;
+        }
+        std::tm parts{};
+        parts.tm_year = std::stoi(match[1]) - 1900;
+        parts.tm_mon = std::stoi(match[2]) - 1;
+        parts.tm_mday = std::stoi(match[3]);
+        parts.tm_hour = std::stoi(match[4]);
+        parts.tm_min = std::stoi(match[5]);
+        parts.tm_sec = std::stoi(match[6]);
+        const auto when = std::chrono::system_clock::from_time_t(timegm(&parts));
+        EXPECT_GE(when, std::chrono::floor<std::chrono::seconds>(before)) << line;
+        EXPECT_LE(when, after) << line;
+        levelOf.emplace(match[8], match[7]);
+    }
+    const auto levelOfLine = [&](const std::string& start) {
+        for (const auto& [text, level] : levelOf)
+            if (text.starts_with(start)) return level;
+        return std::string("(none)");
+    };
+    EXPECT_EQ(levelOfLine("Quibo Server listening on port"), "INFO");
+    EXPECT_EQ(levelOfLine("Database: "), "INFO");
+    EXPECT_EQ(levelOfLine(" -> Enter Init"), "DEBUG");
+    EXPECT_EQ(levelOfLine("config.json: accesslog 42 is not a file name"), "WARN");
+    EXPECT_EQ(levelOfLine("quibo-server: no browser resources"), "WARN");
 }

@@ -82,7 +82,7 @@ TEST_F(Session, InitEventHeartbeatThroughHttp)
     EXPECT_EQ(Get(R"({"m":"heart","i":)" + handle + "}")->Status, 200);
 
     ASSERT_EQ(FServer.Stop(), 0);
-    const std::string& output = FServer.Output();
+    const std::string output = FServer.Messages();
     const auto enter = output.find(" -> Enter Init\nLoad Apps dll.\n0 Assigned fLoad.\n1 fLoad Form Success.\n");
     EXPECT_NE(enter, std::string::npos);
     EXPECT_NE(output.find("7 Before qbFormToHtml.\n8 After qbFormToHtml.\n{\"m\":\"html\",\"o\":\"<!DOCTYPE html>", enter),

@@ -111,7 +111,7 @@ TEST(Startup, PrefetchProgressAndTraceLines)
     server.AddPlugin("apps/testapp.so", "apps/demo.so");
     server.SetDebug(true);
     ASSERT_TRUE(server.Start({"0"})) << server.Output();
-    const std::string& startup = server.Output();
+    const std::string startup = server.Messages();
     EXPECT_NE(startup.find("Prefetch Vcls\n1 / 2 qbtbutton.so\n2 / 2 qbtedit.so\nPrefetch Applications\n1 / 1 demo.so\n"),
               std::string::npos)
         << startup;
@@ -120,7 +120,7 @@ TEST(Startup, PrefetchProgressAndTraceLines)
     ASSERT_TRUE(client.Send(GetRequest("/shop?q=1")));
     ASSERT_TRUE(client.Read());
     EXPECT_EQ(server.Stop(), 0);
-    EXPECT_NE(server.Output().find(" -> Enter OnGetDocument\n -> Get ClientCnx\n -> Get sPath : shop\n"
+    EXPECT_NE(server.Messages().find(" -> Enter OnGetDocument\n -> Get ClientCnx\n -> Get sPath : shop\n"
                                    " -> shop, Params : q%3D1\n -> Get iShunt\n"),
               std::string::npos)
         << server.Output();

@@ -59,7 +59,8 @@ bool TServerProcess::Start(std::vector<std::string> args)
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) return false;
     const std::string program = (Base() / "quibo-server").string();
-    std::vector<std::string> all{program, "--headless"};
+    std::vector<std::string> all{program};
+    if (!FWindow) all.push_back("--headless");
     if (FDebug) all.push_back("--debug");
     all.insert(all.end(), args.begin(), args.end());
     FPid = fork();
@@ -70,6 +71,7 @@ bool TServerProcess::Start(std::vector<std::string> args)
         signal(SIGXFSZ, SIG_IGN);
         // The monitor channel stays inside the test's folder.
         setenv("XDG_RUNTIME_DIR", Base().c_str(), 1);
+        if (FWindow) setenv("QT_QPA_PLATFORM", "offscreen", 1);
         std::vector<char*> argv;
         for (auto& arg : all) argv.push_back(arg.data());
         argv.push_back(nullptr);
@@ -160,6 +162,15 @@ const std::string& TServerProcess::Output()
 {
     Drain(0);
     return FOutput;
+}
+
+std::string TServerProcess::Messages()
+{
+    static const std::regex prefix("^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}Z [A-Z]+ ");
+    std::string text;
+    std::istringstream lines(Output());
+    for (std::string line; std::getline(lines, line);) text += std::regex_replace(line, prefix, "") + '\n';
+    return text;
 }
 
 void TServerProcess::Drain(int timeoutMs)

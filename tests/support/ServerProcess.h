@@ -33,6 +33,8 @@ public:
     bool Start(std::vector<std::string> args = {"0"});
     // Trace on from the start.
     void SetDebug(bool on) { FDebug = on; }
+    // With the console window (on Qt's offscreen platform) instead of headless.
+    void SetWindow(bool on) { FWindow = on; }
     // SIGINT (which closes at once, with no drain), then waits; the exit status.
     int Stop();
     bool Running() const { return FPid > 0; }
@@ -54,6 +56,9 @@ public:
     std::uint16_t Port() const { return FPort; }
     // Everything the server wrote to standard output and error so far.
     const std::string& Output();
+    // The same with each line's timestamp and level taken off, for checks
+    // that read several lines in a row.
+    std::string Messages();
 
 private:
     void Drain(int timeoutMs);
@@ -63,6 +68,7 @@ private:
     int FOut = -1;
     std::uint16_t FPort = 0;
     bool FDebug = false;
+    bool FWindow = false;
     std::string FOutput;
     std::optional<int> FExitStatus;
 };

@@ -4,8 +4,6 @@
 // executor, one task at a time; other threads only ever Post to it.
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <exception>
 #include <functional>
 
 class TExecutor {
@@ -28,16 +26,4 @@ public:
     // Runs whatever is ready now without waiting, from inside a task
     // (an app pumping the loop). Core thread only.
     virtual void ProcessMessages() = 0;
-
-    // A failing task must not take the loop down with it: report and go on.
-    static void RunGuarded(const TTask& task) noexcept
-    {
-        try {
-            task();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "[ERROR] core task: %s\n", e.what());
-        } catch (...) {
-            std::fprintf(stderr, "[ERROR] core task: unknown exception\n");
-        }
-    }
 };

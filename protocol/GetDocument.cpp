@@ -149,8 +149,10 @@ void RouteMessage(TRequestContext& request, const TMessageBranches& branches)
                                    : m == "interaction" ? &branches.Interaction
                                                         : nullptr;
     const auto started = std::chrono::steady_clock::now();
-    if (branch && *branch) (*branch)(request);
-    if (TServerMetrics* metrics = request.Server.Metrics) {
+    // A branch whose app code failed was handled all the same, and counts.
+    const auto count = [&] {
+        TServerMetrics* metrics = request.Server.Metrics;
+        if (!metrics) return;
         metrics->Replied(request.Connection.Answered() ? request.Reply : TMessageReply::None);
         if (branch == &branches.Event && request.FormHandle)
             metrics->EventHandled(request.FormHandle, request.EventKind, std::chrono::steady_clock::now() - started);
@@ -159,7 +161,14 @@ void RouteMessage(TRequestContext& request, const TMessageBranches& branches)
                 metrics->AppOf(request.FormHandle ? request.FormHandle : request.Message.Integer("i"));
             request.Connection.LogNote = app.empty() ? m : std::string(app) + " " + m;
         }
+    };
+    try {
+        if (branch && *branch) (*branch)(request);
+    } catch (...) {
+        count();
+        throw;
     }
+    count();
 }
 
 // Only for the peers the setting allows; with no valid setting, for nobody.

@@ -115,6 +115,7 @@ TEST_F(Operations, MetricsCountWhatWasServed)
     ASSERT_EQ(Message(R"({"m":"heart","i":)" + handle + "}")->Status, 200);
     ASSERT_EQ(Message(R"({"m":"heart","i":1})")->Status, 404);  // gone
     ASSERT_EQ(Message(R"({"m":"event","i":)" + handle + R"(,"c":"NoSuchControl","e":"onclick"})")->Status, 404);
+    ASSERT_EQ(Message(R"({"m":"event","i":)" + handle + R"(,"c":"FailButton","e":"onclick"})")->Status, 404);  // it throws
     ASSERT_EQ(Get("/media/hello.txt")->Status, 200);
     ASSERT_EQ(Send("POST /cgi-bin/FormHandler HTTP/1.1\r\nHost: x\r\nContent-Length: 11\r\n\r\nFirstName=A")->Status, 200);
     ASSERT_EQ(Send("POST /upload/big.bin HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999\r\n\r\n")->Status, 403);
@@ -128,20 +129,20 @@ TEST_F(Operations, MetricsCountWhatWasServed)
         {R"(quibo_sessions{app="demo"})", 1},
         {R"(quibo_sessions_created_total{app="demo"})", 1},
         {"quibo_sessions_swept_total", 0},
-        {R"(quibo_events_total{app="demo",kind="control"})", 3},  // the unknown control too
+        {R"(quibo_events_total{app="demo",kind="control"})", 4},  // the unknown and the failing control too
         {R"(quibo_events_total{app="demo",kind="scroll"})", 1},
         {R"(quibo_events_total{app="demo",kind="screen"})", 0},
-        {"quibo_event_seconds_count", 4},
-        {R"(quibo_event_seconds_bucket{le="+Inf"})", 4},
+        {"quibo_event_seconds_count", 5},
+        {R"(quibo_event_seconds_bucket{le="+Inf"})", 5},
         {R"(quibo_replies_total{kind="html"})", 1},
         {R"(quibo_replies_total{kind="update"})", 2},
         {R"(quibo_replies_total{kind="ok"})", 2},  // the app has no scroll handler
         {R"(quibo_replies_total{kind="gone"})", 1},
-        {R"(quibo_replies_total{kind="none"})", 1},
+        {R"(quibo_replies_total{kind="none"})", 2},
         {R"(quibo_replies_total{kind="showform"})", 0},
         {R"(quibo_http_responses_total{status="200"})", 7},
         {R"(quibo_http_responses_total{status="403"})", 1},
-        {R"(quibo_http_responses_total{status="404"})", 2},
+        {R"(quibo_http_responses_total{status="404"})", 3},
         {"quibo_posts_total", 1},
         {"quibo_posts_bytes_total", 11},
         {"quibo_posts_refused_total", 0},

@@ -82,8 +82,8 @@ bool TServerProcess::Start(std::vector<std::string> args)
     FOut = pipeFds[0];
     if (FPid < 0) return false;
     static const std::regex listening("listening on port ([0-9]+)");
-    // A failed prefetch leaves the server running but not listening; a
-    // failed start ends it.
+    // A failed prefetch or listen is said before the server ends; no need
+    // to wait for the end.
     static const std::regex failed("Prefetch failed|未正常启动");
     // Only this start's output counts: an earlier run's lines stay in FOutput.
     const std::size_t from = FOutput.size();

@@ -57,7 +57,13 @@ std::string qbLogLineText(ELogLevel level, std::string_view text, std::chrono::s
     line += stamp;
     line += words.Name;
     line += ' ';
-    line += text;
+    // One call is one line: a line break in the text (which may carry what
+    // a client sent) can never start a line of its own.
+    for (const char c : text) {
+        if (c == '\n') line += "\\n";
+        else if (c == '\r') line += "\\r";
+        else line += c;
+    }
     line += '\n';
     return line;
 }

@@ -13,6 +13,7 @@ enum class ELogLevel { Error, Warning, Info, Debug };
 // each line in one write so that lines from several threads never mix.
 void qbLog(ELogLevel level, std::string_view text);
 
-// "2026-12-13T10:24:08.123Z WARN text", led by "<4>" when journal is set.
+// "2026-12-13T10:24:08.123Z WARN text", led by "<4>" when journal is set;
+// line breaks in text written as "\n" and "\r".
 std::string qbLogLineText(ELogLevel level, std::string_view text, std::chrono::system_clock::time_point when,
                           bool journal);

@@ -26,3 +26,10 @@ TEST(LogLine, TimeLevelAndJournalPriority)
     };
     for (const auto& c : cases) EXPECT_EQ(qbLogLineText(c.level, "text", when, c.journal), c.line);
 }
+
+TEST(LogLine, ALineBreakInTheTextCannotStartALine)
+{
+    const std::chrono::system_clock::time_point when{};
+    EXPECT_EQ(qbLogLineText(ELogLevel::Debug, "a\n1970-01-01T00:00:00.000Z ERROR forged\r\n", when, false),
+              "1970-01-01T00:00:00.000Z DEBUG a\\n1970-01-01T00:00:00.000Z ERROR forged\\r\\n\n");
+}

@@ -274,9 +274,8 @@ TEST_F(Operations, HeadlessLinesCarryTimeAndLevel)
     std::istringstream stream(FServer->Output());
     for (std::string line; std::getline(stream, line);) {
         std::smatch match;
-        // A line the server wrote in parts (a page in the trace) goes on below its first.
         if (!std::regex_match(line, match, prefix)) {
-            EXPECT_FALSE(levelOf.empty()) << "no time and level: " << line;
+            ADD_FAILURE() << "no time and level: " << line;
             continue;
         }
         std::tm parts{};

@@ -5,17 +5,21 @@
 
 #include "Config.h"
 #include "HttpServer.h"
+#include "RequestContext.h"
 
 namespace {
 template <class T>
-void Take(const TConfig& config, const char* key, std::uint64_t least, T& value, std::vector<std::string>& complaints)
+void Take(const TConfig& config, const char* key, std::uint64_t least, T& value, std::vector<std::string>& complaints,
+          std::uint64_t most = std::numeric_limits<T>::max())
 {
     if (!config.Object().contains(key)) return;
-    const auto number = config.WholeNumber(key, least, std::uint64_t(std::numeric_limits<T>::max()));
+    const auto number = config.WholeNumber(key, least, most);
     if (!number) {
+        const std::string range =
+            std::to_string(least) + (most < std::numeric_limits<T>::max() ? " to " + std::to_string(most) : "");
         complaints.push_back(std::string("config.json: ") + key + " " + config.Object()[key].dump() +
-                             " is not a whole number from " + std::to_string(least) + "; the built-in " +
-                             std::to_string(value) + " applies");
+                             " is not a whole number from " + range + "; the built-in " + std::to_string(value) +
+                             " applies");
         return;
     }
     value = static_cast<T>(*number);
@@ -26,6 +30,13 @@ std::uint32_t qbDrainTimeout(const TConfig& config, std::vector<std::string>& co
 {
     std::uint32_t seconds = qbDefaultDrainTimeout;
     Take(config, "draintimeout", 0, seconds, complaints);
+    return seconds;
+}
+
+std::uint32_t qbSessionTimeout(const TConfig& config, std::vector<std::string>& complaints)
+{
+    std::uint32_t seconds = qbDefaultSessionTimeout;
+    Take(config, "sessiontimeout", qbLeastSessionTimeout, seconds, complaints, qbMostSessionTimeout);
     return seconds;
 }
 

@@ -20,6 +20,10 @@ std::vector<std::string> qbApplyListenerLimits(const TConfig& config, THttpServe
 inline constexpr std::uint32_t qbDefaultDrainTimeout = 30;
 std::uint32_t qbDrainTimeout(const TConfig& config, std::vector<std::string>& complaints);
 
+// "sessiontimeout": seconds a session lives past its last heartbeat, from
+// qbLeastSessionTimeout to qbMostSessionTimeout (default qbDefaultSessionTimeout).
+std::uint32_t qbSessionTimeout(const TConfig& config, std::vector<std::string>& complaints);
+
 // "diskreserve": bytes of the disk that posts and uploads never take, so
 // clients cannot starve config.json, the database or the form file.
 inline constexpr std::uint64_t qbDefaultDiskReserve = std::uint64_t(64) << 20;

@@ -155,6 +155,9 @@ void TMainForm::FormCreate()
     ReadPageLanguage();
     ReadDevelopmentMode();
     ReadOperationsSettings();
+    std::vector<std::string> complaints;
+    FServer.SessionTimeout = qbSessionTimeout(FConfig, complaints);
+    for (const auto& complaint : complaints) Message(complaint);
     FView.DbCaption = open ? "DB ON" : "DB Off";
     FStartTime = Now();
     FManagerTimer = FCore.SetTimer(std::chrono::milliseconds(5000), true, [this] { Timer_ManagerTimer(); });

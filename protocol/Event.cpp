@@ -132,8 +132,9 @@ void SendEventReply(TRequestContext& request, const TUpdateBaseline& before, std
         TForm* target = qbFindForm(form->Tag());
         if (!target) return;
         const auto report = [&request](const std::string& text) { request.Server.AddTrace(text); };
-        const std::string page = qbFillPlaceholders(qbFormToHtml(target, report), *target, request.ShuntValue,
-                                                    request.Server.Resources->Prefix(), request.Server.PageLanguage);
+        const std::string page =
+            qbFillPlaceholders(qbFormToHtml(target, report), *target, request.ShuntValue, request.Server.Resources->Prefix(),
+                               request.Server.PageLanguage, request.Server.SessionTimeout);
         SendReply(request, TMessageReply::ShowForm, page);
         form->SetHelpKeyword("normal");
     }

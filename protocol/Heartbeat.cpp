@@ -9,6 +9,11 @@
 #include "Reply.h"
 #include "Status.h"
 
+int TServerContext::SessionDeadline() const
+{
+    return qbRoundHalfEven(ElapsedSeconds()) + static_cast<int>(SessionTimeout);
+}
+
 void qbHeart(TRequestContext& request)
 {
     TForm* form = qbFindForm(request.Message.Integer("i"));
@@ -16,7 +21,7 @@ void qbHeart(TRequestContext& request)
         request.Server.AddTrace(" -> No Form");
         return qbAnswerGone(request);
     }
-    form->SetSnapBuffer(qbRoundHalfEven(request.Server.ElapsedSeconds()) + 600);
+    form->SetSnapBuffer(request.Server.SessionDeadline());
     qbSendOk(request);
 }
 

@@ -4,7 +4,7 @@
 
 #include "RequestContext.h"
 
-// Moves the form's deadline ten minutes past now.
+// Moves the form's deadline to a session timeout past now.
 void qbHeart(TRequestContext& request);
 // The answer of one of the page's dialogs (input query, message box), as
 // the page sends it: method and value escaped by the page.

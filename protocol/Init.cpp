@@ -1,5 +1,6 @@
 #include "Init.h"
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <stdexcept>
@@ -101,11 +102,6 @@ std::string BuildLine(const std::string& appName, const TAppEntry& app)
     return "App " + appName + " build " + std::to_string(app.Build) + " (file of " + time + ") serves the page.";
 }
 
-int Deadline(const TServerContext& server)
-{
-    return qbRoundHalfEven(server.ElapsedSeconds()) + 600;
-}
-
 void BuildSession(TRequestContext& request, const TAppEntry& app, const TJson& params, std::string& page)
 {
     TServerContext& server = request.Server;
@@ -141,7 +137,7 @@ void BuildSession(TRequestContext& request, const TAppEntry& app, const TJson& p
     server.AddTrace("4 Hide Form Success.");
     // A deadline before the session mark: app code that pumps the loop from
     // here on must not find the form swept.
-    form->SetSnapBuffer(Deadline(server));
+    form->SetSnapBuffer(server.SessionDeadline());
     form->SetScreenSnap(true);
     if (server.Metrics) server.Metrics->SessionCreated(handle, qbJsonAsText(params.at("class")));
     const auto os = message.Integer("os");
@@ -159,12 +155,13 @@ void BuildSession(TRequestContext& request, const TAppEntry& app, const TJson& p
                         static_cast<int>(screenWidth), static_cast<int>(screenHeight));
         EnsureAlive(form, handle);
     }
-    form->SetSnapBuffer(Deadline(server));
+    form->SetSnapBuffer(server.SessionDeadline());
     server.AddTrace("7 Before qbFormToHtml.");
     std::string built = qbFormToHtml(form, [&server](const std::string& text) { server.AddTrace(text); });
     if (!built.empty()) page = std::move(built);
     server.AddTrace("8 After qbFormToHtml.");
-    page = qbFillPlaceholders(std::move(page), *form, request.ShuntValue, server.Resources->Prefix(), server.PageLanguage);
+    page = qbFillPlaceholders(std::move(page), *form, request.ShuntValue, server.Resources->Prefix(), server.PageLanguage,
+                              server.SessionTimeout);
     if (server.Tracing()) WriteTraceCopy(server.BaseFolder / "_qbtemp.html", page);
 }
 }  // namespace
@@ -188,11 +185,18 @@ std::string HtmlText(const std::string& text)
 }
 }  // namespace
 
-std::string qbFillPlaceholders(std::string page, const TForm& form, std::int32_t shunt, const std::string& resourcePrefix,
-                               const std::string& lang)
+std::uint32_t qbHeartbeatInterval(std::uint32_t sessionTimeout)
 {
-    // First, so that a caption holding the placeholder's text keeps it.
+    const std::uint32_t seconds = std::max(sessionTimeout > 10 ? sessionTimeout - 10 : 0, sessionTimeout / 2);
+    return seconds * 1000;
+}
+
+std::string qbFillPlaceholders(std::string page, const TForm& form, std::int32_t shunt, const std::string& resourcePrefix,
+                               const std::string& lang, std::uint32_t sessionTimeout)
+{
+    // First, so that a caption holding the placeholders' text keeps it.
     ReplaceAll(page, "[!lang!]", lang);
+    ReplaceAll(page, "[!heartbeat!]", std::to_string(qbHeartbeatInterval(sessionTimeout)));
     ReplaceAll(page, "[!caption!]", HtmlText(form.Caption()));
     ReplaceAll(page, "[!classname!]", form.ClassName());
     ReplaceAll(page, "[!handle!]", std::to_string(form.Handle()));

@@ -10,7 +10,13 @@ void qbInit(TRequestContext& request);
 inline constexpr const char* qbNotExistPage =
     "<html><body><br/><p style=\"text-align:center\">quibo web not exist !</p></body></html>";
 
+// Milliseconds between a page's heartbeats: well inside the session
+// timeout (10 s short of it), but never less than half of it.
+std::uint32_t qbHeartbeatInterval(std::uint32_t sessionTimeout);
+
 // Every occurrence of each page placeholder, in the fixed order; lang is
-// the page's language (see qbIsLanguageTag).
+// the page's language (see qbIsLanguageTag), sessionTimeout sets the
+// heartbeat's interval.
 std::string qbFillPlaceholders(std::string page, const TForm& form, std::int32_t shunt, const std::string& resourcePrefix,
-                               const std::string& lang = qbDefaultPageLanguage);
+                               const std::string& lang = qbDefaultPageLanguage,
+                               std::uint32_t sessionTimeout = qbDefaultSessionTimeout);

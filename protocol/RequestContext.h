@@ -21,6 +21,12 @@ class TForm;
 class TResourceLocation;
 class TTraceLog;
 
+// Seconds a session lives past its init or its last heartbeat (config.json
+// "sessiontimeout"), and the range a setting may choose from.
+inline constexpr std::uint32_t qbDefaultSessionTimeout = 600;
+inline constexpr std::uint32_t qbLeastSessionTimeout = 10;
+inline constexpr std::uint32_t qbMostSessionTimeout = 86400;
+
 // The server state requests read and the services they use.
 struct TServerContext {
     std::filesystem::path BaseFolder;
@@ -30,6 +36,7 @@ struct TServerContext {
     std::function<void(std::string_view)> SendToMonitor;
     std::function<std::uint32_t()> TickCount;  // milliseconds, wrapping
     std::function<double()> ElapsedSeconds;    // since start-up
+    std::uint32_t SessionTimeout = qbDefaultSessionTimeout;
     // The hidden window session forms are parked in.
     std::intptr_t FormsParkingWindow = 0;
     // Handed to every app, open or closed.
@@ -50,6 +57,8 @@ struct TServerContext {
     // Whether requests note their app and message kind for the access log.
     bool NoteRequests = false;
 
+    // The elapsed seconds past which the sweep frees a session heard from now.
+    int SessionDeadline() const;
     void AddTrace(const std::string& text) const;
     // Whether trace lines are kept; spares building lines nobody reads.
     bool Tracing() const;

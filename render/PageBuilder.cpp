@@ -457,7 +457,7 @@ std::string BuildPage(TForm& form)
     mounted.AddJoined(Indent24, "axios.get('{\"m\":\"heart\",\"i\":[!handle!]}',{headers:{shuntflag:[!shuntflag!]}})");
     mounted.AddJoined(Indent24, ".then(resp =>{me.procResp(resp.data)})");
     mounted.AddJoined(Indent24, ".catch((error) =>{clearInterval(", name, "hearttimer);me.qbgiveup();});");
-    mounted.AddJoined(Indent20, "}, 590000);");
+    mounted.AddJoined(Indent20, "}, [!heartbeat!]);");
     mounted.AddJoined(Indent16, "},");
     body.AddEntries(mounted);
 

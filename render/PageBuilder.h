@@ -12,8 +12,8 @@
 #include "ControlNames.h"
 
 // The page text, every entry followed by CR LF. The text keeps the
-// placeholders [!lang!], [!caption!], [!resource!], [!handle!] and
-// [!shuntflag!] for the caller to fill. Enabled TTimer components move to the page: they are
+// placeholders [!lang!], [!caption!], [!resource!], [!handle!],
+// [!shuntflag!] and [!heartbeat!] (milliseconds) for the caller to fill. Enabled TTimer components move to the page: they are
 // disabled with DesignInfo 1 (disabled ones get DesignInfo 0). Any failure
 // gives the empty text; the timer changes made by then stay.
 // Unnamed controls are named first, and names that are no identifier are

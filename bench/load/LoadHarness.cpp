@@ -8,98 +8,29 @@
 //   --hold N: also hold N live sessions of the small page and show that
 //   events are still answered, and how long the core thread stalls at most
 //   (the sweep's tick among it).
-#include <sys/types.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <random>
-#include <regex>
-#include <sstream>
 #include <thread>
 
 #include "HttpTestClient.h"
+#include "LoadClient.h"
 #include "ServerProcess.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+using namespace load;
 constexpr int kClients = 16;
-
-std::string Path(const std::string& json)
-{
-    std::string path = "/";
-    for (char c : json) path += c == '{' ? "%7B" : c == '}' ? "%7D" : c == '"' ? "%22" : std::string(1, c);
-    return path;
-}
-
-std::string InitPath(const std::string& form)
-{
-    return Path(R"({"m":"init","url":"load.qb","params":"form%3D)" + form +
-                R"(","os":1,"clientwidth":800,"clientheight":600,"bodywidth":800,"bodyheight":0,"innerwidth":800,)"
-                R"("innerheight":600,"screenwidth":1920,"screenheight":1080,"availwidth":1920,"availheight":1040,)"
-                R"("devicepixelratio":1,"orientation":"0"})");
-}
-
-std::string ClickPath(const std::string& handle)
-{
-    return Path(R"({"m":"event","i":)" + handle + R"(,"c":"Button1","e":"onclick","v":""})");
-}
-
-// Server CPU seconds (user + system).
-double CpuSeconds(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) stime = std::stoull(field);
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// Keeps one connection open, reconnecting before the server's 100-request limit.
-struct TClient {
-    explicit TClient(std::uint16_t port) : Port(port), Connection(std::make_unique<TTestClient>(port)) {}
-    TTestClient& Get()
-    {
-        if (++Used > 99) {
-            Connection = std::make_unique<TTestClient>(Port);
-            Used = 1;
-        }
-        return *Connection;
-    }
-    std::optional<TResponse> Ask(const std::string& target)
-    {
-        TTestClient& client = Get();
-        if (!client.Send(GetRequest(target))) return std::nullopt;
-        return client.Read();
-    }
-    std::uint16_t Port;
-    std::unique_ptr<TTestClient> Connection;
-    int Used = 0;
-};
-
-bool Ok(const std::optional<TResponse>& response)
-{
-    return response && response->Status == 200;
-}
 
 std::string NewSession(TClient& client, const std::string& form)
 {
-    static const std::regex handle("clientid%3A([0-9]+)%2C");
     const auto response = client.Ask(InitPath(form));
-    std::smatch match;
-    if (!Ok(response) || !std::regex_search(response->Body, match, handle)) return {};
-    return match[1];
+    return Ok(response) ? SessionHandle(response->Body) : std::string();
 }
 
 const std::string Floor = "/favicon.ico";

@@ -192,7 +192,7 @@ constexpr std::string_view HeartbeatOfForm1 = R"~(
                         axios.get('{"m":"heart","i":[!handle!]}',{headers:{shuntflag:[!shuntflag!]}})
                         .then(resp =>{me.procResp(resp.data)})
                         .catch((error) =>{clearInterval(Form1hearttimer);me.qbgiveup();});
-                    }, 590000);
+                    }, [!heartbeat!]);
                 },
 )~";
 

@@ -33,6 +33,13 @@ public:
         button->SetAlign(align);
         return button;
     }
+    // The same button with these anchors.
+    TButton* Anchored(int left, int top, int width, int height, TAnchors anchors)
+    {
+        auto* button = Button("B", left, top, width, height);
+        button->SetAnchors(anchors);
+        return button;
+    }
 
     // The edges and sizes of the control's style as "name=value" words in
     // a fixed order; other members are left out.
@@ -62,35 +69,15 @@ TEST_F(Layout, AlignAndAnchorsGiveTheEdgesTheControlKeeps)
     } cases[] = {
         {"at its place, as ever", [](Layout& t) { return t.Button("B", 10, 20, 80, 30); },
          "left=10px top=20px width=80px height=30px"},
-        {"anchored right", [](Layout& t) {
-             auto* b = t.Button("B", 10, 20, 80, 30);
-             b->SetAnchors({akTop, akRight});
-             return b;
-         },
+        {"anchored right", [](Layout& t) { return t.Anchored(10, 20, 80, 30, {akTop, akRight}); },
          "right=310px top=20px width=80px height=30px"},
-        {"anchored left and right", [](Layout& t) {
-             auto* b = t.Button("B", 10, 20, 80, 30);
-             b->SetAnchors({akLeft, akTop, akRight});
-             return b;
-         },
+        {"anchored left and right", [](Layout& t) { return t.Anchored(10, 20, 80, 30, {akLeft, akTop, akRight}); },
          "left=10px right=310px top=20px width=auto height=30px"},
-        {"anchored to all four edges", [](Layout& t) {
-             auto* b = t.Button("B", 10, 20, 80, 30);
-             b->SetAnchors({akLeft, akTop, akRight, akBottom});
-             return b;
-         },
+        {"anchored to all four edges", [](Layout& t) { return t.Anchored(10, 20, 80, 30, {akLeft, akTop, akRight, akBottom}); },
          "left=10px right=310px top=20px bottom=250px width=auto height=auto"},
-        {"anchored bottom only", [](Layout& t) {
-             auto* b = t.Button("B", 10, 260, 80, 30);
-             b->SetAnchors({akLeft, akBottom});
-             return b;
-         },
+        {"anchored bottom only", [](Layout& t) { return t.Anchored(10, 260, 80, 30, {akLeft, akBottom}); },
          "left=10px bottom=10px width=80px height=30px"},
-        {"no anchors keep the centre's share", [](Layout& t) {
-             auto* b = t.Button("B", 160, 135, 80, 30);
-             b->SetAnchors({});
-             return b;
-         },
+        {"no anchors keep the centre's share", [](Layout& t) { return t.Anchored(160, 135, 80, 30, {}); },
          "left=calc(50% - 40px) top=calc(50% - 15px) width=80px height=30px"},
         {"alTop", [](Layout& t) { return t.Button("B", 10, 20, 80, 30, alTop); },
          "left=0px right=0px top=0px width=auto height=30px"},

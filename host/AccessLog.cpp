@@ -97,10 +97,7 @@ void TAccessLog::Write(const THttpServer::TAnswered& answered)
     bool wake = false;
     {
         const std::lock_guard lock(FMutex);
-        if (FPending.size() + line.size() > kPendingLimit) {
-            ++FDropped;
-            return;
-        }
+        if (FPending.size() + line.size() > kPendingLimit) return;
         FPending += line;
         wake = FPending.size() >= kFlushSize;
     }

@@ -46,6 +46,5 @@ private:
     bool FReopen = false, FStop = false;
     int FFd = -1;
     std::string FError;
-    std::uint64_t FDropped = 0;
     std::thread FWriter;
 };

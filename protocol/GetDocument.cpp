@@ -30,6 +30,11 @@ bool TServerContext::Tracing() const
     return Trace && Trace->Tracing();
 }
 
+int TServerContext::SessionDeadline() const
+{
+    return qbRoundHalfEven(ElapsedSeconds()) + static_cast<int>(SessionTimeout);
+}
+
 void TServerContext::ReportFailure(std::string_view where, std::string_view what) const
 {
     const std::string failed = TRunningCode::TakeFailed();

@@ -7,12 +7,6 @@
 #include "Event.h"
 #include "PropertyBag.h"
 #include "Reply.h"
-#include "Status.h"
-
-int TServerContext::SessionDeadline() const
-{
-    return qbRoundHalfEven(ElapsedSeconds()) + static_cast<int>(SessionTimeout);
-}
 
 void qbHeart(TRequestContext& request)
 {

@@ -53,6 +53,8 @@ std::vector<std::string> qbApplyListenerLimits(const TConfig& config, THttpServe
     Take(config, "headertimeout", 1, listener.HeaderTimeSec, complaints);
     Take(config, "bodytimeout", 1, listener.BodyTimeSec, complaints);
     Take(config, "maxpendingbody", 0, listener.MaxPendingBodyBytes, complaints);
+    Take(config, "maxbodyperpeer", 0, listener.MaxBodyBytesPerPeer, complaints);
     Take(config, "maxclientsperpeer", 0, listener.MaxClientsPerPeer, complaints);
+    Take(config, "minsendrate", 0, listener.MinSendRateBytes, complaints);
     return complaints;
 }

@@ -10,9 +10,10 @@ class TConfig;
 class THttpServer;
 
 // "headertimeout" and "bodytimeout" (seconds, at least 1), "maxpendingbody"
-// (bytes admitted but not yet received over all connections, 0: none) and
-// "maxclientsperpeer" (0: none). Returns a complaint for each member that is
-// no fitting whole number; those keep the built-in bound.
+// and "maxbodyperpeer" (bytes held by bodies still arriving, over all
+// connections and from one address, 0: none), "maxclientsperpeer" (0: none)
+// and "minsendrate" (bytes per second, 0: none). Returns a complaint for each
+// member that is no fitting whole number; those keep the built-in bound.
 std::vector<std::string> qbApplyListenerLimits(const TConfig& config, THttpServer& listener);
 
 // "draintimeout": seconds a drain waits for the live pages before the server

@@ -377,7 +377,7 @@ TCodingsAvailable FreshCopies(const std::filesystem::path& file, const struct st
         std::memcpy(copy + name.size(), suffix.data(), suffix.size());
         copy[name.size() + suffix.size()] = '\0';
         struct stat info {};
-        return ::stat(copy, &info) == 0 && S_ISREG(info.st_mode) && CopyIsFresh(info, plain);
+        return ::lstat(copy, &info) == 0 && S_ISREG(info.st_mode) && CopyIsFresh(info, plain);
     };
     return {fresh(TContentCoding::Gzip), fresh(TContentCoding::Br)};
 }

@@ -66,7 +66,8 @@ bool NotModified(std::string_view ifNoneMatch, std::string_view ifModifiedSince,
 // A compressed copy stands for the file only while it is not older.
 bool CopyIsFresh(const struct stat& copy, const struct stat& plain);
 // The compressed copies beside file (file plus ".br" / ".gz") that are
-// regular files and fresh.
+// regular files, not links (the lookup vetted only the plain file's path),
+// and fresh.
 TCodingsAvailable FreshCopies(const std::filesystem::path& file, const struct stat& plain);
 
 // "Sun, 06 Nov 1994 08:49:37 GMT", and back (nothing for another form).

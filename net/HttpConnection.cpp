@@ -13,6 +13,7 @@ const char* HttpReasonPhrase(int statusCode)
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 411: return "Length Required";
+    case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
     case 501: return "Unimplemented";
     case 503: return "Service Unavailable";
@@ -31,6 +32,7 @@ std::string HttpStatusPage(int statusCode)
     case 403: text = "Access to this document is not allowed."; break;
     case 404: text = "The requested document was not found on this server."; break;
     case 411: text = "A body must announce its length."; break;
+    case 431: text = "The request header is too large."; break;
     case 500: text = "The server failed while serving this request."; break;
     case 501: text = "This method is not implemented by the server."; break;
     case 503: text = "The server is busy; try again shortly."; break;

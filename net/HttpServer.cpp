@@ -69,7 +69,9 @@ struct TSettings {
     std::chrono::seconds BodyTime{300};
     unsigned MaxRequests = 100;
     std::uint64_t MaxPendingBody = 0;
+    std::uint64_t MaxBodyPerPeer = 0;
     unsigned MaxPerPeer = 0;
+    std::uint64_t MinSendRate = 0;
     THttpServer::TClientFactory Factory;
     THttpServer::TDocumentFilter Filter;
     THttpServer::TPathFilter HeadToCore;
@@ -108,9 +110,9 @@ void AppendNumber(std::string& out, std::uint64_t value)
 }
 
 // Only ever read through pread and sendfile, so no read-ahead advice.
-void OpenForSending(beast::file_posix& file, const char* path)
+void OpenForSending(beast::file_posix& file, const char* path, int flags = 0)
 {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | flags);
     if (fd >= 0)
         file.native_handle(fd);
 }
@@ -145,8 +147,8 @@ struct THttpServer::TImpl : std::enable_shared_from_this<THttpServer::TImpl> {
     void Accept(const std::shared_ptr<TListening>& l);
     unsigned PeerCount(const std::string& peer) const
     {
-        const auto it = PeerClients.find(peer);
-        return it == PeerClients.end() ? 0 : it->second;
+        const auto it = Peers.find(peer);
+        return it == Peers.end() ? 0 : it->second.Clients;
     }
 
     THttpServer* Owner; // core thread only; null once the server is gone
@@ -170,8 +172,14 @@ struct THttpServer::TImpl : std::enable_shared_from_this<THttpServer::TImpl> {
     // I/O thread only.
     std::shared_ptr<TListening> Listening;
     std::unordered_map<THttpSession*, std::shared_ptr<THttpSession>> Sessions;
-    std::unordered_map<std::string, unsigned> PeerClients;
-    std::uint64_t PendingBody = 0; // admitted body bytes not yet received
+    // What each peer address holds; an entry lives while the peer has a
+    // connection open, so a connection may keep a pointer to its own.
+    struct TPeer {
+        unsigned Clients = 0;
+        std::uint64_t BodyBytes = 0;
+    };
+    std::unordered_map<std::string, TPeer> Peers;
+    std::uint64_t BodyBytes = 0; // held by bodies still arriving
 
     std::atomic<std::uint16_t> BoundPort{0};
     std::atomic<std::uint64_t> Requests{0};
@@ -197,9 +205,16 @@ public:
     void RunOnCore(THttpServer::TImpl& impl, TStage stage, THttpGetFlag flag);
 
 private:
+    // A completion handler of this connection. It keeps the connection
+    // alive, and whatever it throws ends the connection: a failing step
+    // never leaves a socket that nobody will close.
+    template <class F>
+    auto Step(F f);
+    void Fail(const char* what);
 
     void WaitRequest();
     void ReadHeader();
+    void ParseHeader();
     void OnHeader(const error_code& ec);
     void Dispatch();
     void ToCore(TStage stage, THttpGetFlag flag);
@@ -207,7 +222,8 @@ private:
     void AdmitBody();
     void ReadBody();
     void ReadBodySome();
-    void Received(std::size_t n);
+    bool ChargeBody(std::size_t size);
+    void ReleaseBody();
     void SendDocument(bool headOnly);
     void SendAnswer(bool headOnly, bool close);
     void SendPage(int statusCode, bool headOnly, bool close);
@@ -241,8 +257,9 @@ private:
     bool KeepAlive = false;
     bool ExpectContinue = false;
     bool Closed = false;
+    THttpServer::TImpl::TPeer* PeerEntry = nullptr;
     std::int64_t BodyGot = 0;
-    std::uint64_t PendingHeld = 0; // this body's share of Impl.PendingBody
+    std::uint64_t BodyCharged = 0; // this body's share of Impl.BodyBytes
     std::string CacheControl;      // of the current request's file, when aliased
     // The file being sent: its header text (kept for its capacity), the
     // open file and what is left of it.
@@ -260,26 +277,52 @@ private:
     unsigned AnswerStatus = 0;
     std::uint64_t AnswerBytes = 0;
     std::chrono::steady_clock::time_point RequestTime;
-    void BeginAnswer(unsigned status);
+    // However slowly the client takes it, the answer ends by then.
+    std::chrono::steady_clock::time_point AnswerDeadline;
+    void BeginAnswer(unsigned status, std::uint64_t bytes);
     void EndAnswer();
+    // When the client's silence ends the transfer: the transfer time from
+    // now, never past the answer's deadline.
+    std::chrono::steady_clock::time_point TransferExpiry() const;
 };
 
 // ---------------------------------------------------------------------------
 // THttpSession
 
+template <class F>
+auto THttpSession::Step(F f)
+{
+    return [self = shared_from_this(), f = std::move(f)](auto&&... args) mutable {
+        try {
+            f(std::forward<decltype(args)>(args)...);
+        } catch (const std::exception& e) {
+            self->Fail(e.what());
+        } catch (...) {
+            self->Fail("unknown exception");
+        }
+    };
+}
+
+void THttpSession::Fail(const char* what)
+{
+    qbLog(ELogLevel::Error, "http connection of " + PeerKey + ": " + what);
+    Close();
+}
+
 void THttpSession::Begin()
 {
     ++Impl.Clients;
-    ++Impl.PeerClients[PeerKey];
+    PeerEntry = &Impl.Peers[PeerKey];
+    ++PeerEntry->Clients;
     try {
         if (Settings->Factory)
             Conn = Settings->Factory();
         if (!Conn)
             Conn = std::make_unique<THttpConnection>();
     } catch (const std::exception& e) {
-        qbLog(ELogLevel::Error, std::string("http connection factory: ") + e.what());
-        Close();
-        return;
+        return Fail((std::string("connection factory: ") + e.what()).c_str());
+    } catch (...) {
+        return Fail("connection factory: unknown exception");
     }
     Conn->FPeerAddr = PeerKey;
     Conn->FPeerPort = Peer.port();
@@ -299,13 +342,12 @@ void THttpSession::WaitRequest()
     }
     // Idle until the first byte; from then on the transfer time applies.
     Stream.expires_after(Settings->Idle);
-    Stream.async_read_some(Buffer.prepare(Scratch.size()),
-                           [self = shared_from_this()](const error_code& ec, std::size_t n) {
+    Stream.async_read_some(Buffer.prepare(Scratch.size()), Step([this](const error_code& ec, std::size_t n) {
                                if (ec)
-                                   return self->Close();
-                               self->Buffer.commit(n);
-                               self->ReadHeader();
-                           });
+                                   return Close();
+                               Buffer.commit(n);
+                               ReadHeader();
+                           }));
 }
 
 void THttpSession::ReadHeader()
@@ -317,14 +359,39 @@ void THttpSession::ReadHeader()
     Parser->body_limit(std::numeric_limits<std::uint64_t>::max());
     // One deadline for the whole header, however slowly it trickles in.
     Stream.expires_after(Settings->HeaderTime);
-    http::async_read_header(Stream, Buffer, *Parser,
-                            [self = shared_from_this()](const error_code& ec, std::size_t) { self->OnHeader(ec); });
+    ParseHeader();
+}
+
+// The header is fed to the parser here rather than through async_read_header,
+// so that what the parser throws (a field too long for the message to keep)
+// is answered like any other header we refuse.
+void THttpSession::ParseHeader()
+{
+    if (Buffer.size() > 0) {
+        error_code ec;
+        try {
+            Buffer.consume(Parser->put(Buffer.data(), ec));
+        } catch (const std::length_error&) {
+            ec = http::error::header_limit;
+        }
+        if (ec != http::error::need_more)
+            return OnHeader(ec);
+    }
+    Stream.async_read_some(Buffer.prepare(Scratch.size()), Step([this](const error_code& ec, std::size_t n) {
+                               if (ec)
+                                   return Close(); // ended or timed out before the header was whole
+                               Buffer.commit(n);
+                               ParseHeader();
+                           }));
 }
 
 void THttpSession::OnHeader(const error_code& ec)
 {
     if (ec) {
-        if (IsHttpParseError(ec))
+        RequestTime = std::chrono::steady_clock::now();
+        if (ec == http::error::header_limit)
+            SendPage(431, false, true);
+        else if (IsHttpParseError(ec))
             SendPage(400, false, true);
         else
             Close();
@@ -440,7 +507,7 @@ void THttpSession::RunOnCore(THttpServer::TImpl& impl, TStage stage, THttpGetFla
     }
     if (impl.CoreLoop)
         return Settle(stage, flag, failed);
-    net::post(IoExec, [self = shared_from_this(), stage, flag, failed] { self->Settle(stage, flag, failed); });
+    net::post(IoExec, Step([this, stage, flag, failed] { Settle(stage, flag, failed); }));
 }
 
 void THttpSession::Settle(TStage stage, THttpGetFlag flag, bool failed)
@@ -476,20 +543,23 @@ void THttpSession::Settle(TStage stage, THttpGetFlag flag, bool failed)
         }
     }
     case TStage::PostedData:
+        ReleaseBody();
         if (Conn->Answered())
             return SendAnswer(false, false);
         return Close();
     }
 }
 
-// What a body may make us hold is bounded before its first byte is read.
+// A body is charged for the buffer it holds, which grows with what arrives:
+// announcing a body costs nothing until its bytes come. One that could
+// never fit is refused before its first byte is read.
 void THttpSession::AdmitBody()
 {
     const auto length = std::uint64_t(Conn->RequestContentLength);
-    if (Settings->MaxPendingBody && Impl.PendingBody + length > Settings->MaxPendingBody)
+    const auto room = std::min(Settings->MaxPendingBody ? Settings->MaxPendingBody : UINT64_MAX,
+                               Settings->MaxBodyPerPeer ? Settings->MaxBodyPerPeer : UINT64_MAX);
+    if (length >= room)
         return SendPage(503, false, true);
-    Impl.PendingBody += length;
-    PendingHeld = length;
     auto& body = Conn->FPostedRawData;
     if (body.capacity() > kBodyKeep)
         std::vector<char>().swap(body);
@@ -499,12 +569,30 @@ void THttpSession::AdmitBody()
     ReadBody();
 }
 
-void THttpSession::Received(std::size_t n)
+// Grows this body's charge to size bytes, unless that takes the bodies
+// still arriving, or this peer's share of them, past their bound: then the
+// body gives back what it holds and is refused.
+bool THttpSession::ChargeBody(std::size_t size)
 {
-    BodyGot += std::int64_t(n);
-    const auto released = std::min<std::uint64_t>(n, PendingHeld);
-    PendingHeld -= released;
-    Impl.PendingBody -= released;
+    if (size <= BodyCharged)
+        return true;
+    const std::uint64_t more = size - BodyCharged;
+    if ((Settings->MaxPendingBody && Impl.BodyBytes + more > Settings->MaxPendingBody) ||
+        (Settings->MaxBodyPerPeer && PeerEntry->BodyBytes + more > Settings->MaxBodyPerPeer)) {
+        ReleaseBody();
+        return false;
+    }
+    Impl.BodyBytes += more;
+    PeerEntry->BodyBytes += more;
+    BodyCharged = size;
+    return true;
+}
+
+void THttpSession::ReleaseBody()
+{
+    Impl.BodyBytes -= BodyCharged;
+    PeerEntry->BodyBytes -= BodyCharged;
+    BodyCharged = 0;
 }
 
 void THttpSession::ReadBody()
@@ -513,11 +601,11 @@ void THttpSession::ReadBody()
         ExpectContinue = false;
         Stream.expires_after(Settings->Xfer);
         net::async_write(Stream, net::buffer(kContinue, sizeof kContinue - 1),
-                         [self = shared_from_this()](const error_code& ec, std::size_t) {
+                         Step([this](const error_code& ec, std::size_t) {
                              if (ec)
-                                 return self->Close();
-                             self->ReadBody();
-                         });
+                                 return Close();
+                             ReadBody();
+                         }));
         return;
     }
     // One deadline for the whole body.
@@ -526,10 +614,12 @@ void THttpSession::ReadBody()
     // socket straight into the connection's buffer.
     auto& body = Conn->FPostedRawData;
     std::size_t already = std::min<std::size_t>(Buffer.size(), std::size_t(Conn->RequestContentLength));
+    if (!ChargeBody(already + 1))
+        return SendPage(503, false, true);
     body.resize(already + 1);
     net::buffer_copy(net::buffer(body.data(), already), Buffer.data());
     Buffer.consume(already);
-    Received(already);
+    BodyGot = std::int64_t(already);
     ReadBodySome();
 }
 
@@ -547,15 +637,17 @@ void THttpSession::ReadBodySome()
         return;
     }
     const std::size_t step = std::min(remaining, std::max(kBodyStep, got));
-    if (body.size() < got + step + 1)
+    if (body.size() < got + step + 1) {
+        if (!ChargeBody(got + step + 1))
+            return SendPage(503, false, true);
         body.resize(got + step + 1);
-    Stream.async_read_some(net::buffer(body.data() + got, step),
-                           [self = shared_from_this()](const error_code& ec, std::size_t n) {
+    }
+    Stream.async_read_some(net::buffer(body.data() + got, step), Step([this](const error_code& ec, std::size_t n) {
                                if (ec)
-                                   return self->Close(); // nothing is routed
-                               self->Received(n);
-                               self->ReadBodySome();
-                           });
+                                   return Close(); // nothing is routed
+                               BodyGot += std::int64_t(n);
+                               ReadBodySome();
+                           }));
 }
 
 void THttpSession::SendDocument(bool headOnly)
@@ -594,7 +686,9 @@ void THttpSession::SendDocument(bool headOnly)
         copyName.append(ContentCodingSuffix(coding));
         beast::file_posix copy;
         struct stat copyInfo {};
-        OpenForSending(copy, copyName.c_str());
+        // The lookup vetted the plain file's path, not the copy's: a copy
+        // that is a link could lead anywhere, so it is never followed.
+        OpenForSending(copy, copyName.c_str(), O_NOFOLLOW);
         // Unreadable, or replaced since it was looked at: the plain file goes.
         if (copy.is_open() && ::fstat(copy.native_handle(), &copyInfo) == 0 && S_ISREG(copyInfo.st_mode) &&
             CopyIsFresh(copyInfo, plainInfo)) {
@@ -616,7 +710,7 @@ void THttpSession::SendDocument(bool headOnly)
     const char* version = VersionText(HttpVersion);
     h.append(version ? version : "HTTP/1.1");
     h.append(notModified ? " 304 Not Modified\r\n" : " 200 OK\r\n");
-    BeginAnswer(notModified ? 304 : 200);
+    BeginAnswer(notModified ? 304 : 200, headOnly || notModified ? 0 : size);
     h.append("Content-Type: ").append(ContentTypeOf(doc.File)).append("\r\n");
     h.append("Last-Modified: ").append(validators.LastModified).append("\r\n");
     h.append("ETag: ").append(validators.ETag).append("\r\n");
@@ -662,17 +756,17 @@ void THttpSession::WriteHeaderAndFile(bool close)
         File.close(ignored);
     }
     UseSendfile = true;
-    Stream.expires_after(Settings->Xfer);
+    Stream.expires_at(TransferExpiry());
     const std::array<net::const_buffer, 2> pieces{net::buffer(FileHeader), net::buffer(Scratch.data(), inlined)};
-    net::async_write(Stream, pieces, [self = shared_from_this(), close](const error_code& ec, std::size_t n) {
-        self->AnswerBytes += n;
+    net::async_write(Stream, pieces, Step([this, close](const error_code& ec, std::size_t n) {
+        AnswerBytes += n;
         if (ec)
-            return self->Close();
-        if (self->FileLeft == 0)
-            return self->FileDone(close);
-        self->Stream.expires_never();
-        self->SendFileSome(close);
-    });
+            return Close();
+        if (FileLeft == 0)
+            return FileDone(close);
+        Stream.expires_never();
+        SendFileSome(close);
+    }));
 }
 
 void THttpSession::SendFileSome(bool close)
@@ -691,7 +785,7 @@ void THttpSession::SendFileSome(bool close)
             AnswerBytes += std::uint64_t(n);
             turn += std::size_t(n);
             if (FileLeft > 0 && turn >= kSendTurn) {
-                net::post(IoExec, [self = shared_from_this(), close] { self->SendFileSome(close); });
+                net::post(IoExec, Step([this, close] { SendFileSome(close); }));
                 return;
             }
             continue;
@@ -712,22 +806,23 @@ void THttpSession::SendFileSome(bool close)
 }
 
 // A reader that does not take the bytes gets the transfer time, renewed
-// whenever it takes some, and then loses the connection.
+// whenever it takes some but never past the answer's deadline, and then
+// loses the connection.
 void THttpSession::AwaitWritable(bool close)
 {
     AwaitingSocket = true;
-    SendTimer.expires_after(Settings->Xfer);
-    SendTimer.async_wait([self = shared_from_this()](const error_code& ec) {
-        if (!ec && self->AwaitingSocket)
-            self->Close();
-    });
-    Stream.socket().async_wait(tcp::socket::wait_write, [self = shared_from_this(), close](const error_code& ec) {
-        self->AwaitingSocket = false;
-        self->SendTimer.cancel();
+    SendTimer.expires_at(TransferExpiry());
+    SendTimer.async_wait(Step([this](const error_code& ec) {
+        if (!ec && AwaitingSocket)
+            Close();
+    }));
+    Stream.socket().async_wait(tcp::socket::wait_write, Step([this, close](const error_code& ec) {
+        AwaitingSocket = false;
+        SendTimer.cancel();
         if (ec)
-            return self->Close();
-        self->SendFileSome(close);
-    });
+            return Close();
+        SendFileSome(close);
+    }));
 }
 
 void THttpSession::CopyFileSome(bool close)
@@ -738,15 +833,15 @@ void THttpSession::CopyFileSome(bool close)
         return Close();
     FileOffset += n;
     FileLeft -= std::uint64_t(n);
-    Stream.expires_after(Settings->Xfer);
+    Stream.expires_at(TransferExpiry());
     net::async_write(Stream, net::buffer(Scratch.data(), std::size_t(n)),
-                     [self = shared_from_this(), close](const error_code& ec, std::size_t n) {
-                         self->AnswerBytes += n;
+                     Step([this, close](const error_code& ec, std::size_t n) {
+                         AnswerBytes += n;
                          if (ec)
-                             return self->Close();
-                         self->Stream.expires_never();
-                         self->SendFileSome(close);
-                     });
+                             return Close();
+                         Stream.expires_never();
+                         SendFileSome(close);
+                     }));
 }
 
 void THttpSession::FileDone(bool close)
@@ -761,7 +856,7 @@ void THttpSession::SendAnswer(bool headOnly, bool close)
 {
     auto& answer = Conn->FAnswer;
     bool keep = KeepAlive && !close;
-    BeginAnswer(answer.Status);
+    BeginAnswer(answer.Status, headOnly ? 0 : answer.Body.size());
     auto fill = [&](auto& res) {
         res.version(HttpVersion);
         res.result(answer.Status);
@@ -793,13 +888,12 @@ void THttpSession::SendPage(int statusCode, bool headOnly, bool close)
 template <class Response>
 void THttpSession::Write(std::shared_ptr<Response> res, bool close)
 {
-    Stream.expires_after(Settings->Xfer);
+    Stream.expires_at(TransferExpiry());
     auto& msg = *res;
-    http::async_write(Stream, msg,
-                      [self = shared_from_this(), res = std::move(res), close](const error_code& ec, std::size_t n) {
-                          self->AnswerBytes += n;
-                          self->AfterWrite(ec, close);
-                      });
+    http::async_write(Stream, msg, Step([this, res = std::move(res), close](const error_code& ec, std::size_t n) {
+                          AnswerBytes += n;
+                          AfterWrite(ec, close);
+                      }));
 }
 
 void THttpSession::AfterWrite(const error_code& ec, bool close)
@@ -823,12 +917,12 @@ void THttpSession::Linger()
 
 void THttpSession::LingerSome()
 {
-    Stream.async_read_some(net::buffer(Scratch), [self = shared_from_this()](const error_code& ec, std::size_t n) {
-        self->Lingered += n;
-        if (ec || self->Lingered > kLingerLimit)
-            return self->Close();
-        self->LingerSome();
-    });
+    Stream.async_read_some(net::buffer(Scratch), Step([this](const error_code& ec, std::size_t n) {
+        Lingered += n;
+        if (ec || Lingered > kLingerLimit)
+            return Close();
+        LingerSome();
+    }));
 }
 
 void THttpSession::Close()
@@ -844,20 +938,31 @@ void THttpSession::Close()
     AwaitingSocket = false;
     SendTimer.cancel();
     --Impl.Clients;
-    Impl.PendingBody -= PendingHeld;
-    PendingHeld = 0;
-    if (auto peer = Impl.PeerClients.find(PeerKey); peer != Impl.PeerClients.end() && --peer->second == 0)
-        Impl.PeerClients.erase(peer);
+    if (PeerEntry) {
+        ReleaseBody();
+        if (--PeerEntry->Clients == 0)
+            Impl.Peers.erase(PeerKey);
+        PeerEntry = nullptr;
+    }
     // May drop the last reference; every caller runs inside a handler that
     // still holds one.
     Impl.Sessions.erase(this);
 }
 
-void THttpSession::BeginAnswer(unsigned status)
+void THttpSession::BeginAnswer(unsigned status, std::uint64_t bytes)
 {
     AnswerOpen = true;
     AnswerStatus = status;
     AnswerBytes = 0;
+    AnswerDeadline = std::chrono::steady_clock::time_point::max();
+    if (Settings->MinSendRate > 0)
+        AnswerDeadline = std::chrono::steady_clock::now() + Settings->Xfer +
+                         std::chrono::seconds(bytes / Settings->MinSendRate);
+}
+
+std::chrono::steady_clock::time_point THttpSession::TransferExpiry() const
+{
+    return std::min(std::chrono::steady_clock::now() + Settings->Xfer, AnswerDeadline);
 }
 
 void THttpSession::EndAnswer()
@@ -1104,7 +1209,9 @@ int THttpServer::Start()
     settings->BodyTime = std::chrono::seconds(std::max(BodyTimeSec, 1));
     settings->MaxRequests = std::max(MaxRequestsKeepAlive, 1u);
     settings->MaxPendingBody = MaxPendingBodyBytes;
+    settings->MaxBodyPerPeer = MaxBodyBytesPerPeer;
     settings->MaxPerPeer = MaxClientsPerPeer;
+    settings->MinSendRate = MinSendRateBytes;
     settings->Factory = ClientClass;
     settings->Filter = DocumentFilter;
     settings->HeadToCore = HeadToCore;

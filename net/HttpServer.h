@@ -67,11 +67,18 @@ public:
     // Bounds on what one client can make the listener hold.
     int HeaderTimeSec = 20;             // a whole request header, from its first byte
     int BodyTimeSec = 300;              // a whole admitted body
-    // Bytes admitted but not yet received, over all connections; a body
-    // that would go beyond is answered 503. 0: no bound.
+    // Bytes held by POST bodies still arriving, over all connections and
+    // from one peer address. A body is charged as its bytes arrive (plus one
+    // read's room), so an announced body costs nothing until it comes; one
+    // that would go beyond is answered 503 and closed. 0: no bound.
     std::uint64_t MaxPendingBodyBytes = std::uint64_t(256) << 20;
+    std::uint64_t MaxBodyBytesPerPeer = std::uint64_t(64) << 20;
     // Open connections from one peer address; more are closed at once. 0: no bound.
     unsigned MaxClientsPerPeer = 256;
+    // The least average rate, in bytes per second, at which a client must
+    // take an answer after the first KeepAliveTimeXferSec: an answer of n
+    // bytes ends by then plus n / rate seconds, however it trickles. 0: none.
+    std::uint64_t MinSendRateBytes = 1024;
     // Which found files the listener sends by itself (GET left to it, HEAD),
     // by their path below DocDir; others get 404. Empty sends every file.
     // Called on the I/O side, so it must only read.

@@ -236,49 +236,87 @@ TEST_F(HttpPostTest, FailedOrSilentPostedDataHandlerEndsTheConnection)
     EXPECT_EQ(Posted.Count(), 2u);
 }
 
-TEST_F(HttpPostTest, BodiesAdmittedButNotYetReceivedAreBoundedTogether)
+TEST_F(HttpPostTest, AnnouncedBodiesCostNothingUntilTheirBytesCome)
 {
-    Server->MaxPendingBodyBytes = 1000;
+    Server->MaxPendingBodyBytes = 1 << 20;
     StartServer();
-    TTestClient first(Port);
-    ASSERT_TRUE(first.Send(PostHeader("/accept/first", 600) + std::string(100, 'a')));
-    ASSERT_TRUE(Admissions.WaitForCount(1));
-    OnCore([] {}); // the first body is admitted on the I/O side by now
-    {
-        TTestClient second(Port);
-        ASSERT_TRUE(second.Send(PostHeader("/accept/second", 600)));
-        const auto res = second.Read();
-        ASSERT_TRUE(res);
-        EXPECT_EQ(res->Status, 503);
-        EXPECT_TRUE(second.ClosedByPeer());
+    // More than the bound announced, nothing sent.
+    std::vector<std::unique_ptr<TTestClient>> idle;
+    for (int i = 0; i < 5; ++i) {
+        idle.push_back(std::make_unique<TTestClient>(Port));
+        ASSERT_TRUE(idle.back()->Send(PostHeader("/accept/idle", 1 << 18)));
     }
-    // What arrives is no longer pending: 500 of the first are still due,
-    // so a body of 500 fits beside it.
-    TTestClient third(Port);
-    ASSERT_TRUE(third.Send(PostHeader("/accept/third", 500) + std::string(500, 'c')));
-    auto res = third.Read();
+    ASSERT_TRUE(Admissions.WaitForCount(5));
+    OnCore([] {}); // admitted on the I/O side by now
+    TTestClient small(Port);
+    ASSERT_TRUE(small.Send(PostHeader("/accept/small", 29) + std::string(29, 's')));
+    const auto res = small.Read();
     ASSERT_TRUE(res);
-    EXPECT_EQ(res->Body, "got 500");
-    ASSERT_TRUE(first.Send(std::string(500, 'a')));
-    res = first.Read();
-    ASSERT_TRUE(res);
-    EXPECT_EQ(res->Body, "got 600");
-    // A body that ends early gives its share back.
-    {
-        TTestClient broken(Port);
-        ASSERT_TRUE(broken.Send(PostHeader("/accept/broken", 900) + "x"));
-        ASSERT_TRUE(Admissions.WaitForCount(4));
+    EXPECT_EQ(res->Body, "got 29");
+}
+
+TEST_F(HttpPostTest, BodiesStillArrivingAreBoundedTogetherAndPerPeer)
+{
+    struct TCase {
+        const char* name;
+        std::uint64_t total, perPeer;
+    } const cases[] = {{"over all connections", 100000, 0}, {"from one address", 0, 100000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnCore([this] { Server->Stop(); });
+        Server->MaxPendingBodyBytes = c.total;
+        Server->MaxBodyBytesPerPeer = c.perPeer;
+        StartServer();
+        const auto admitted = Admissions.Count();
+        const auto post = [&](TTestClient& client, std::size_t length, std::size_t sent) {
+            return client.Send(PostHeader("/accept/body", length) + std::string(sent, 'b'));
+        };
+        // Below one read's room a body is charged whole at once: 60,001 held.
+        TTestClient first(Port);
+        ASSERT_TRUE(post(first, 60000, 50000));
+        ASSERT_TRUE(Admissions.WaitForCount(admitted + 1));
         OnCore([] {});
-    }
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        TTestClient again(Port);
-        ASSERT_TRUE(again.Send(PostHeader("/accept/again", 900) + std::string(900, 'g')));
-        res = again.Read();
+        {
+            TTestClient second(Port);
+            ASSERT_TRUE(post(second, 60000, 60000));
+            const auto res = second.Read();
+            ASSERT_TRUE(res);
+            EXPECT_EQ(res->Status, 503);
+            EXPECT_TRUE(second.ClosedByPeer());
+        }
+        {
+            TTestClient never(Port); // could not fit even alone
+            ASSERT_TRUE(post(never, 100000, 0));
+            const auto res = never.Read();
+            ASSERT_TRUE(res);
+            EXPECT_EQ(res->Status, 503);
+        }
+        TTestClient small(Port);
+        ASSERT_TRUE(post(small, 29, 29));
+        auto res = small.Read();
         ASSERT_TRUE(res);
-        if (res->Status == 200) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the broken one is still closing
+        EXPECT_EQ(res->Body, "got 29");
+        // A finished body gives its share back, and so does one that ends early.
+        ASSERT_TRUE(first.Send(std::string(10000, 'b')));
+        res = first.Read();
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->Body, "got 60000");
+        {
+            TTestClient broken(Port);
+            ASSERT_TRUE(post(broken, 90000, 1));
+            ASSERT_TRUE(Admissions.WaitForCount(admitted + 5));
+            OnCore([] {});
+        }
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            TTestClient again(Port);
+            ASSERT_TRUE(post(again, 90000, 90000));
+            res = again.Read();
+            ASSERT_TRUE(res);
+            if (res->Status == 200) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the broken one is still closing
+        }
+        EXPECT_EQ(res->Body, "got 90000");
     }
-    EXPECT_EQ(res->Body, "got 900");
 }
 
 TEST_F(HttpPostTest, HeaderAndBodyEachHaveOneDeadline)

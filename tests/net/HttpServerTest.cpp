@@ -5,7 +5,10 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 
+#include <array>
+#include <atomic>
 #include <fstream>
 #include <stdexcept>
 
@@ -326,16 +329,174 @@ TEST_F(HttpServerTest, OtherMethodsAre501AndCloseTheConnection)
     EXPECT_EQ(handlerCalls, 0);
 }
 
-TEST_F(HttpServerTest, MalformedRequestIsAnswered400AndClosed)
+// Waits until the listener has let go of every connection.
+bool AllClosed(THttpServer& server)
 {
+    for (int i = 0; i < 500 && server.ClientCount() > 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    return server.ClientCount() == 0;
+}
+
+TEST_F(HttpServerTest, RefusedHeaderIsAnsweredLoggedAndClosed)
+{
+    TRecorder<std::pair<unsigned, std::chrono::steady_clock::duration>> answered;
+    Server->OnAnswered = [&](const THttpServer::TAnswered& a) { answered.Add({a.Status, a.Took}); };
     StartServer();
-    TTestClient client(Port);
-    ASSERT_TRUE(client.Connected());
-    ASSERT_TRUE(client.Send("GET /x HTTP/1.1\r\nBad Header Line\r\n\r\n"));
-    auto res = client.Read();
-    ASSERT_TRUE(res);
-    EXPECT_EQ(res->Status, 400);
-    EXPECT_TRUE(client.ClosedByPeer());
+    std::string manyFields;
+    for (int i = 0; i < 20; ++i)
+        manyFields += "X-Part-" + std::to_string(i) + ": " + std::string(60000, 'p') + "\r\n";
+    struct TCase {
+        const char* name;
+        std::string request;
+        int status;
+    } const cases[] = {
+        {"a line that is no field", "GET /x HTTP/1.1\r\nBad Header Line\r\n\r\n", 400},
+        // Too long for one field of the parsed message, far below the header bound.
+        {"a value of 65,534 bytes", GetRequest("/x", "X-Big: " + std::string(65534, 'v') + "\r\n"), 431},
+        {"a name of 65,534 bytes", GetRequest("/x", std::string(65534, 'n') + ": v\r\n"), 431},
+        {"a header over 1 MiB in all", GetRequest("/x", manyFields), 431},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = answered.Count();
+        const auto sent = std::chrono::steady_clock::now();
+        {
+            TTestClient client(Port);
+            ASSERT_TRUE(client.Send(c.request));
+            auto res = client.Read();
+            ASSERT_TRUE(res);
+            EXPECT_EQ(res->Status, c.status);
+            EXPECT_TRUE(client.ClosedByPeer());
+        }
+        const auto span = std::chrono::steady_clock::now() - sent;
+        ASSERT_TRUE(answered.WaitForCount(before + 1));
+        const auto [status, took] = answered.Values()[before];
+        EXPECT_EQ(status, unsigned(c.status));
+        EXPECT_GE(took.count(), 0);
+        EXPECT_LE(took, span); // timed from the request, not from some earlier moment
+        EXPECT_TRUE(AllClosed(*Server));
+    }
+}
+
+// Whatever a step of a connection throws, on the I/O side or in a handler,
+// ends that connection only: its socket is freed, the next client is served.
+TEST_F(HttpServerTest, AConnectionWhoseStepThrowsIsEndedAndOthersAreServed)
+{
+    WriteFile("fine.txt", "fine");
+    WriteFile("filter.txt", "filtered");
+    std::atomic<bool> factoryThrows{false};
+    Server->ClientClass = [&]() -> std::unique_ptr<THttpConnection> {
+        if (factoryThrows.exchange(false))
+            throw 7;
+        return std::make_unique<THttpConnection>();
+    };
+    Server->DocumentAlias = [](std::string_view path) -> std::optional<THttpServer::TDocumentAlias> {
+        if (path == "/alias")
+            throw 7;
+        return std::nullopt;
+    };
+    Server->DocumentFilter = [](std::string_view rel) {
+        if (rel == "filter.txt")
+            throw std::runtime_error("filter");
+        return true;
+    };
+    Server->HeadToCore = [](std::string_view path) {
+        if (path == "/head")
+            throw 7;
+        return false;
+    };
+    Server->OnGetDocument = [](THttpConnection& c, THttpGetFlag&) {
+        if (c.Path == "/get")
+            throw 7;
+    };
+    Server->OnPostDocument = [](THttpConnection& c, THttpGetFlag& flag) {
+        if (c.Path == "/post")
+            throw 7;
+        flag = THttpGetFlag::hgAcceptData;
+    };
+    Server->OnPostedData = [](THttpConnection& c) {
+        if (c.Path == "/posted")
+            throw 7;
+    };
+    Server->OnAnswered = [](const THttpServer::TAnswered& a) {
+        if (a.Client.Path == "/answered")
+            throw 7;
+    };
+    StartServer();
+    const auto post = [](const char* path) {
+        return std::string("POST ") + path + " HTTP/1.1\r\nHost: a\r\nContent-Length: 2\r\n\r\nab";
+    };
+    struct TCase {
+        const char* stage;
+        std::string request;
+        bool factory = false;
+    } const cases[] = {
+        {"connection factory", GetRequest("/fine.txt"), true},
+        {"document alias", GetRequest("/alias")},
+        {"document filter", GetRequest("/filter.txt")},
+        {"head filter", "HEAD /head HTTP/1.1\r\nHost: a\r\n\r\n"},
+        {"get handler", GetRequest("/get")},
+        {"post header handler", post("/post")},
+        {"posted data handler", post("/posted")},
+        {"answered", GetRequest("/answered")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stage);
+        factoryThrows = c.factory;
+        {
+            TTestClient client(Port);
+            client.Send(c.request); // the connection may be gone before it is sent
+            if (auto res = client.Read(c.request.rfind("HEAD", 0) == 0)) {
+                EXPECT_TRUE(res->Status == 500 || res->Status == 404) << res->Status;
+            }
+        }
+        EXPECT_TRUE(AllClosed(*Server));
+        const auto fine = Fetch("/fine.txt");
+        ASSERT_TRUE(fine);
+        EXPECT_EQ(fine->Body, "fine");
+    }
+}
+
+// However slowly a client takes a large answer, it gets the transfer time
+// plus what the least rate allows for the answer's size, and no more.
+TEST_F(HttpServerTest, SlowReaderIsCutAtTheAnswersDeadline)
+{
+    constexpr std::size_t kSize = 32 << 20;
+    WriteFile("big.bin", std::string(kSize, 'b'));
+    Server->KeepAliveTimeXferSec = 2;
+    Server->MinSendRateBytes = 16 << 20; // due after 2 + 2 s
+    StartServer();
+    struct TCase {
+        const char* name;
+        std::chrono::milliseconds pause;
+        bool whole;
+    } const cases[] = {{"a reader that keeps up", 0ms, true}, {"a reader that trickles", 10ms, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boost::asio::io_context io;
+        boost::asio::ip::tcp::socket socket(io);
+        socket.open(boost::asio::ip::tcp::v4());
+        socket.set_option(boost::asio::socket_base::receive_buffer_size(64 * 1024));
+        socket.connect({boost::asio::ip::make_address("127.0.0.1"), Port});
+        boost::asio::write(socket, boost::asio::buffer(GetRequest("/big.bin", "Connection: close\r\n")));
+        std::size_t received = 0;
+        std::array<char, 16384> chunk{};
+        boost::system::error_code ec;
+        const auto giveUp = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < giveUp) {
+            received += socket.read_some(boost::asio::buffer(chunk), ec);
+            if (ec)
+                break;
+            std::this_thread::sleep_for(c.pause);
+        }
+        ASSERT_TRUE(ec) << "still open after " << received << " bytes";
+        if (c.whole) {
+            EXPECT_EQ(ec, boost::asio::error::eof);
+            EXPECT_GT(received, kSize); // the header and all of the body
+        } else {
+            EXPECT_LT(received, kSize / 2);
+        }
+    }
 }
 
 TEST_F(HttpServerTest, KeepAliveEndsWithTheHundredthAnswer)

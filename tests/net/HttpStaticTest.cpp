@@ -140,6 +140,11 @@ TEST_F(HttpStaticTest, CopyThatCannotBeReadFallsBack)
     WriteFile("b.css", "b plain");
     fs::create_directories(DocDir / "b.css.br");
     WriteFile("b.css.gz", "b gz");
+    // A copy that is a link is never followed: the lookup vetted only the
+    // plain file's path.
+    WriteFile("c.css", "c plain");
+    std::ofstream(Base / "outside.gz") << "outside";
+    fs::create_symlink(Base / "outside.gz", DocDir / "c.css.gz");
     StartServer();
     struct TCase {
         const char* Path;
@@ -149,6 +154,7 @@ TEST_F(HttpStaticTest, CopyThatCannotBeReadFallsBack)
     const TCase cases[] = {
         {"/a.css", "", "a plain"},
         {"/b.css", "gzip", "b gz"},
+        {"/c.css", "", "c plain"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Path);

@@ -1,5 +1,6 @@
 // What a client can make the server hold is bounded: announced bodies cost
-// nothing until their bytes arrive, and admitted-but-unsent bodies have a cap.
+// nothing until their bytes arrive, so announcing more than the bound holds
+// back no one else's post.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,7 +10,7 @@
 #include "HttpTestClient.h"
 #include "ServerProcess.h"
 
-TEST(Limits, AnnouncedBodiesCostNothingUntilTheyArriveAndAreCappedTogether)
+TEST(Limits, AnnouncedBodiesCostNothingUntilTheyArriveAndHoldBackNoOne)
 {
     TServerProcess server;
     // Room for two bodies of the largest size, not three.
@@ -18,29 +19,22 @@ TEST(Limits, AnnouncedBodiesCostNothingUntilTheyArriveAndAreCappedTogether)
     const long before = server.ResidentKiB();
     ASSERT_GT(before, 0);
 
-    constexpr int kPosts = 6;
     std::vector<std::unique_ptr<TTestClient>> clients;
-    const auto post = [&] {
+    for (int i = 0; i < 6; ++i) {
         clients.push_back(std::make_unique<TTestClient>(server.Port()));
-        return clients.back()->Send("POST /cgi-bin/big.bin HTTP/1.1\r\nHost: a\r\n"
-                                    "Content-Type: application/binary\r\nContent-Length: 62914560\r\n\r\nab");
-    };
-    ASSERT_TRUE(post());
-    ASSERT_TRUE(post());
-    // A round trip behind them: both are admitted by the time it returns.
-    TTestClient probe(server.Port());
-    ASSERT_TRUE(probe.Send(GetRequest("/favicon.ico")));
-    ASSERT_TRUE(probe.Read());
-    int refused = 0;
-    for (int i = 2; i < kPosts; ++i) {
-        ASSERT_TRUE(post());
-        const auto response = clients.back()->Read();
-        ASSERT_TRUE(response) << i;
-        EXPECT_EQ(response->Status, 503);
-        ++refused;
+        ASSERT_TRUE(clients.back()->Send("POST /cgi-bin/big.bin HTTP/1.1\r\nHost: a\r\n"
+                                         "Content-Type: application/binary\r\nContent-Length: 62914560\r\n\r\nab"));
     }
-    EXPECT_EQ(refused, kPosts - 2);
-    // Both admitted bodies are waiting for their bytes; each holds only what came.
+    // Another client's form post goes through beside them.
+    TTestClient form(server.Port());
+    ASSERT_TRUE(form.Send("POST /cgi-bin/FormHandler HTTP/1.1\r\nHost: a\r\nContent-Length: 29\r\n\r\n"
+                          "FirstName=Ann&LastName=Lee&x="));
+    const auto answer = form.Read();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->Status, 200);
+    // Every announced body is still waiting for its bytes; each holds only what came.
+    for (auto& client : clients)
+        EXPECT_TRUE(client->Quiet());
     const long after = server.ResidentKiB();
     EXPECT_LT(after - before, 32 * 1024) << before << " KiB before, " << after << " KiB after";
     clients.clear();

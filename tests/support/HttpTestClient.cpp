@@ -135,6 +135,14 @@ bool TTestClient::ClosedByPeer()
     return n == 0 || (n < 0 && errno == ECONNRESET);
 }
 
+bool TTestClient::Quiet()
+{
+    if (!FPending.empty() || FFd < 0)
+        return false;
+    char c;
+    return ::recv(FFd, &c, 1, MSG_DONTWAIT | MSG_PEEK) < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
 bool ConnectionRefused(std::uint16_t port, const char* address)
 {
     int fd = ConnectLoopback(port, address);

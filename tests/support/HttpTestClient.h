@@ -34,6 +34,9 @@ public:
     // True when the server closed the connection (within the timeout) without
     // sending anything more.
     bool ClosedByPeer();
+    // True when the server has neither sent anything nor closed, looked at
+    // without waiting.
+    bool Quiet();
     void Close();
 
 private:

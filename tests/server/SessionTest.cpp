@@ -151,13 +151,23 @@ TEST_F(Session, DialogAnswersReachTheAppAsTyped)
         {"\U0001F600", "%uD83D%uDE00"},
         {"", ""},
     };
+    const auto answer = [&](const char* sent) {
+        return Get(R"({"m":"interaction","i":)" + handle + R"(,"s":"inputquery","t":"ask%20me","v":")" + sent + "\"}");
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        const auto answer = Get(R"({"m":"interaction","i":)" + handle + R"(,"s":"inputquery","t":"ask%20me","v":")" +
-                                c.sent + "\"}");
-        ASSERT_TRUE(answer);
-        ASSERT_EQ(answer->Status, 200);
-        EXPECT_EQ(Reply(*answer)["o"], "this.Button1__caption=" + nlohmann::json("ask me=" + std::string(c.typed)).dump() + ";");
+        const auto asked = Get(R"({"m":"event","i":)" + handle + R"(,"c":"AskButton","e":"onclick","v":""})");
+        ASSERT_TRUE(asked);
+        ASSERT_EQ(asked->Status, 200);
+        const auto answered = answer(c.sent);
+        ASSERT_TRUE(answered);
+        ASSERT_EQ(answered->Status, 200);
+        EXPECT_EQ(Reply(*answered)["o"], "this.Button1__caption=" + nlohmann::json("ask me=" + std::string(c.typed)).dump() + ";");
+        // The query is answered once; the second answer is left unanswered
+        // (404, or 403 for a path the listener reads as leaving its folder).
+        const auto again = answer(c.sent);
+        ASSERT_TRUE(again);
+        EXPECT_NE(again->Status, 200);
     }
 }
 
@@ -180,10 +190,11 @@ TEST_F(Session, MessageBoxAnswerReachesItsCallback)
                                   R"(","v":")" + value + "\"}");
         return response && response->Status == 200 ? Reply(*response)["o"].get<std::string>() : "(no reply)";
     };
-    // Abort is no button of this box: the answer is the form's like any other.
-    EXPECT_EQ(answer("3"), "this.Button1__caption=\"" + method + "=3\";");
+    // Abort is no button of this box, and a box is answered once: neither
+    // reaches the box or the form.
+    EXPECT_EQ(answer("3"), "(no reply)");
     EXPECT_EQ(answer("7"), "this.Button1__caption=\"answer 7\";");
-    EXPECT_EQ(answer("6"), "this.Button1__caption=\"" + method + "=6\";");
+    EXPECT_EQ(answer("6"), "(no reply)");
 }
 
 // Without tracing: the trace would copy each deep path into the pipe.

@@ -234,6 +234,9 @@ void Route(TRequestContext& request, const TMessageBranches& branches)
     server.AddTrace(" -> Get iShunt");
 
     if (!path.empty() && path.front() == '{' && path.back() == '}') {
+        // A HEAD asks what an answer would be without taking it, and a
+        // message acts on a form: left unanswered, as a message nobody takes.
+        if (request.Connection.Method == "HEAD") return;
         RouteMessage(request, branches);
         return;
     }

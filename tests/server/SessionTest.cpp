@@ -98,6 +98,25 @@ TEST_F(Session, MissingAppGetsTheNotExistPage)
     EXPECT_EQ(Reply(*init)["o"], "<html><body><br/><p style=\"text-align:center\">quibo web not exist !</p></body></html>");
 }
 
+// A HEAD of a message is answered as a message nobody takes: it never acts
+// on a form.
+TEST_F(Session, HeadOfAMessageNeverActs)
+{
+    const std::string handle = NewSession();
+    ASSERT_FALSE(handle.empty());
+    const std::string click = R"({"m":"event","i":)" + handle + R"(,"c":"Button1","e":"onclick","v":""})";
+    TTestClient client(FServer.Port());
+    ASSERT_TRUE(client.Send("HEAD " + MessagePath(click) + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+    const auto head = client.Read(true);
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->Status, 404);
+    EXPECT_EQ(head->Header("X-Quibo-Session"), "");
+    // The button was not clicked: the first click changes its caption.
+    const auto clicked = Get(click);
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(Reply(*clicked)["o"], "this.Button1__caption=\"Clicked\";");
+}
+
 // Only a message for a form the server does not have is marked gone; the
 // page reloads on that mark alone, so no other failure may carry it.
 TEST_F(Session, OnlyAnUnknownFormIsAnsweredGone)

@@ -139,7 +139,9 @@ void BuildSession(TRequestContext& request, const TAppEntry& app, const TJson& p
     // here on must not find the form swept.
     form->SetSnapBuffer(server.SessionDeadline());
     form->SetScreenSnap(true);
-    if (server.Metrics) server.Metrics->SessionCreated(handle, qbJsonAsText(params.at("class")));
+    // Counted under the app's own name: a page's spelling of it would give
+    // one count per letter case.
+    if (server.Metrics) server.Metrics->SessionCreated(handle, app.Name);
     const auto os = message.Integer("os");
     const auto screenWidth = message.Integer("screenwidth");
     const auto screenHeight = message.Integer("screenheight");

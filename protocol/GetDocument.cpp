@@ -177,6 +177,8 @@ void RouteMessage(TRequestContext& request, const TMessageBranches& branches)
 }
 
 // Only for the peers the setting allows; with no valid setting, for nobody.
+// A trusted proxy forwards anyone, so through it the client it names must
+// be allowed itself.
 void AnswerMetrics(TRequestContext& request)
 {
     const TServerContext& server = request.Server;
@@ -184,7 +186,7 @@ void AnswerMetrics(TRequestContext& request)
         request.Connection.AnswerPage(request.Flags, 404);
         return;
     }
-    if (!server.MetricsPeers->Allows(request.Connection.PeerAddr())) {
+    if (!server.MetricsPeers->Allows(request.ClientAddress())) {
         request.Connection.AnswerPage(request.Flags, 403);
         return;
     }

@@ -376,7 +376,9 @@ int TMainForm::StartServer()
             FListener->OnGetDocument = [this](THttpConnection& client, THttpGetFlag& flags) {
                 HttpServerGetDocument(FServer, FBranches, client, flags);
             };
-            FListener->HeadToCore = [](std::string_view path) { return path == qbHealthPath || path == qbMetricsPath; };
+            // Every HEAD is routed as its GET is, so that it answers what
+            // the GET would; the routing keeps it from acting on a form.
+            FListener->HeadToCore = [](std::string_view) { return true; };
             // On the listener's side: the metrics count in atomics, the log takes its own lock.
             FListener->OnAnswered = [this](const THttpServer::TAnswered& answered) {
                 const THttpConnection& client = answered.Client;

@@ -101,7 +101,9 @@ TQBAppDLL qbLoadAppDLL(const std::filesystem::path& appsFolder, const std::strin
 namespace {
 TAppEntry EntryOf(const TQBAppDLL& record, std::string note = {})
 {
-    return {record.Inst, record.Load, record.Build, record.Stamp, std::move(note)};
+    std::string name = record.DllName;
+    if (name.ends_with(".so")) name.resize(name.size() - 3);
+    return {record.Inst, record.Load, record.Build, record.Stamp, std::move(note), std::move(name)};
 }
 
 // Development mode: the record's file was rebuilt when its stamp changed.

@@ -82,6 +82,7 @@ struct TAppEntry {
     int Build = 0;           // of the record found
     TFileStamp Stamp{};      // of the record found
     std::string Note{};      // what became of a rebuilt file, for the trace; usually empty
+    std::string Name{};      // the app's own, one per record: lower case, without ".so", however a page spells it
     bool Usable() const { return Inst > 32 && Load != nullptr; }
 };
 

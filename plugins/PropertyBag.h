@@ -20,7 +20,8 @@ TJson qbGetProps(const TControl* control);
 // and the work of every later event on it, without end.
 inline constexpr std::size_t qbMaxCookies = 50;            // names per session
 inline constexpr std::size_t qbMaxCookieBytes = 4096;      // name + value of one cookie
-inline constexpr std::size_t qbMaxBagBytes = 256 * 1024;   // the whole Hint after a cookie is stored
+// The whole Hint after a cookie is stored, and what a page brings into it at init.
+inline constexpr std::size_t qbMaxBagBytes = 256 * 1024;
 
 enum class TCookieWrite { Stored, TooLarge, TooMany, BagFull };
 // Sets one cookie (exact case; an existing name keeps its place) unless a

@@ -177,6 +177,8 @@ void RouteMessage(TRequestContext& request, const TMessageBranches& branches)
 }
 
 // Only for the peers the setting allows; with no valid setting, for nobody.
+// A trusted proxy forwards anyone, so through it the client it names must
+// be allowed itself.
 void AnswerMetrics(TRequestContext& request)
 {
     const TServerContext& server = request.Server;
@@ -184,7 +186,7 @@ void AnswerMetrics(TRequestContext& request)
         request.Connection.AnswerPage(request.Flags, 404);
         return;
     }
-    if (!server.MetricsPeers->Allows(request.Connection.PeerAddr())) {
+    if (!server.MetricsPeers->Allows(request.ClientAddress())) {
         request.Connection.AnswerPage(request.Flags, 403);
         return;
     }
@@ -234,6 +236,9 @@ void Route(TRequestContext& request, const TMessageBranches& branches)
     server.AddTrace(" -> Get iShunt");
 
     if (!path.empty() && path.front() == '{' && path.back() == '}') {
+        // A HEAD asks what an answer would be without taking it, and a
+        // message acts on a form: left unanswered, as a message nobody takes.
+        if (request.Connection.Method == "HEAD") return;
         RouteMessage(request, branches);
         return;
     }

@@ -28,17 +28,24 @@ void qbInteraction(TRequestContext& request)
     const TFormHold hold(request.Form);
     const TRunningCode running(form, "interaction");
     const TUpdateBaseline before = qbUpdateBaseline(qbSnapshotRoot(form));
-    qbAnswerInteraction(form, qbUnescape(request.Message.Text("t")), qbUnescape(request.Message.Text("v")));
+    if (!qbAnswerInteraction(form, qbUnescape(request.Message.Text("t")), qbUnescape(request.Message.Text("v")))) {
+        // Like any event the server cannot act on: no answer, the session goes on.
+        request.Server.AddTrace(" -> No dialog waits for this answer");
+        return;
+    }
     SendEventReply(request, before, {});
 }
 
-void qbAnswerInteraction(TForm* form, std::string_view method, std::string_view value)
+bool qbAnswerInteraction(TForm* form, std::string_view method, std::string_view value)
 {
+    const qb::TDialogKind dialog = qb::WaitingDialog(form, method, value);
+    if (dialog == qb::TDialogKind::None) return false;
     qbSetProp(form, "interactionmethod", method);
     qbSetProp(form, "interactionvalue", value);
-    if (qb::TakeAnswer(form, method, value)) return;
-    if (form->OnStartDock) {
+    qb::TakeAnswer(form, method, value);
+    if (dialog == qb::TDialogKind::InputQuery && form->OnStartDock) {
         TDragDockObject* dragObject = nullptr;
         form->OnStartDock(nullptr, dragObject);
     }
+    return true;
 }

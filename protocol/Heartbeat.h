@@ -10,7 +10,8 @@ void qbHeart(TRequestContext& request);
 // the page sends it: method and value escaped by the page.
 void qbInteraction(TRequestContext& request);
 
-// Hands a dialog's answer (plain text) to the form: the bag's
-// "interactionmethod" and "interactionvalue" take it, then the message box
-// waiting for it takes it, or else the form's OnStartDock.
-void qbAnswerInteraction(TForm* form, std::string_view method, std::string_view value);
+// Hands a dialog's answer (plain text) to the dialog of the form that waits
+// for it: the bag's "interactionmethod" and "interactionvalue" take it, then
+// a message box's callback, or for an input query the form's OnStartDock.
+// False, and nothing written or called, when no open dialog waits for it.
+bool qbAnswerInteraction(TForm* form, std::string_view method, std::string_view value);

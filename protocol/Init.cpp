@@ -139,7 +139,9 @@ void BuildSession(TRequestContext& request, const TAppEntry& app, const TJson& p
     // here on must not find the form swept.
     form->SetSnapBuffer(server.SessionDeadline());
     form->SetScreenSnap(true);
-    if (server.Metrics) server.Metrics->SessionCreated(handle, qbJsonAsText(params.at("class")));
+    // Counted under the app's own name: a page's spelling of it would give
+    // one count per letter case.
+    if (server.Metrics) server.Metrics->SessionCreated(handle, app.Name);
     const auto os = message.Integer("os");
     const auto screenWidth = message.Integer("screenwidth");
     const auto screenHeight = message.Integer("screenheight");
@@ -205,6 +207,15 @@ std::string qbFillPlaceholders(std::string page, const TForm& form, std::int32_t
     return page;
 }
 
+namespace {
+// What a page brings into its form's bag at init: the init parameters, and
+// the two measures the bag takes from the message alone.
+std::size_t PageBagBytes(const TJson& params, const TClientMessage& message)
+{
+    return qbJsonText(params).size() + message.Text("availwidth").size() + message.Text("availheight").size();
+}
+}  // namespace
+
 void qbInit(TRequestContext& request)
 {
     TServerContext& server = request.Server;
@@ -213,6 +224,14 @@ void qbInit(TRequestContext& request)
     const auto units = Utf8ToUtf16(url);
     const std::string appName = units.size() > 3 ? Utf16ToUtf8(units.substr(0, units.size() - 3)) : std::string();
     const TJson params = InitParameters(request, appName);
+    // Every later event of the session reads the bag, so a page may bring
+    // no more into it than cookies may fill; refused before any app code runs.
+    if (PageBagBytes(params, request.Message) > qbMaxBagBytes) {
+        server.AddTrace(" -> Init refused, the page's parameters are too large");
+        request.Connection.AnswerString(request.Flags, "414 URI Too Long", "text/plain", "Cache-Control: no-store\r\n",
+                                        "This page's parameters are too large for a session.");
+        return;
+    }
     server.AddTrace("Load Apps dll.");
     const TAppEntry app = qbFindOrRegisterApp(server.BaseFolder / "apps", appName);
     if (!app.Note.empty()) server.AddTrace(app.Note);

@@ -4,6 +4,8 @@
 #include "PageBuilder.h"
 #include "RequestContext.h"
 
+// A page that would bring more than qbMaxBagBytes into the form's bag is
+// answered 414, with no app code run.
 void qbInit(TRequestContext& request);
 
 // The answer whenever an app cannot deliver its page.

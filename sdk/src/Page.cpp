@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
@@ -61,14 +62,6 @@ void RunScript(TForm* form, std::string_view script)
     form->SetHelpFile(form->HelpFile() + std::string(script));
 }
 
-void InputQuery(TForm* form, std::string_view caption, std::string_view prompt, std::string_view value,
-                std::string_view method)
-{
-    RunScript(form, "this.input_query_caption=" + ScriptString(caption) + ";this.input_query_inputname=" +
-                        ScriptString(prompt) + ";this.input_query_inputdefault=" + ScriptString(value) +
-                        ";this.input_query_method=" + ScriptString(method) + ";this.input_query_visible=true;");
-}
-
 std::string InteractionMethod(const TForm* form) { return PageFact(form, "interactionmethod"); }
 std::string InteractionValue(const TForm* form) { return PageFact(form, "interactionvalue"); }
 
@@ -106,25 +99,54 @@ constexpr TTypeLook TypeLooks[] = {
     {"", "", ""},
 };
 
-// The box a form's page shows, until its answer comes, by form handle. The
-// entries of forms that are gone meanwhile are dropped when a box opens.
 struct TWaitingBox {
     std::string Method;
     std::vector<TModalResult> Offered;
     TMessageAnswer Answer;
 };
 
-std::unordered_map<std::int64_t, TWaitingBox>& WaitingBoxes()
+// The dialogs a form's page shows, until their answers come, by form handle:
+// a page has one message box and one input query, so a dialog opened while
+// another of its kind waits replaces it. An answer counts only for a dialog
+// that waits for it, and only once. The entries of forms that are gone
+// meanwhile are dropped when a dialog opens.
+struct TWaitingDialogs {
+    std::optional<TWaitingBox> Box;
+    std::optional<std::string> Query;  // the method the input query answers under
+};
+
+std::unordered_map<std::int64_t, TWaitingDialogs>& WaitingDialogs()
 {
-    static std::unordered_map<std::int64_t, TWaitingBox> boxes;
-    return boxes;
+    static std::unordered_map<std::int64_t, TWaitingDialogs> dialogs;
+    return dialogs;
 }
 
-void DropBoxesOfGoneForms()
+TWaitingDialogs& OpenDialogs(TForm* form)
 {
-    std::erase_if(WaitingBoxes(), [](const auto& entry) { return !Screen || !Screen->FindForm(entry.first); });
+    std::erase_if(WaitingDialogs(), [](const auto& entry) { return !Screen || !Screen->FindForm(entry.first); });
+    return WaitingDialogs()[form->Handle()];
+}
+
+// The box a value answers: one waiting under method that offered that button.
+bool AnswersBox(const TWaitingDialogs& dialogs, std::string_view method, std::string_view value)
+{
+    if (!dialogs.Box || dialogs.Box->Method != method) return false;
+    TModalResult result = mrNone;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), result);
+    const auto& offered = dialogs.Box->Offered;
+    return error == std::errc() && end == value.data() + value.size() &&
+           std::find(offered.begin(), offered.end(), result) != offered.end();
 }
 }  // namespace
+
+void InputQuery(TForm* form, std::string_view caption, std::string_view prompt, std::string_view value,
+                std::string_view method)
+{
+    RunScript(form, "this.input_query_caption=" + ScriptString(caption) + ";this.input_query_inputname=" +
+                        ScriptString(prompt) + ";this.input_query_inputdefault=" + ScriptString(value) +
+                        ";this.input_query_method=" + ScriptString(method) + ";this.input_query_visible=true;");
+    OpenDialogs(form).Query = std::string(method);
+}
 
 void MessageBox(TForm* form, std::string_view text, std::string_view caption, const TMsgDlgButtons& buttons,
                 TMessageAnswer answer, TMsgDlgType type)
@@ -150,8 +172,7 @@ void MessageBox(TForm* form, std::string_view text, std::string_view caption, co
                         ";this.message_box_icon=\"" + look.Icon + "\";this.message_box_color=\"" + look.Color +
                         "\";this.message_box_buttons=[" + shown + "];this.message_box_escape=" + std::to_string(escape) +
                         ";this.message_box_method=" + ScriptString(box.Method) + ";this.message_box_visible=true;");
-    DropBoxesOfGoneForms();
-    WaitingBoxes().insert_or_assign(form->Handle(), std::move(box));
+    OpenDialogs(form).Box = std::move(box);
 }
 
 void MessageDlg(TForm* form, std::string_view text, TMsgDlgType type, const TMsgDlgButtons& buttons,
@@ -162,21 +183,35 @@ void MessageDlg(TForm* form, std::string_view text, TMsgDlgType type, const TMsg
     MessageBox(form, text, caption, buttons, std::move(answer), type);
 }
 
+TDialogKind WaitingDialog(const TForm* form, std::string_view method, std::string_view value)
+{
+    const auto found = WaitingDialogs().find(form->Handle());
+    if (found == WaitingDialogs().end()) return TDialogKind::None;
+    if (AnswersBox(found->second, method, value)) return TDialogKind::MessageBox;
+    if (found->second.Query == method) return TDialogKind::InputQuery;
+    return TDialogKind::None;
+}
+
 bool TakeAnswer(TForm* form, std::string_view method, std::string_view value)
 {
-    auto& boxes = WaitingBoxes();
-    const auto found = boxes.find(form->Handle());
-    if (found == boxes.end() || found->second.Method != method) return false;
-    TModalResult result = mrNone;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), result);
-    const auto& offered = found->second.Offered;
-    if (error != std::errc() || end != value.data() + value.size() ||
-        std::find(offered.begin(), offered.end(), result) == offered.end())
-        return false;
-    // Taken before the call: the answer may open the next box.
-    const TMessageAnswer answer = std::move(found->second.Answer);
-    boxes.erase(found);
-    if (answer) answer(result);
+    const TDialogKind kind = WaitingDialog(form, method, value);
+    if (kind == TDialogKind::None) return false;
+    const auto found = WaitingDialogs().find(form->Handle());
+    TWaitingDialogs& waiting = found->second;
+    // Taken before the call: the answer may open the next dialog.
+    TMessageAnswer answer;
+    if (kind == TDialogKind::MessageBox) {
+        answer = std::move(waiting.Box->Answer);
+        waiting.Box.reset();
+    } else {
+        waiting.Query.reset();
+    }
+    if (!waiting.Box && !waiting.Query) WaitingDialogs().erase(found);
+    if (answer) {
+        TModalResult result = mrNone;
+        std::from_chars(value.data(), value.data() + value.size(), result);
+        answer(result);
+    }
     return true;
 }
 

@@ -206,31 +206,64 @@ TEST_F(Event, HeartbeatMovesTheDeadline)
     EXPECT_EQ(Traces, std::vector<std::string>{" -> No Form"});
 }
 
-// The answer path with plain text, as the page's answer reads once decoded.
-TEST_F(Event, AnAnswerGoesToTheWaitingMessageBoxElseToOnStartDock)
+// The answer path with plain text, as the page's answer reads once decoded:
+// an answer counts only for the dialog that waits for it, and once; the bag,
+// the box's callback and OnStartDock see nothing of any other.
+TEST_F(Event, AnAnswerCountsOnlyForTheDialogWaitingForIt)
 {
     int docked = 0;
     Form->OnStartDock = [&](TObject*, TDragDockObject*&) { ++docked; };
     std::vector<TModalResult> answers;
     qb::MessageBox(Form, "Sure?", "", {mbOK, mbCancel}, [&](TModalResult answer) { answers.push_back(answer); });
-    std::smatch method;
+    std::smatch match;
     const std::string script = Form->HelpFile();
-    ASSERT_TRUE(std::regex_search(script, method, std::regex("message_box_method=\"([^\"]+)\"")));
+    ASSERT_TRUE(std::regex_search(script, match, std::regex("message_box_method=\"([^\"]+)\"")));
+    const std::string box = match[1].str();
+    qb::InputQuery(Form, "Who are you?", "Name", "", "askname");
 
-    qbAnswerInteraction(Form, method[1].str(), "2");
-    EXPECT_EQ(answers, std::vector<TModalResult>{mrCancel});
+    const struct {
+        std::string method, value;
+        bool taken;
+        int docked;
+        std::vector<TModalResult> answers;
+    } steps[] = {
+        {"askage", "x", false, 0, {}},  // no query under that method
+        {box, "3", false, 0, {}},       // no button of the box
+        {box, "2", true, 0, {mrCancel}},
+        {box, "2", false, 0, {mrCancel}},  // once
+        {"askname", "Bob Smith", true, 1, {mrCancel}},
+        {"askname", "Mallory", false, 1, {mrCancel}},  // once
+    };
+    std::string lastMethod, lastValue;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.method + " " + step.value);
+        EXPECT_EQ(qbAnswerInteraction(Form, step.method, step.value), step.taken);
+        if (step.taken) lastMethod = step.method, lastValue = step.value;
+        EXPECT_EQ(docked, step.docked);
+        EXPECT_EQ(answers, step.answers);
+        EXPECT_EQ(qbGetProp(Form, "interactionmethod"), lastMethod);
+        EXPECT_EQ(qbGetProp(Form, "interactionvalue"), lastValue);
+    }
+}
+
+// An answer nothing waits for reaches no handler and gets no answer, as an
+// event the server cannot act on; the session goes on.
+TEST_F(Event, AnAnswerWithNoDialogOpenIsRefused)
+{
+    int docked = 0;
+    Form->OnStartDock = [&](TObject*, TDragDockObject*&) { ++docked; };
+    EXPECT_TRUE(
+        Send(qbInteraction, R"({"m":"interaction","i":)" + Handle + R"(,"s":"inputquery","t":"askname","v":"Mallory"})").is_null());
+    EXPECT_EQ(LastStatus, 0u);
+    EXPECT_EQ(Traces, std::vector<std::string>{" -> No dialog waits for this answer"});
     EXPECT_EQ(docked, 0);
-    EXPECT_EQ(qbGetProp(Form, "interactionmethod"), method[1].str());
-    EXPECT_EQ(qbGetProp(Form, "interactionvalue"), "2");
-
-    qbAnswerInteraction(Form, "askname", "Bob Smith");
-    EXPECT_EQ(docked, 1);
-    EXPECT_EQ(qbGetProp(Form, "interactionvalue"), "Bob Smith");
-    EXPECT_EQ(answers.size(), 1u);
+    EXPECT_EQ(qbGetProp(Form, "interactionvalue"), "");
+    EXPECT_EQ(Click("Button1")["m"], "update");
 }
 
 TEST_F(Event, InteractionWritesTheAnswerAndCallsTheHook)
 {
+    qb::InputQuery(Form, "", "", "");
     Form->SetHelpFile("alert(2);");  // left from outside an event: sent now
     const TJson reply =
         Send(qbInteraction, R"({"m":"interaction","i":)" + Handle + R"(,"s":"inputquery","t":"processinputquery","v":""})");
@@ -244,6 +277,8 @@ TEST_F(Event, InteractionWritesTheAnswerAndCallsTheHook)
         ++calls;
         static_cast<TButton*>(Form->FindComponent("Button1"))->SetCaption(qbGetProp(Form, "interactionvalue"));
     };
+    qb::InputQuery(Form, "", "", "", "ask");
+    Form->SetHelpFile("");  // the page has its query open
     EXPECT_EQ(Send(qbInteraction, R"({"m":"interaction","i":)" + Handle + R"(,"t":"ask","v":"hello"})")["o"],
               "this.Button1__caption=\"hello\";");
     EXPECT_EQ(calls, 1);

@@ -129,3 +129,18 @@ TEST(FillPlaceholders, EveryOccurrenceInOrder)
     EXPECT_EQ(qbFillPlaceholders("<title>[!caption!]</title>", form, 0, ""),
               "<title>&lt;/title&gt;&lt;script&gt;alert(&#39;x&amp;y&#39;)&lt;/script&gt;</title>");
 }
+
+// Sessions count under the app's own name, whatever letter case the page
+// used: one label per app, not one per spelling.
+TEST_F(Init, MetricsNameTheAppItself)
+{
+    TServerMetrics metrics;
+    Server.Metrics = &metrics;
+    for (const char* url : {"demo.qb", "DEMO.qb", "DeMo.qb", "dEMO.qb"}) {
+        EXPECT_NE(Run(Message(url)), qbNotExistPage) << url;
+    }
+    const std::string text = metrics.Text(0);
+    EXPECT_NE(text.find("quibo_sessions_created_total{app=\"demo\"} 4\n"), std::string::npos) << text;
+    for (const char* spelling : {"DEMO", "DeMo", "dEMO"}) EXPECT_EQ(text.find(spelling), std::string::npos) << spelling;
+    Server.Metrics = nullptr;
+}

@@ -175,6 +175,14 @@ test('pages behind nginx survive a restart, a new server and a drain, and upload
       assert.ok(body.sessions >= sessions.filter((s) => s.node === node.node).length, JSON.stringify(body));
     }
     assert.ok(sessions.every((s) => [1, 2, 3].includes(s.node)), JSON.stringify(sessions));
+    // The servers' own addresses stay off the proxy; each server answers them itself.
+    for (const target of ['/_quibo/health', '/_quibo/metrics', '//_quibo/metrics', '/%5Fquibo/metrics']) {
+      const response = await fetch(proxied(target), { signal: AbortSignal.timeout(3000) });
+      assert.equal(response.status, 404, target);
+      assert.ok(!(await response.text()).includes('quibo_sessions'), target);
+    }
+    const direct = await fetch(`http://127.0.0.1:${nodes[0].port}/_quibo/metrics`, { signal: AbortSignal.timeout(3000) });
+    assert.equal(direct.status, 200);
 
     // A restart: the pages of that server say they reconnect, then reload
     // into new sessions; every other page goes on as it was.

@@ -170,3 +170,33 @@ TEST(MessageBox, TheAnswerReachesTheWaitingCallbackOnce)
     qb::MessageBox(&form, "note", "", {});
     EXPECT_TRUE(qb::TakeAnswer(&form, BoxMethod(form), "1"));
 }
+
+// An input query's answer counts under its own method, once; the page has
+// one query and one message box, and each waits apart from the other.
+TEST(InputQuery, OnlyTheOpenQueryTakesAnAnswerAndOnlyOnce)
+{
+    TForm form(nullptr), other(nullptr);
+    EXPECT_EQ(qb::WaitingDialog(&form, "askname", "Mallory"), qb::TDialogKind::None);
+    EXPECT_FALSE(qb::TakeAnswer(&form, "askname", "Mallory"));
+
+    qb::InputQuery(&form, "Who?", "Name", "", "askname");
+    EXPECT_EQ(qb::WaitingDialog(&form, "askname", "Mallory"), qb::TDialogKind::InputQuery);
+    EXPECT_EQ(qb::WaitingDialog(&form, "askage", "Mallory"), qb::TDialogKind::None);
+    EXPECT_EQ(qb::WaitingDialog(&other, "askname", "Mallory"), qb::TDialogKind::None);
+    EXPECT_TRUE(qb::TakeAnswer(&form, "askname", "Mallory"));
+    EXPECT_FALSE(qb::TakeAnswer(&form, "askname", "Mallory"));
+    EXPECT_EQ(qb::WaitingDialog(&form, "askname", ""), qb::TDialogKind::None);
+
+    // A second query replaces the first; a box waits beside it.
+    std::vector<TModalResult> answers;
+    qb::InputQuery(&form, "First", "", "", "first");
+    qb::MessageBox(&form, "Sure?", "", {mbOK}, [&](TModalResult r) { answers.push_back(r); });
+    qb::InputQuery(&form, "Second", "", "");
+    EXPECT_EQ(qb::WaitingDialog(&form, "first", "x"), qb::TDialogKind::None);
+    EXPECT_FALSE(qb::TakeAnswer(&form, "first", "x"));
+    EXPECT_EQ(qb::WaitingDialog(&form, "processinputquery", "x"), qb::TDialogKind::InputQuery);
+    EXPECT_EQ(qb::WaitingDialog(&form, BoxMethod(form), "1"), qb::TDialogKind::MessageBox);
+    EXPECT_TRUE(qb::TakeAnswer(&form, "processinputquery", "x"));
+    EXPECT_TRUE(qb::TakeAnswer(&form, BoxMethod(form), "1"));
+    EXPECT_EQ(answers, std::vector<TModalResult>{mrOk});
+}

@@ -201,6 +201,35 @@ TEST_F(Operations, MetricsOnlyForAllowedPeers)
     }
 }
 
+// Behind a trusted proxy every request comes from the proxy's address: the
+// client it forwards must be allowed itself. A direct peer is judged alone.
+TEST_F(Operations, MetricsThroughATrustedProxyJudgeTheForwardedClient)
+{
+    const struct {
+        const char* forwarded;  // the X-Forwarded-For value, or nullptr for none
+        int direct, proxied;    // status from a peer that is no proxy, and from a trusted one
+    } cases[] = {
+        {nullptr, 200, 200},  // the proxy's own host asks
+        {"10.9.9.9", 200, 403},
+        {"203.0.113.9, 127.0.0.9", 200, 200},  // the proxy appended a loopback client
+        {"127.0.0.9, 10.9.9.9", 200, 403},     // a client wrote an allowed address first
+        {"not an address", 200, 200},          // nothing forwarded: the proxy itself
+    };
+    for (const bool trusted : {false, true}) {
+        FServer = std::make_unique<TServerProcess>();
+        ASSERT_TRUE(StartWith(trusted ? R"({"port":0,"trustproxy":"127.0.0.1"})" : R"({"port":0})")) << FServer->Output();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(trusted ? "proxied " : "direct ") + (c.forwarded ? c.forwarded : "(none)"));
+            const auto metrics =
+                Send(GetRequest("/_quibo/metrics", c.forwarded ? "X-Forwarded-For: " + std::string(c.forwarded) + "\r\n" : ""));
+            ASSERT_TRUE(metrics);
+            const int status = trusted ? c.proxied : c.direct;
+            EXPECT_EQ(metrics->Status, status);
+            EXPECT_EQ(metrics->Body.find("quibo_sessions") != std::string::npos, status == 200);
+        }
+    }
+}
+
 TEST_F(Operations, AccessLogLines)
 {
     ASSERT_TRUE(StartWith(R"({"port":0,"accesslog":"access.log"})")) << FServer->Output();

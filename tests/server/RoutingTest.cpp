@@ -108,6 +108,30 @@ TEST_F(Routing, AddressesAndFiles)
     }
 }
 
+// A HEAD gets the header its GET gets: pages, files and refusals alike.
+TEST_F(Routing, HeadAnswersWhatGetAnswersWithoutTheBody)
+{
+    for (const char* target : {"/", "/demo", "/demo.qb", "/sub/shop", "/dist/x.qb.js", "/dist/vue.js", "/favicon.ico",
+                               "/config.json", "/page.html", "/a.b/c", "/%7B%22m%22:%22bogus%22%7D"}) {
+        SCOPED_TRACE(target);
+        const auto get = Get(target);
+        ASSERT_TRUE(get);
+        TTestClient client(Server->Port());
+        ASSERT_TRUE(client.Send(std::string("HEAD ") + target + " HTTP/1.1\r\nHost: a\r\n\r\n"));
+        const auto head = client.Read(true);
+        ASSERT_TRUE(head);
+        EXPECT_EQ(head->Status, get->Status);
+        EXPECT_EQ(head->Header("Content-Type"), get->Header("Content-Type"));
+        EXPECT_TRUE(head->Body.empty());
+        // A bootstrap page's length moves with the number it carries.
+        if (InitOf(get->Body).first == "<no bootstrap page>") {
+            EXPECT_EQ(head->Header("Content-Length"), std::to_string(get->Body.size()));
+        } else {
+            EXPECT_GT(std::stoul("0" + head->Header("Content-Length")), 1000u);
+        }
+    }
+}
+
 TEST_F(Routing, TraversalNeverReachesFilesOutsideOrGuarded)
 {
     for (const char* target : {"/dist/../config.json", "/dist/%2e%2e/config.json", "/dist%2F..%2Fconfig.json",

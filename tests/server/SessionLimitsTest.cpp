@@ -117,3 +117,43 @@ TEST_F(SessionLimits, AppNamesThatCanNeverBeAFileGetTheNotExistPage)
     }
     EXPECT_FALSE(NewSession().empty());
 }
+
+// What a page brings into its bag at init is capped as cookies cap the bag:
+// more is refused before the app runs, and the server goes on.
+TEST_F(SessionLimits, InitParametersAreCappedLikeTheBag)
+{
+    const auto sessions = [] {
+        TTestClient client(Server->Port());
+        const auto health = client.Send(GetRequest("/_quibo/health")) ? client.Read() : std::nullopt;
+        return health ? nlohmann::json::parse(health->Body)["sessions"].get<int>() : -1;
+    };
+    const auto init = [](const std::string& params, const std::string& extra) {
+        return Get(R"({"m":"init","url":"demo.qb","params":")" + params + R"(","os":1,"screenwidth":1920,)"
+                   R"("screenheight":1080,"orientation":"0")" + extra + "}");
+    };
+    const struct {
+        const char* what;
+        std::size_t params;     // bytes of the page's query
+        std::size_t available;  // bytes of its "availwidth" text
+        int status;
+    } cases[] = {
+        {"a query just inside", qbMaxBagBytes - 3000, 0, 200},
+        {"a query of the whole bound", qbMaxBagBytes, 0, 414},
+        {"a query of 600 kB", 600000, 0, 414},
+        {"a measure of the whole bound", 10, qbMaxBagBytes, 414},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = sessions();
+        const auto response =
+            init(std::string(c.params, 'q'), c.available ? R"(,"availwidth":")" + std::string(c.available, '1') + "\"" : "");
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->Status, c.status);
+        if (c.status == 414) {
+            EXPECT_EQ(response->Header("Content-Type"), "text/plain");
+            EXPECT_NE(response->Body.find("too large"), std::string::npos) << response->Body;
+        }
+        EXPECT_EQ(sessions(), before + (c.status == 200 ? 1 : 0));
+    }
+    EXPECT_FALSE(NewSession().empty());
+}

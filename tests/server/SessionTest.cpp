@@ -98,6 +98,25 @@ TEST_F(Session, MissingAppGetsTheNotExistPage)
     EXPECT_EQ(Reply(*init)["o"], "<html><body><br/><p style=\"text-align:center\">quibo web not exist !</p></body></html>");
 }
 
+// A HEAD of a message is answered as a message nobody takes: it never acts
+// on a form.
+TEST_F(Session, HeadOfAMessageNeverActs)
+{
+    const std::string handle = NewSession();
+    ASSERT_FALSE(handle.empty());
+    const std::string click = R"({"m":"event","i":)" + handle + R"(,"c":"Button1","e":"onclick","v":""})";
+    TTestClient client(FServer.Port());
+    ASSERT_TRUE(client.Send("HEAD " + MessagePath(click) + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+    const auto head = client.Read(true);
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->Status, 404);
+    EXPECT_EQ(head->Header("X-Quibo-Session"), "");
+    // The button was not clicked: the first click changes its caption.
+    const auto clicked = Get(click);
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(Reply(*clicked)["o"], "this.Button1__caption=\"Clicked\";");
+}
+
 // Only a message for a form the server does not have is marked gone; the
 // page reloads on that mark alone, so no other failure may carry it.
 TEST_F(Session, OnlyAnUnknownFormIsAnsweredGone)
@@ -151,13 +170,23 @@ TEST_F(Session, DialogAnswersReachTheAppAsTyped)
         {"\U0001F600", "%uD83D%uDE00"},
         {"", ""},
     };
+    const auto answer = [&](const char* sent) {
+        return Get(R"({"m":"interaction","i":)" + handle + R"(,"s":"inputquery","t":"ask%20me","v":")" + sent + "\"}");
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        const auto answer = Get(R"({"m":"interaction","i":)" + handle + R"(,"s":"inputquery","t":"ask%20me","v":")" +
-                                c.sent + "\"}");
-        ASSERT_TRUE(answer);
-        ASSERT_EQ(answer->Status, 200);
-        EXPECT_EQ(Reply(*answer)["o"], "this.Button1__caption=" + nlohmann::json("ask me=" + std::string(c.typed)).dump() + ";");
+        const auto asked = Get(R"({"m":"event","i":)" + handle + R"(,"c":"AskButton","e":"onclick","v":""})");
+        ASSERT_TRUE(asked);
+        ASSERT_EQ(asked->Status, 200);
+        const auto answered = answer(c.sent);
+        ASSERT_TRUE(answered);
+        ASSERT_EQ(answered->Status, 200);
+        EXPECT_EQ(Reply(*answered)["o"], "this.Button1__caption=" + nlohmann::json("ask me=" + std::string(c.typed)).dump() + ";");
+        // The query is answered once; the second answer is left unanswered
+        // (404, or 403 for a path the listener reads as leaving its folder).
+        const auto again = answer(c.sent);
+        ASSERT_TRUE(again);
+        EXPECT_NE(again->Status, 200);
     }
 }
 
@@ -180,10 +209,11 @@ TEST_F(Session, MessageBoxAnswerReachesItsCallback)
                                   R"(","v":")" + value + "\"}");
         return response && response->Status == 200 ? Reply(*response)["o"].get<std::string>() : "(no reply)";
     };
-    // Abort is no button of this box: the answer is the form's like any other.
-    EXPECT_EQ(answer("3"), "this.Button1__caption=\"" + method + "=3\";");
+    // Abort is no button of this box, and a box is answered once: neither
+    // reaches the box or the form.
+    EXPECT_EQ(answer("3"), "(no reply)");
     EXPECT_EQ(answer("7"), "this.Button1__caption=\"answer 7\";");
-    EXPECT_EQ(answer("6"), "this.Button1__caption=\"" + method + "=6\";");
+    EXPECT_EQ(answer("6"), "(no reply)");
 }
 
 // Without tracing: the trace would copy each deep path into the pipe.

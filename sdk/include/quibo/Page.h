@@ -37,7 +37,8 @@ QB_API void RunScript(TForm* form, std::string_view script);
 
 // Opens the page's input dialog. The answer comes back, as typed, through
 // the form's OnStartDock; read it with InteractionMethod() and
-// InteractionValue().
+// InteractionValue(). Only an answer under this method counts, once; a
+// second query before the answer replaces the first.
 QB_API void InputQuery(TForm* form, std::string_view caption, std::string_view prompt, std::string_view value,
                        std::string_view method = "processinputquery");
 QB_API std::string InteractionMethod(const TForm* form);
@@ -57,9 +58,13 @@ QB_API void MessageBox(TForm* form, std::string_view text, std::string_view capt
 // mark for mtConfirmation, ...); mtCustom takes the application's title.
 QB_API void MessageDlg(TForm* form, std::string_view text, TMsgDlgType type, const TMsgDlgButtons& buttons,
                        TMessageAnswer answer = {});
-// For the server: gives a dialog's answer to the message box of the form
-// that waits for it. False, and nothing called, when none waits for this
-// method or the value is no button the box offered.
+// For the server: the dialog of the form that waits for an answer of this
+// method and value; None when no open dialog does (for a message box, the
+// value must be a button it offered).
+enum class TDialogKind { None, MessageBox, InputQuery };
+QB_API TDialogKind WaitingDialog(const TForm* form, std::string_view method, std::string_view value);
+// Closes that dialog, so that its answer counts once, and calls a message
+// box's answer. False, and nothing closed or called, when none waits.
 QB_API bool TakeAnswer(TForm* form, std::string_view method, std::string_view value);
 
 // A short message at the top of the page, or a notice in a corner.

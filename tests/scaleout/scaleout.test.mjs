@@ -121,15 +121,20 @@ async function session(page) {
 }
 
 // Types a fresh text into the demo's name field until the app echoes it:
-// the page works. Returns the session that answered.
+// the page works. Returns the session that answered. Each step waits on the
+// page itself (its app mounted, the echo shown) for as long as the deadline
+// allows, so a busy machine only makes it slower; the loop covers a page
+// that reloads meanwhile.
 async function working(page, deadline) {
   let last = '';
+  const bound = () => ({ timeout: Math.max(1, Math.min(5000, deadline - Date.now())) });
   while (Date.now() < deadline) {
     const token = `t${Math.random().toString(36).slice(2, 8)}`;
     try {
-      await page.locator('#NameEdit').fill(token, { timeout: 1000 });
-      await page.waitForFunction((t) => document.getElementById('EchoLabel')?.textContent.includes(t), token,
-        { timeout: 1500 });
+      await page.waitForFunction(() => document.getElementById('app')?.__vue__ && document.getElementById('NameEdit'),
+        null, bound());
+      await page.locator('#NameEdit').fill(token, bound());
+      await page.waitForFunction((t) => document.getElementById('EchoLabel')?.textContent.includes(t), token, bound());
       return await session(page);
     } catch (error) {
       last = error.message.split('\n')[0];
@@ -166,7 +171,7 @@ test('pages behind nginx survive a restart, a new server and a drain, and upload
     const pages = [];
     for (let i = 0; i < 6; ++i) pages.push(await open('/demo'));
     const sessions = [];
-    for (const page of pages) sessions.push(await working(page, Date.now() + 15000));
+    for (const page of pages) sessions.push(await working(page, Date.now() + 30000));
     for (const node of nodes) {
       const { status, body } = await health(node.port);
       assert.equal(status, 200);
@@ -193,7 +198,7 @@ test('pages behind nginx survive a restart, a new server and a drain, and upload
     Object.assign(restarted, await startNode(restarted.node, restarted.port, restarted.base));
     const back = Date.now();
     for (const [i, page] of pages.entries()) {
-      const now = await working(page, back + 10000);
+      const now = await working(page, back + 30000);
       if (sessions[i].node === restarted.node) assert.notEqual(now.handle, sessions[i].handle, `page ${i} reloaded`);
       else assert.deepEqual(now, sessions[i], `page ${i} kept its session`);
       sessions[i] = now;
@@ -203,7 +208,7 @@ test('pages behind nginx survive a restart, a new server and a drain, and upload
     const added = await startNode(4, await freePort(), makeBase(path.join(scratch, 'node4'), { allVcls: true, allApps: true }));
     nodes.push(added);
     await nginx.reload(nodes);
-    for (const [i, page] of pages.entries()) assert.deepEqual(await working(page, Date.now() + 10000), sessions[i]);
+    for (const [i, page] of pages.entries()) assert.deepEqual(await working(page, Date.now() + 30000), sessions[i]);
 
     // Uploads go to the server that holds the page, whatever nginx's turn.
     const uploader = await open('/upload');
@@ -231,7 +236,7 @@ test('pages behind nginx survive a restart, a new server and a drain, and upload
     for (const page of drainedPages) assert.equal((await working(page, Date.now() + 5000)).node, drained.node);
     for (let i = 0; i < 4; ++i) {
       const fresh = await open('/demo');
-      assert.notEqual((await working(fresh, Date.now() + 15000)).node, drained.node, 'a new page avoids the draining server');
+      assert.notEqual((await working(fresh, Date.now() + 30000)).node, drained.node, 'a new page avoids the draining server');
     }
     assert.equal(await drained.exited, 0);
     assert.ok(Date.now() - drainStart >= 10000, 'the drain lasted until its deadline');

@@ -27,8 +27,8 @@ namespace {
 constexpr const char* kEveryAddress = "0.0.0.0";
 }
 
-TMainForm::TMainForm(TExecutor& core, const TBaseFolders& folders)
-    : TForm(nullptr), FCore(core), FBaseFolder(folders.Base), FVclsFolder(folders.Vcls), FDistFolder(folders.Dist)
+TMainForm::TMainForm(TExecutor& core, const TBaseFolders& folders, boost::asio::io_context* listenerLoop)
+    : TForm(nullptr), FCore(core), FListenerLoop(listenerLoop), FBaseFolder(folders.Base), FVclsFolder(folders.Vcls), FDistFolder(folders.Dist)
 {
     SetName("MainForm");
     SetCaption("Quibo Server");
@@ -372,7 +372,8 @@ int TMainForm::StartServer()
 {
     try {
         if (!FListener) {
-            FListener = std::make_unique<THttpServer>(FCore);
+            FListener = FListenerLoop ? std::make_unique<THttpServer>(FCore, *FListenerLoop)
+                                      : std::make_unique<THttpServer>(FCore);
             FListener->OnGetDocument = [this](THttpConnection& client, THttpGetFlag& flags) {
                 HttpServerGetDocument(FServer, FBranches, client, flags);
             };

@@ -24,6 +24,9 @@
 
 class TADOConnection;
 class TExecutor;
+namespace boost::asio {
+class io_context;
+}
 
 // The project's web page, opened by the toolbar's project button.
 inline constexpr const char* QuiboProjectPage = "https://gitee.com/quibo/quibo-server";
@@ -31,7 +34,9 @@ inline constexpr const char* QuiboProjectPage = "https://gitee.com/quibo/quibo-s
 class TMainForm : public TForm {
     QB_CLASS(TMainForm, TForm)
 
-    TMainForm(TExecutor& core, const TBaseFolders& folders);
+    // listenerLoop: the loop that runs core, for the listener's sockets
+    // (headless); null gives the listener a thread of its own.
+    TMainForm(TExecutor& core, const TBaseFolders& folders, boost::asio::io_context* listenerLoop = nullptr);
     TMainForm(TExecutor& core, const std::filesystem::path& baseFolder)
         : TMainForm(core, TBaseFolders::Whole(baseFolder))
     {
@@ -133,6 +138,7 @@ private:
     bool OpenConnection(const std::string& connectionString);
 
     TExecutor& FCore;
+    boost::asio::io_context* FListenerLoop;
     std::filesystem::path FBaseFolder;
     std::filesystem::path FVclsFolder, FDistFolder;
     TView FView;

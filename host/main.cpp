@@ -83,7 +83,7 @@ int main(int argc, char** argv)
     Application->SetExecutor(&core);
     Application->SetTitle("Quibo Server");
 
-    auto* console = new TMainForm(core, folders);
+    auto* console = new TMainForm(core, folders, &core.Context());
     console->NodeOption = line.Node;
     console->DevOption = line.Dev;
     // Headless: trace lines and messages go to the standard streams.

@@ -2,7 +2,6 @@
 
 #include "ContentCoding.h"
 #include "DocFiles.h"
-#include "host/AsioExecutor.h"
 #include "log/LogLine.h"
 
 #include <quibo/Executor.h>
@@ -130,7 +129,9 @@ std::string PeerText(const tcp::endpoint& ep)
 class THttpSession;
 
 struct THttpServer::TImpl : std::enable_shared_from_this<THttpServer::TImpl> {
-    TImpl(THttpServer* owner, TExecutor& core);
+    // coreLoop: the loop that runs the core's tasks, to run the sockets on;
+    // null for a loop and thread of the listener's own.
+    TImpl(THttpServer* owner, TExecutor& core, net::io_context* coreLoop);
 
     // Closes everything; the core thread, once, before the owner goes.
     void Shutdown();
@@ -990,11 +991,10 @@ void THttpSession::EndAnswer()
 // ---------------------------------------------------------------------------
 // THttpServer::TImpl
 
-THttpServer::TImpl::TImpl(THttpServer* owner, TExecutor& core) : Owner(owner), Core(core)
+THttpServer::TImpl::TImpl(THttpServer* owner, TExecutor& core, net::io_context* coreLoop)
+    : Owner(owner), Core(core), CoreLoop(coreLoop)
 {
-    if (auto* asio = dynamic_cast<TAsioExecutor*>(&core))
-        CoreLoop = &asio->Context();
-    else
+    if (!CoreLoop)
         Io = std::make_unique<net::io_context>(1);
 }
 
@@ -1153,7 +1153,12 @@ void THttpServer::TImpl::Accept(const std::shared_ptr<TListening>& l)
 // ---------------------------------------------------------------------------
 // THttpServer
 
-THttpServer::THttpServer(TExecutor& core) : FImpl(std::make_shared<TImpl>(this, core))
+THttpServer::THttpServer(TExecutor& core) : THttpServer(core, nullptr) {}
+
+THttpServer::THttpServer(TExecutor& core, net::io_context& coreLoop) : THttpServer(core, &coreLoop) {}
+
+THttpServer::THttpServer(TExecutor& core, net::io_context* coreLoop)
+    : FImpl(std::make_shared<TImpl>(this, core, coreLoop))
 {
     // A file goes out through sendfile(2), which has no MSG_NOSIGNAL: a peer
     // that left must give EPIPE, not end the process.

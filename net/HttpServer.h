@@ -1,8 +1,8 @@
 #pragma once
 // The HTTP listener. Every handler runs on the core thread of the executor
-// given at creation, which must outlive the listener. When that executor is
-// an Asio loop (headless) the sockets run on it too and handlers are called
-// as requests complete; otherwise network I/O runs on the listener's own
+// given at creation, which must outlive the listener. Whoever builds it says
+// where the sockets run: on the loop that runs the core thread (headless),
+// and handlers are called as requests complete; or on the listener's own
 // thread, which hands requests to the core in batches. Start, Stop and the
 // settings belong to the core thread.
 #include "HttpConnection.h"
@@ -19,6 +19,9 @@
 
 class TExecutor;
 class THttpSession;
+namespace boost::asio {
+class io_context;
+}
 
 class THttpServer {
 public:
@@ -46,7 +49,10 @@ public:
     };
     using TAnsweredHandler = std::function<void(const TAnswered&)>;
 
+    // Sockets on a thread of the listener's own.
     explicit THttpServer(TExecutor& core);
+    // Sockets on coreLoop, the loop that runs core's tasks.
+    THttpServer(TExecutor& core, boost::asio::io_context& coreLoop);
     // Closes the listening socket and every client connection.
     ~THttpServer();
     THttpServer(const THttpServer&) = delete;
@@ -131,6 +137,7 @@ public:
 private:
     friend class THttpSession;
     struct TImpl;
+    THttpServer(TExecutor& core, boost::asio::io_context* coreLoop);
     std::shared_ptr<TImpl> FImpl;
     std::string FLastError;
 };

@@ -14,7 +14,7 @@ void TServerFixture::SetUp()
     std::filesystem::create_directories(DocDir);
     CoreThread = std::thread([this] { Core.Run(); });
     CoreThreadId = OnCore([] { return std::this_thread::get_id(); });
-    Server = std::make_unique<THttpServer>(Core);
+    Server = std::make_unique<THttpServer>(Core, Core.Context());
     Server->Addr = "127.0.0.1";
     Server->Port = "0";
     Server->DocDir = DocDir.string();

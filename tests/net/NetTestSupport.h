@@ -1,6 +1,6 @@
 #pragma once
 // A fixture that runs a listener with an Asio executor as its core thread.
-#include "host/AsioExecutor.h"
+#include "loop/AsioExecutor.h"
 #include "net/HttpServer.h"
 #include "HttpTestClient.h"
 

@@ -1,4 +1,4 @@
-#include "host/AsioExecutor.h"
+#include "loop/AsioExecutor.h"
 
 #include <gtest/gtest.h>
 

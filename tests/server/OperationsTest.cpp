@@ -353,6 +353,33 @@ TEST_F(Operations, AccessLogReopensOnHangup)
     }
 }
 
+// logrotate may signal a server that is still starting: from its first line
+// on, SIGHUP after SIGHUP, it starts all the same and serves, in either mode.
+TEST_F(Operations, HangupDuringTheStartIsHarmless)
+{
+    for (const bool window : {false, true}) {
+        SCOPED_TRACE(window ? "console window" : "headless");
+        FServer = std::make_unique<TServerProcess>();
+        FServer->SetWindow(window);
+        FServer->SetDebug(true);
+        Prepare(R"({"port":0,"accesslog":"access.log"})");
+        ASSERT_TRUE(FServer->Launch());
+        // Its first line says main runs: before it the loader may still be at work.
+        for (int i = 0; i < 1000 && FServer->Running() && FServer->Output().empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        int sent = 0;
+        for (int i = 0; i < 3000 && FServer->Running() && FServer->Output().find("listening on port") == std::string::npos; ++i) {
+            if (kill(FServer->Pid(), SIGHUP) == 0) ++sent;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_GT(sent, 0);
+        ASSERT_TRUE(FServer->AwaitListening()) << FServer->Output() << FServer->ExitStatus().value_or(-1);
+        EXPECT_EQ(Get("/media/hello.txt")->Status, 200);
+        EXPECT_NE(AwaitLines("access.log", 1).find("/media/hello.txt"), std::string::npos);
+        EXPECT_EQ(FServer->Stop(), 0);
+    }
+}
+
 // A full disk costs lines, never answers, and never leaves a torn line for
 // the next one to be glued to; the loss is said once and counted.
 TEST_F(Operations, AccessLogFullDiskLosesWholeLines)

@@ -452,12 +452,15 @@ TEST_F(Operations, HeadlessLinesCarryTimeAndLevel)
     ASSERT_EQ(FServer->Stop(), 0);
     const auto after = std::chrono::system_clock::now();
 
-    const std::regex prefix(R"(^(\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)\.\d{3}Z (ERROR|WARN|INFO|DEBUG) (.*)$)");
+    // Over the line's head only: trace lines can be long, and a regex over a
+    // whole one overflows the stack of a sanitized build.
+    const std::regex prefix(R"(^(\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)\.\d{3}Z (ERROR|WARN|INFO|DEBUG) )");
     std::map<std::string, std::string> levelOf;
     std::istringstream stream(FServer->Output());
     for (std::string line; std::getline(stream, line);) {
         std::smatch match;
-        if (!std::regex_match(line, match, prefix)) {
+        const std::string head = line.substr(0, 32);
+        if (!std::regex_search(head, match, prefix)) {
             ADD_FAILURE() << "no time and level: " << line;
             continue;
         }
@@ -471,7 +474,7 @@ TEST_F(Operations, HeadlessLinesCarryTimeAndLevel)
         const auto when = std::chrono::system_clock::from_time_t(timegm(&parts));
         EXPECT_GE(when, std::chrono::floor<std::chrono::seconds>(before)) << line;
         EXPECT_LE(when, after) << line;
-        levelOf.emplace(match[8], match[7]);
+        levelOf.emplace(line.substr(std::size_t(match.length(0))), match[7]);
     }
     const auto levelOfLine = [&](const std::string& start) {
         for (const auto& [text, level] : levelOf)

@@ -20,6 +20,7 @@
 #include "MainForm.h"
 #include "QtExecutor.h"
 #include "RegistryHint.h"
+#include "SignalPolicy.h"
 
 namespace {
 
@@ -100,6 +101,8 @@ int qbRunConsole(int& argc, char** argv, const TConsoleStart& start)
             sigemptyset(&action.sa_mask);
             for (const int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
         }
+        // Held since main began (with no pipe, the default actions apply).
+        qbReleaseStopSignals();
 
         // A picture of the window once it runs and has had its first status tick.
         QTimer screenshot;

@@ -211,12 +211,12 @@ void qbWriteWholeFile(const fs::path& file, std::string_view content, mode_t mod
     }
 }
 
-void qbAppendRecord(const fs::path& file, std::string_view record, std::string_view header)
+void qbAppendRecord(const fs::path& file, std::string_view record, std::string_view header, mode_t mode)
 {
     bool created = false;
     int fd = ::open(file.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
-        fd = ::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        fd = ::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         created = fd >= 0;
     }
     if (fd < 0) FailErrno(file, "cannot open ");

@@ -56,8 +56,10 @@ void qbWriteWholeFile(const std::filesystem::path& file, std::string_view conten
 // A trailing fragment without its line end, left by an append that was cut
 // short (a crash, a full disk), is cut off first; keeping the header. When
 // this append fails, the file is cut back to its size before the append
-// (a file created by it is removed). Callers serialise appends to one file.
-void qbAppendRecord(const std::filesystem::path& file, std::string_view record, std::string_view header = {});
+// (a file created by it is removed). A created file gets mode (narrowed by
+// the umask). Callers serialise appends to one file.
+void qbAppendRecord(const std::filesystem::path& file, std::string_view record, std::string_view header = {},
+                    mode_t mode = 0644);
 
 // Removes the temporary files a killed process left in folder, those not
 // written to for at least age (a live writer touches its file more often).

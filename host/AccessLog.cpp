@@ -3,10 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+
+#include "LogLine.h"
+#include "SafeFile.h"
 
 namespace {
 // Gathered lines beyond this are dropped until the writer catches up.
@@ -15,11 +20,20 @@ constexpr std::size_t kPendingLimit = 8 << 20;
 constexpr std::size_t kFlushSize = 64 << 10;
 constexpr auto kFlushInterval = std::chrono::seconds(1);
 
-// Quotes and backslashes escaped, control bytes as \xHH: a line stays one line.
-void AppendQuoted(std::string& out, std::string_view text)
+// Quotes and backslashes escaped, control bytes as \xHH: a line stays one
+// line. Text beyond most bytes is cut at a character boundary and marked.
+void AppendQuoted(std::string& out, std::string_view text, std::size_t most)
 {
+    bool cut = false;
+    if (text.size() > most) {
+        std::size_t keep = most;
+        // Back to the first byte of a character: a continuation byte is 10xxxxxx.
+        while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xc0) == 0x80 && most - keep < 3) --keep;
+        text = text.substr(0, keep);
+        cut = true;
+    }
     out += '"';
-    if (text.empty()) out += '-';
+    if (text.empty() && !cut) out += '-';
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
@@ -33,6 +47,7 @@ void AppendQuoted(std::string& out, std::string_view text)
             out += c;
         }
     }
+    if (cut) out += qbAccessLogCutMark;
     out += '"';
 }
 }  // namespace
@@ -52,24 +67,29 @@ std::string qbAccessLogLine(const THttpServer::TAnswered& answered, std::time_t 
         if (!client.Params.empty()) request += "?" + client.Params;
         request += " " + client.Version;
     }
-    AppendQuoted(line, request);
+    AppendQuoted(line, request, qbAccessLogRequestMost);
     line += ' ' + std::to_string(answered.Status) + ' ';
     line += answered.BytesSent ? std::to_string(answered.BytesSent) : "-";
     line += ' ';
-    AppendQuoted(line, answered.Referer);
+    AppendQuoted(line, answered.Referer, qbAccessLogFieldMost);
     line += ' ';
-    AppendQuoted(line, answered.UserAgent);
+    AppendQuoted(line, answered.UserAgent, qbAccessLogFieldMost);
     char took[32];
     std::snprintf(took, sizeof took, " %.6f ", std::chrono::duration<double>(answered.Took).count());
     line += took;
-    AppendQuoted(line, client.LogNote);
+    AppendQuoted(line, client.LogNote, qbAccessLogFieldMost);
     line += '\n';
     return line;
 }
 
-TAccessLog::TAccessLog(std::filesystem::path file) : FFile(std::move(file))
+TAccessLog::TAccessLog(std::filesystem::path file, std::uint64_t diskReserve)
+    : FFile(std::move(file)), FReserve(diskReserve)
 {
-    OpenFile();
+    const int fd = ::open(FFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
+    if (fd >= 0) ::close(fd);
+    else FError = FFile.string() + ": " + std::strerror(errno);
+    // The owner says this one at the start.
+    FFailing = fd < 0;
     FWriter = std::thread([this] { Run(); });
 }
 
@@ -81,14 +101,14 @@ TAccessLog::~TAccessLog()
     }
     FWake.notify_one();
     FWriter.join();
-    if (FFd >= 0) ::close(FFd);
+    if (FDropped) qbLog(ELogLevel::Warning, "Access log: lines lost: " + std::to_string(FDropped));
 }
 
 bool TAccessLog::Open(std::string& reason) const
 {
     const std::lock_guard lock(FMutex);
     reason = FError;
-    return FFd >= 0;
+    return FError.empty();
 }
 
 void TAccessLog::Write(const THttpServer::TAnswered& answered)
@@ -113,37 +133,47 @@ void TAccessLog::Reopen()
     FWake.notify_one();
 }
 
-// Under FMutex, or before the writer runs.
-void TAccessLog::OpenFile()
-{
-    if (FFd >= 0) ::close(FFd);
-    FFd = ::open(FFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
-    FError = FFd < 0 ? FFile.string() + ": " + std::strerror(errno) : std::string();
-}
-
 void TAccessLog::Run()
 {
     std::unique_lock lock(FMutex);
     for (;;) {
         FWake.wait_for(lock, kFlushInterval,
                        [this] { return FStop || FReopen || FPending.size() >= kFlushSize; });
-        if (FReopen || FFd < 0) {
-            FReopen = false;
-            OpenFile();
-        }
+        FReopen = false;
         std::string batch;
         batch.swap(FPending);
-        const int fd = FFd;
         const bool stop = FStop;
         // The disk is written without the lock: requests keep adding lines.
         lock.unlock();
-        for (std::size_t done = 0; fd >= 0 && done < batch.size();) {
-            const ssize_t n = ::write(fd, batch.data() + done, batch.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;  // a full disk: these lines are lost
-            done += std::size_t(n);
-        }
+        Append(batch);
         lock.lock();
         if (stop) return;
     }
+}
+
+// The writer's: the batch whole or not at all, so a full disk never leaves
+// a torn line for the next one to be glued to.
+void TAccessLog::Append(const std::string& batch)
+{
+    if (batch.empty()) return;
+    std::string error;
+    if (!qbDiskHasRoom(FFile.parent_path(), batch.size(), FReserve)) {
+        error = FFile.string() + ": less than the disk reserve (" + std::to_string(FReserve) + " bytes) is free";
+    } else {
+        try {
+            qbAppendRecord(FFile, batch, {}, 0640);
+        } catch (const std::exception& failure) {  // whatever it is, it costs lines only
+            error = failure.what();
+        }
+    }
+    if (error.empty() && FFailing) {
+        qbLog(ELogLevel::Info, "Access log: writing again; lines lost: " + std::to_string(FDropped));
+        FDropped = 0;
+    } else if (!error.empty()) {
+        if (!FFailing) qbLog(ELogLevel::Warning, "Access log: " + error + "; lines are lost until it can be written");
+        FDropped += std::uint64_t(std::count(batch.begin(), batch.end(), '\n'));
+    }
+    FFailing = !error.empty();
+    const std::lock_guard lock(FMutex);
+    FError = std::move(error);
 }

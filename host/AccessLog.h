@@ -5,6 +5,7 @@
 // appends them, so no request waits on the disk; a file that cannot be
 // written loses lines, never answers.
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -15,36 +16,50 @@
 
 #include "HttpServer.h"
 
+// The most bytes of a client's text a line keeps per field: the request line,
+// and each of referer, user agent and note. A longer text is cut there (on a
+// character boundary) and its field ends in qbAccessLogCutMark inside the quotes.
+inline constexpr std::size_t qbAccessLogRequestMost = 4096;
+inline constexpr std::size_t qbAccessLogFieldMost = 1024;
+inline constexpr std::string_view qbAccessLogCutMark = "...";
+
 // The line for one answer, ending in a line feed.
 std::string qbAccessLogLine(const THttpServer::TAnswered& answered, std::time_t when);
 
 class TAccessLog {
 public:
-    // Opens (creates, appends to) the file. While it cannot be opened it is
-    // tried again at each flush, and the lines of the meantime are lost.
-    explicit TAccessLog(std::filesystem::path file);
+    // Opens (creates) the file to see that it can be written. Lines are
+    // appended to the file of that name, whole or not at all; while that
+    // fails, or while the log's file system has less than diskReserve bytes
+    // free, lines are lost: said once, and counted when writing resumes or
+    // the log closes.
+    TAccessLog(std::filesystem::path file, std::uint64_t diskReserve);
     // Writes what is gathered.
     ~TAccessLog();
     TAccessLog(const TAccessLog&) = delete;
     TAccessLog& operator=(const TAccessLog&) = delete;
 
-    // Whether the file is open now; the reason when not.
+    // Whether the file could be written last time; the reason when not.
     bool Open(std::string& reason) const;
     // Any thread.
     void Write(const THttpServer::TAnswered& answered);
-    // Closes and opens the file again by its name (after a rotation).
+    // After a rotation: what is gathered is written now, to a new file of
+    // the name (each append opens the file by its name).
     void Reopen();
 
 private:
     void Run();
-    void OpenFile();
+    void Append(const std::string& batch);
 
     const std::filesystem::path FFile;
+    const std::uint64_t FReserve;
     mutable std::mutex FMutex;
     std::condition_variable FWake;
     std::string FPending;
     bool FReopen = false, FStop = false;
-    int FFd = -1;
     std::string FError;
+    // The writer's own: lines lost since writing last failed.
+    std::uint64_t FDropped = 0;
+    bool FFailing = false;
     std::thread FWriter;
 };

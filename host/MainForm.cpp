@@ -216,7 +216,9 @@ void TMainForm::ReadOperationsSettings()
         Message("config.json: accesslog " + qbJsonText(setting) + " is not a file name; the access log is off");
         return;
     }
-    FAccessLog = std::make_unique<TAccessLog>(FBaseFolder / setting.get<std::string>());
+    // The reserve posts leave free; a bad value is reported where they take it.
+    std::vector<std::string> ignored;
+    FAccessLog = std::make_unique<TAccessLog>(FBaseFolder / setting.get<std::string>(), qbDiskReserve(FConfig, ignored));
     FServer.NoteRequests = true;
     std::string reason;
     if (!FAccessLog->Open(reason)) Message("Access log: " + reason + "; trying again as requests come");

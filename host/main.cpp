@@ -17,6 +17,7 @@
 #include "CrashReport.h"
 #include "LogLine.h"
 #include "MainForm.h"
+#include "SignalPolicy.h"
 
 namespace {
 std::filesystem::path ExecutableFolder(const char* argv0)
@@ -45,6 +46,8 @@ std::string TakeScreenshotOption(int& argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // Before anything else: a signal during the start waits for its handler.
+    qbHoldStopSignals();
     const std::string screenshot = TakeScreenshotOption(argc, argv);
     const TCommandLine line = qbParseCommandLine(argc, argv);
     if (line.Help) {
@@ -144,6 +147,7 @@ int main(int argc, char** argv)
         hangup.async_wait(onHangup);
     };
     hangup.async_wait(onHangup);
+    qbReleaseStopSignals();
     // Without a listener there is nothing to serve: a service manager sees
     // the failure in the exit status. config.json is left as it was, so a
     // port that could not be used is not stored.

@@ -95,7 +95,9 @@ TEST_F(Rendering, AppTextNeverLeavesItsScriptString)
 // reactive member of the page.
 TEST_F(Rendering, UpdateLinesAssignDeclaredMembersOfTheirControl)
 {
-    const std::regex update(R"(^this\.([A-Za-z_][A-Za-z0-9_]*)=.*;$)");
+    // Over the part before the value only: a value can be long, and a regex
+    // over a whole line overflows the stack of a sanitized build.
+    const std::regex update(R"(^this\.([A-Za-z_][A-Za-z0-9_]*)$)");
     for (TComponent* control : EveryControl()) {
         const TQBVclDLL& plugin = Plugin(control);
         if (control->ClassName() == "TTimer") continue;  // never rendered: no data lines
@@ -109,8 +111,12 @@ TEST_F(Rendering, UpdateLinesAssignDeclaredMembersOfTheirControl)
         const auto lines = Lines(plugin.GetMethod, control);
         EXPECT_FALSE(lines.empty()) << plugin.DllName;
         for (const std::string& line : lines) {
+            const std::size_t equals = line.find('=');
+            ASSERT_NE(equals, std::string::npos) << line;
+            EXPECT_EQ(line.back(), ';') << line;
+            const std::string name = line.substr(0, equals);
             std::smatch match;
-            ASSERT_TRUE(std::regex_match(line, match, update)) << line;
+            ASSERT_TRUE(std::regex_match(name, match, update)) << line;
             const std::string member = match[1];
             EXPECT_EQ(member.rfind(control->Name() + "__", 0), 0u) << line;
             EXPECT_TRUE(declared.count(member)) << plugin.DllName << " does not declare " << member;

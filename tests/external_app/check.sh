@@ -5,10 +5,13 @@
 set -euo pipefail
 source "$(dirname "$0")/../support/serve.sh"
 build_dir=$1 source_dir=$2 probe=$3 build_vcls=$4
+shift 4
+app_options=("$@")  # for the app's configure: the sanitized build's flags
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null
-cmake -S "$source_dir" -B "$work/build" -DCMAKE_PREFIX_PATH="$work/prefix" -DQUIBO_BASE_DIR="$work/base" >/dev/null
+cmake -S "$source_dir" -B "$work/build" -DCMAKE_PREFIX_PATH="$work/prefix" -DQUIBO_BASE_DIR="$work/base" \
+  "${app_options[@]}" >/dev/null
 cmake --build "$work/build" >/dev/null
 test -f "$work/base/apps/hello.so"
 "$probe" "$work/base/apps/hello.so" | grep -qx "THelloForm Hello"
@@ -24,7 +27,7 @@ echo "external app's kit test passed"
 
 # The installed server runs the app from the app's own build folder, taking
 # the component plug-ins and browser resources from the install.
-cmake -S "$source_dir" -B "$work/app" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+cmake -S "$source_dir" -B "$work/app" -DCMAKE_PREFIX_PATH="$work/prefix" "${app_options[@]}" >/dev/null
 cmake --build "$work/app" >/dev/null
 test -f "$work/app/apps/hello.so"
 echo '{"port":0,"listen":"127.0.0.1"}' >"$work/app/config.json"

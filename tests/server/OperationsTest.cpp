@@ -21,13 +21,17 @@ namespace fs = std::filesystem;
 namespace {
 class Operations : public ::testing::Test {
 protected:
-    bool StartWith(const std::string& config)
+    void Prepare(const std::string& config)
     {
         for (const char* plugin : {"vcls/qbtbutton.so", "vcls/qbtpanel.so", "vcls/qbtlabel.so", "vcls/qbtedit.so", "vcls/qbtform.so"})
             FServer->AddPlugin(plugin);
         FServer->AddPlugin("apps/testapp.so", "apps/demo.so");
         FServer->WriteFile("media/hello.txt", "hello");
         FServer->WriteFile("config.json", config);
+    }
+    bool StartWith(const std::string& config)
+    {
+        Prepare(config);
         return FServer->Start();
     }
 
@@ -100,8 +104,64 @@ protected:
         return text;
     }
 
+    // Polls until the server's output holds text (true), or it has ended, or
+    // some seconds passed.
+    bool AwaitOutput(const std::string& text, std::size_t from = 0)
+    {
+        for (int i = 0; i < 100; ++i) {
+            if (FServer->Output().find(text, from) != std::string::npos) return true;
+            if (!FServer->Running()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
     std::unique_ptr<TServerProcess> FServer = std::make_unique<TServerProcess>();
 };
+
+// An access-log line split into its fields (address, ident, user, [time],
+// request, status, bytes, referer, agent, seconds, note), quoted ones
+// without their quotes and as escaped in the line; nothing when the line has
+// not that shape. Splitting by hand, as a log reader would: a regex over a
+// whole line overflows the stack of a sanitized build on long lines.
+std::optional<std::vector<std::string>> LogFields(std::string_view line)
+{
+    std::vector<std::string> fields;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        std::string field;
+        if (line[at] == '"') {
+            for (++at; at < line.size() && line[at] != '"'; ++at) {
+                if (line[at] == '\\' && at + 1 < line.size()) field += line[at++];
+                field += line[at];
+            }
+            if (at++ == line.size()) return std::nullopt;  // no closing quote
+        } else if (line[at] == '[') {
+            const std::size_t end = line.find(']', at);
+            if (end == std::string_view::npos) return std::nullopt;
+            field = line.substr(at, end + 1 - at);
+            at = end + 1;
+        } else {
+            const std::size_t end = std::min(line.find(' ', at), line.size());
+            field = line.substr(at, end - at);
+            at = end;
+        }
+        fields.push_back(std::move(field));
+        if (at < line.size() && line[at++] != ' ') return std::nullopt;
+    }
+    if (fields.size() != 11) return std::nullopt;
+    return fields;
+}
+
+enum { kAddress, kTime = 3, kRequest, kStatus, kBytes, kReferer, kAgent, kSeconds, kNote };
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
 }  // namespace
 
 TEST_F(Operations, MetricsCountWhatWasServed)
@@ -240,21 +300,76 @@ TEST_F(Operations, AccessLogLines)
     ASSERT_EQ(Get("/missing.txt")->Status, 404);
 
     const std::string text = AwaitLines("access.log", 4);
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    const std::vector<std::string> lines = Lines(text);
     ASSERT_EQ(lines.size(), 4u) << text;
-    const std::string start = R"(^127\.0\.0\.1 - - \[\d\d/[A-Z][a-z]{2}/\d{4}:\d\d:\d\d:\d\d [+-]\d{4}\] )";
-    const std::string took = R"( \d+\.\d{6} )";
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex(start + R"("GET /media/hello\.txt\?a=1 HTTP/1\.1" 200 \d+ "http://ref\.example/" "tester \\"1\.0\\"\\\\x")" + took + R"("-"$)")))
-        << lines[0];
-    // Quotes and backslashes above are escaped; a message's line names app and kind.
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex(start + R"("GET /%7B%22m%22:%22init%22.* HTTP/1\.1" 200 \d+ "-" "-")" + took + R"("demo init"$)")))
-        << lines[1];
-    EXPECT_TRUE(std::regex_match(lines[2], std::regex(start + R"("GET /.*" 200 \d+ "-" "-")" + took + R"("demo event"$)")))
-        << lines[2];
-    EXPECT_TRUE(std::regex_match(lines[3], std::regex(start + R"("GET /missing\.txt HTTP/1\.1" 404 \d+ "-" "-")" + took + R"("-"$)")))
-        << lines[3];
+    struct Expected {
+        std::string requestStart, requestEnd, status, referer, agent, note;
+    } expected[] = {
+        // Quotes and backslashes are escaped; a message's line names app and kind.
+        {"GET /media/hello.txt?a=1 HTTP/1.1", "", "200", "http://ref.example/", R"(tester \"1.0\"\\x)", "-"},
+        {"GET /%7B%22m%22:%22init%22", " HTTP/1.1", "200", "-", "-", "demo init"},
+        {"GET /", " HTTP/1.1", "200", "-", "-", "demo event"},
+        {"GET /missing.txt HTTP/1.1", "", "404", "-", "-", "-"},
+    };
+    const std::regex time(R"(\[\d\d/[A-Z][a-z]{2}/\d{4}:\d\d:\d\d:\d\d [+-]\d{4}\])");
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(lines[i]);
+        const auto fields = LogFields(lines[i]);
+        ASSERT_TRUE(fields);
+        const auto& f = *fields;
+        const Expected& e = expected[i];
+        EXPECT_EQ(f[kAddress], "127.0.0.1");
+        EXPECT_EQ(f[kAddress + 1] + f[kAddress + 2], "--");
+        EXPECT_TRUE(std::regex_match(f[kTime], time)) << f[kTime];
+        EXPECT_TRUE(f[kRequest].starts_with(e.requestStart)) << f[kRequest];
+        EXPECT_TRUE(f[kRequest].ends_with(e.requestEnd)) << f[kRequest];
+        EXPECT_EQ(f[kStatus], e.status);
+        EXPECT_TRUE(std::regex_match(f[kBytes], std::regex(R"(\d+)"))) << f[kBytes];
+        EXPECT_EQ(f[kReferer], e.referer);
+        EXPECT_EQ(f[kAgent], e.agent);
+        EXPECT_TRUE(std::regex_match(f[kSeconds], std::regex(R"(\d+\.\d{6})"))) << f[kSeconds];
+        EXPECT_EQ(f[kNote], e.note);
+    }
+}
+
+// A client's long texts are cut in the log, visibly, and the line keeps its
+// shape: a client cannot grow the log by the size of its requests.
+TEST_F(Operations, AccessLogCutsLongFields)
+{
+    ASSERT_TRUE(StartWith(R"({"port":0,"accesslog":"access.log"})")) << FServer->Output();
+    std::string eAcute;
+    for (int i = 0; i < 3000; ++i) eAcute += "\xC3\xA9";
+    const std::string cutE = "x" + eAcute.substr(0, 2 * 511);  // 1023 bytes: the 1024th is inside a character
+    const std::string longPath = "/" + std::string(100000, 'a');
+    const struct {
+        const char* name;
+        std::string target, headers;
+        int field;
+        std::string logged;
+    } cases[] = {
+        {"long path", longPath, "", kRequest, "GET " + longPath.substr(0, 4096 - 4) + "..."},
+        {"long referer", "/media/hello.txt", "Referer: " + std::string(5000, 'r') + "\r\n", kReferer,
+         std::string(1024, 'r') + "..."},
+        {"referer at the limit", "/media/hello.txt", "Referer: " + std::string(1024, 'r') + "\r\n", kReferer,
+         std::string(1024, 'r')},
+        {"agent cut between characters", "/media/hello.txt", "User-Agent: x" + eAcute + "\r\n", kAgent, cutE + "..."},
+        // Escaping takes place after the cut: the mark stays outside an escape.
+        {"quotes at the cut", "/media/hello.txt", "User-Agent: " + std::string(1100, '"') + "\r\n", kAgent,
+         [] {
+             std::string escaped;
+             for (int i = 0; i < 1024; ++i) escaped += "\\\"";
+             return escaped + "...";
+         }()},
+    };
+    for (const auto& c : cases) ASSERT_TRUE(Send(GetRequest(c.target, c.headers))) << c.name;
+    const std::vector<std::string> lines = Lines(AwaitLines("access.log", std::size(cases)));
+    ASSERT_EQ(lines.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const auto fields = LogFields(lines[i]);
+        ASSERT_TRUE(fields) << lines[i].substr(0, 200);
+        EXPECT_EQ((*fields)[cases[i].field], cases[i].logged);
+    }
 }
 
 TEST_F(Operations, AccessLogReopensOnHangup)
@@ -265,6 +380,74 @@ TEST_F(Operations, AccessLogReopensOnHangup)
         FServer->SetWindow(window);
         ExpectReopenOnHangup();
     }
+}
+
+// logrotate may signal a server that is still starting: from its first line
+// on, SIGHUP after SIGHUP, it starts all the same and serves, in either mode.
+TEST_F(Operations, HangupDuringTheStartIsHarmless)
+{
+    for (const bool window : {false, true}) {
+        SCOPED_TRACE(window ? "console window" : "headless");
+        FServer = std::make_unique<TServerProcess>();
+        FServer->SetWindow(window);
+        FServer->SetDebug(true);
+        Prepare(R"({"port":0,"accesslog":"access.log"})");
+        ASSERT_TRUE(FServer->Launch());
+        // Its first line says main runs: before it the loader may still be at work.
+        for (int i = 0; i < 1000 && FServer->Running() && FServer->Output().empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        int sent = 0;
+        for (int i = 0; i < 3000 && FServer->Running() && FServer->Output().find("listening on port") == std::string::npos; ++i) {
+            if (kill(FServer->Pid(), SIGHUP) == 0) ++sent;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_GT(sent, 0);
+        ASSERT_TRUE(FServer->AwaitListening()) << FServer->Output() << FServer->ExitStatus().value_or(-1);
+        EXPECT_EQ(Get("/media/hello.txt")->Status, 200);
+        EXPECT_NE(AwaitLines("access.log", 1).find("/media/hello.txt"), std::string::npos);
+        EXPECT_EQ(FServer->Stop(), 0);
+    }
+}
+
+// A full disk costs lines, never answers, and never leaves a torn line for
+// the next one to be glued to; the loss is said once and counted.
+TEST_F(Operations, AccessLogFullDiskLosesWholeLines)
+{
+    ASSERT_TRUE(StartWith(R"({"port":0,"accesslog":"access.log"})")) << FServer->Output();
+    ASSERT_EQ(Get("/media/hello.txt?first")->Status, 200);
+    const std::string first = AwaitLines("access.log", 1);
+    ASSERT_FALSE(first.empty());
+    ASSERT_TRUE(FServer->LimitFileSize(first.size() + 20));  // room for a part of the next line
+    ASSERT_EQ(Get("/media/hello.txt?second")->Status, 200);
+    ASSERT_TRUE(AwaitOutput("Access log: ")) << FServer->Output();
+    ASSERT_TRUE(FServer->LimitFileSize(RLIM_INFINITY));
+    ASSERT_EQ(Get("/media/hello.txt?fourth")->Status, 200);
+    EXPECT_TRUE(AwaitOutput("Access log: writing again; lines lost: ")) << FServer->Output();
+    const std::vector<std::string> lines = Lines(AwaitLines("access.log", 2));
+    ASSERT_EQ(lines.size(), 2u);
+    for (const auto& [line, query] : {std::pair{lines[0], "?first"}, std::pair{lines[1], "?fourth"}}) {
+        const auto fields = LogFields(line);
+        ASSERT_TRUE(fields) << line;
+        EXPECT_EQ((*fields)[kRequest], std::string("GET /media/hello.txt") + query + " HTTP/1.1");
+    }
+    const std::string output = FServer->Output();
+    EXPECT_EQ(output.find("lines are lost"), output.rfind("lines are lost")) << output;
+    EXPECT_NE(output.find("Access log: writing again; lines lost: 1"), std::string::npos) << output;
+}
+
+// The log leaves the disk reserve free, as posts and uploads do: with too
+// little room lines are lost, said once, and counted when the log closes.
+TEST_F(Operations, AccessLogLeavesTheDiskReserveFree)
+{
+    ASSERT_TRUE(StartWith(R"({"port":0,"accesslog":"access.log","diskreserve":1000000000000000000})")) << FServer->Output();
+    ASSERT_EQ(Get("/media/hello.txt")->Status, 200);
+    ASSERT_TRUE(AwaitOutput("less than the disk reserve")) << FServer->Output();
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(Get("/media/hello.txt")->Status, 200);
+    ASSERT_EQ(FServer->Stop(), 0);
+    EXPECT_EQ(FServer->ReadFile("access.log"), "");
+    const std::string output = FServer->Output();
+    EXPECT_EQ(output.find("less than the disk reserve"), output.rfind("less than the disk reserve")) << output;
+    EXPECT_NE(output.find("Access log: lines lost: 3"), std::string::npos) << output;
 }
 
 TEST_F(Operations, BadAccessLogLeavesRequestsAnswered)
@@ -298,12 +481,15 @@ TEST_F(Operations, HeadlessLinesCarryTimeAndLevel)
     ASSERT_EQ(FServer->Stop(), 0);
     const auto after = std::chrono::system_clock::now();
 
-    const std::regex prefix(R"(^(\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)\.\d{3}Z (ERROR|WARN|INFO|DEBUG) (.*)$)");
+    // Over the line's head only: trace lines can be long, and a regex over a
+    // whole one overflows the stack of a sanitized build.
+    const std::regex prefix(R"(^(\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)\.\d{3}Z (ERROR|WARN|INFO|DEBUG) )");
     std::map<std::string, std::string> levelOf;
     std::istringstream stream(FServer->Output());
     for (std::string line; std::getline(stream, line);) {
         std::smatch match;
-        if (!std::regex_match(line, match, prefix)) {
+        const std::string head = line.substr(0, 32);
+        if (!std::regex_search(head, match, prefix)) {
             ADD_FAILURE() << "no time and level: " << line;
             continue;
         }
@@ -317,7 +503,7 @@ TEST_F(Operations, HeadlessLinesCarryTimeAndLevel)
         const auto when = std::chrono::system_clock::from_time_t(timegm(&parts));
         EXPECT_GE(when, std::chrono::floor<std::chrono::seconds>(before)) << line;
         EXPECT_LE(when, after) << line;
-        levelOf.emplace(match[8], match[7]);
+        levelOf.emplace(line.substr(std::size_t(match.length(0))), match[7]);
     }
     const auto levelOfLine = [&](const std::string& start) {
         for (const auto& [text, level] : levelOf)

@@ -44,12 +44,17 @@ protected:
     }
 
     // The url and params the bootstrap page sends with its init message.
+    // Found by hand: a regex with ".*" over a page's long line overflows the
+    // stack of a sanitized build.
     static std::pair<std::string, std::string> InitOf(const std::string& page)
     {
-        static const std::regex init(R"re(\{"m":"init","url":"(.*)","params":"([^"]*)","os":)re");
-        std::smatch match;
-        if (!std::regex_search(page, match, init)) return {"<no bootstrap page>", ""};
-        return {match[1], match[2]};
+        const std::string init = R"({"m":"init","url":")", params = R"(","params":")", os = R"(","os":)";
+        const std::size_t url = page.find(init);
+        const std::size_t between = url == std::string::npos ? url : page.find(params, url + init.size());
+        const std::size_t end = between == std::string::npos ? between : page.find(os, between + params.size());
+        if (end == std::string::npos) return {"<no bootstrap page>", ""};
+        return {page.substr(url + init.size(), between - url - init.size()),
+                page.substr(between + params.size(), end - between - params.size())};
     }
 
     static TServerProcess* Server;

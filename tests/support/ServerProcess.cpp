@@ -56,6 +56,11 @@ void TServerProcess::AddPlugin(const fs::path& builtRelative, const fs::path& as
 
 bool TServerProcess::Start(std::vector<std::string> args)
 {
+    return Launch(std::move(args)) && AwaitListening();
+}
+
+bool TServerProcess::Launch(std::vector<std::string> args)
+{
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) return false;
     const std::string program = (Base() / "quibo-server").string();
@@ -79,14 +84,21 @@ bool TServerProcess::Start(std::vector<std::string> args)
         _exit(127);
     }
     close(pipeFds[1]);
+    if (FOut >= 0) close(FOut);
     FOut = pipeFds[0];
-    if (FPid < 0) return false;
+    FStartedAt = FOutput.size();
+    return FPid > 0;
+}
+
+bool TServerProcess::AwaitListening()
+{
+    if (FPid <= 0) return false;
     static const std::regex listening("listening on port ([0-9]+)");
     // A failed prefetch or listen is said before the server ends; no need
     // to wait for the end.
     static const std::regex failed("Prefetch failed|未正常启动");
     // Only this start's output counts: an earlier run's lines stay in FOutput.
-    const std::size_t from = FOutput.size();
+    const std::size_t from = FStartedAt;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (std::chrono::steady_clock::now() < deadline) {
         Drain(100);

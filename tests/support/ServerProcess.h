@@ -31,6 +31,10 @@ public:
     // until it says it listens, or that it cannot, or has exited. True when
     // it listens.
     bool Start(std::vector<std::string> args = {"0"});
+    // Start in two steps, for a test that acts while the server starts:
+    // Launch runs the program and returns; AwaitListening is the rest of Start.
+    bool Launch(std::vector<std::string> args = {"0"});
+    bool AwaitListening();
     // Trace on from the start.
     void SetDebug(bool on) { FDebug = on; }
     // With the console window (on Qt's offscreen platform) instead of headless.
@@ -70,5 +74,6 @@ private:
     bool FDebug = false;
     bool FWindow = false;
     std::string FOutput;
+    std::size_t FStartedAt = 0;  // where the latest start's output begins
     std::optional<int> FExitStatus;
 };

@@ -2,6 +2,7 @@
 
 #include "ContentCoding.h"
 #include "DocFiles.h"
+#include "PeerAddress.h"
 #include "log/LogLine.h"
 
 #include <quibo/Executor.h>
@@ -116,14 +117,6 @@ void OpenForSending(beast::file_posix& file, const char* path, int flags = 0)
         file.native_handle(fd);
 }
 
-std::string PeerText(const tcp::endpoint& ep)
-{
-    auto addr = ep.address();
-    if (addr.is_v6() && addr.to_v6().is_v4_mapped())
-        return net::ip::make_address_v4(net::ip::v4_mapped, addr.to_v6()).to_string();
-    return addr.to_string();
-}
-
 } // namespace
 
 class THttpSession;
@@ -197,7 +190,7 @@ public:
     THttpSession(std::shared_ptr<THttpServer::TImpl> impl, std::shared_ptr<const TSettings> settings,
                  tcp::socket socket, const tcp::endpoint& peer)
         : ImplRef(std::move(impl)), Impl(*ImplRef), Settings(std::move(settings)), IoExec(socket.get_executor()),
-          Stream(std::move(socket)), SendTimer(IoExec), Peer(peer), PeerKey(PeerText(peer))
+          Stream(std::move(socket)), SendTimer(IoExec), Peer(peer), PeerKey(qbPeerAddressText(peer.address()))
     {
     }
 
@@ -1138,7 +1131,7 @@ void THttpServer::TImpl::Accept(const std::shared_ptr<TListening>& l)
         error_code peerError;
         const auto peer = socket.remote_endpoint(peerError);
         const unsigned perPeer = l->Settings->MaxPerPeer;
-        if (peerError || (perPeer && PeerCount(PeerText(peer)) >= perPeer)) {
+        if (peerError || (perPeer && PeerCount(qbPeerAddressText(peer.address())) >= perPeer)) {
             socket.close(peerError);
             Accept(l);
             return;

@@ -1,6 +1,6 @@
 #include "ClientAddress.h"
 
-#include <boost/asio/ip/address.hpp>
+#include "PeerAddress.h"
 
 #include <optional>
 #include <string_view>
@@ -8,20 +8,6 @@
 #include <quibo/Classes.h>
 
 namespace {
-// One spelling per address ("::ffff:10.0.0.1" is 10.0.0.1, "0:0::1" is
-// "::1"), or nothing for a text that is no address.
-std::optional<std::string> Canonical(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    boost::system::error_code error;
-    const auto address = boost::asio::ip::make_address(std::string(text), error);
-    if (error) return std::nullopt;
-    if (address.is_v6() && address.to_v6().is_v4_mapped())
-        return boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, address.to_v6()).to_string();
-    return address.to_string();
-}
-
 // The value of the last header line with that name (any letter case).
 std::optional<std::string_view> LastHeader(const std::vector<std::string>& headerLines, std::string_view name)
 {
@@ -39,7 +25,7 @@ TTrustedProxies TTrustedProxies::FromSetting(const TJson& setting, std::vector<s
 {
     TTrustedProxies proxies;
     const auto take = [&](const TJson& entry) {
-        const auto address = entry.is_string() ? Canonical(entry.get<std::string>()) : std::nullopt;
+        const auto address = entry.is_string() ? qbPeerAddressText(entry.get<std::string>()) : std::nullopt;
         if (address) proxies.FAddresses.push_back(*address);
         else complaints.push_back("config.json: trustproxy " + qbJsonText(entry) + " is not an address; it is left out");
     };
@@ -53,7 +39,7 @@ TTrustedProxies TTrustedProxies::FromSetting(const TJson& setting, std::vector<s
 
 bool TTrustedProxies::Trusts(const std::string& peer) const
 {
-    const auto address = Canonical(peer);
+    const auto address = qbPeerAddressText(peer);
     if (!address) return false;
     for (const auto& trusted : FAddresses)
         if (trusted == *address) return true;
@@ -69,7 +55,7 @@ std::string TTrustedProxies::ClientAddress(const std::string& peer, const std::v
     while (!rest.empty()) {
         const auto comma = rest.rfind(',');
         const std::string_view item = comma == std::string_view::npos ? rest : rest.substr(comma + 1);
-        if (const auto address = Canonical(item)) return *address;
+        if (const auto address = qbPeerAddressText(item)) return *address;
         rest = comma == std::string_view::npos ? std::string_view() : rest.substr(0, comma);
     }
     return peer;

@@ -6,6 +6,9 @@
 qb_start_server() {
   local log=$1
   shift
+  # The log exists before the program starts: the background child opens
+  # it only after the fork, and a read of a missing log ends a set -e caller.
+  : >"$log"
   "$@" >"$log" 2>&1 &
   server=$!
   port=

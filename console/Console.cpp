@@ -51,7 +51,7 @@ bool qbDisplayAvailable(const std::function<const char*(const char*)>& environme
     return exists("/tmp/.X11-unix/X" + number);
 }
 
-int qbRunConsole(int& argc, char** argv, const TConsoleStart& start)
+int qbRunConsole(int& argc, char** argv, const TServerStart& start, const std::filesystem::path& screenshot)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quibo Server");
@@ -63,28 +63,14 @@ int qbRunConsole(int& argc, char** argv, const TConsoleStart& start)
     {
         TMainForm console(core, start.Folders);
         TConsoleWindow window(console, start.Positional);
-        // The port goes to standard output as well, for whoever started us.
-        const auto refresh = console.OnViewChanged;
-        std::uint16_t announcedPort = 0;
-        console.OnViewChanged = [&] {
-            refresh();
-            THttpServer* listener = console.Listener();
-            const std::uint16_t port = listener && listener->Listening() ? listener->LocalPort() : 0;
-            if (port && port != announcedPort) qbLog(ELogLevel::Info, "Quibo Server listening on port " + std::to_string(port));
-            announcedPort = port;
-        };
-        if (start.Debug) console.Trace().ToolButton_DebugClick();
-        console.NodeOption = start.Node;
-        console.DevOption = start.Dev;
-        console.FormCreate();
+        qbCreateMainForm(console, start);
         new TForm_Reg(Application);
         TRegistryHintDialog registryHint(&window);
         window.Refresh();
         window.show();
 
-        // SIGINT and SIGTERM close as the operator would, without the
-        // question; the first SIGTERM drains first, as the window's close does.
-        // SIGHUP opens the access log anew, as headless.
+        // A signal that closes closes as the operator would, without the
+        // question.
         std::unique_ptr<QSocketNotifier> stopSignal;
         if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
             stopSignal = std::make_unique<QSocketNotifier>(gSignalPipe[0], QSocketNotifier::Read);
@@ -92,8 +78,7 @@ int qbRunConsole(int& argc, char** argv, const TConsoleStart& start)
                 char byte;
                 bool close = false;
                 while (read(gSignalPipe[0], &byte, 1) > 0)
-                    if (byte == SIGHUP) console.ReopenAccessLog();
-                    else if (byte != SIGTERM || !console.BeginDrain()) close = true;
+                    if (qbTakeStopSignal(console, byte)) close = true;
                 if (close) window.Shutdown();
             });
             struct sigaction action {};
@@ -105,17 +90,17 @@ int qbRunConsole(int& argc, char** argv, const TConsoleStart& start)
         qbReleaseStopSignals();
 
         // A picture of the window once it runs and has had its first status tick.
-        QTimer screenshot;
-        if (!start.Screenshot.empty()) {
-            QObject::connect(&screenshot, &QTimer::timeout, &window, [&] {
+        QTimer shooter;
+        if (!screenshot.empty()) {
+            QObject::connect(&shooter, &QTimer::timeout, &window, [&] {
                 THttpServer* listener = console.Listener();
                 if (!listener || !listener->Listening() || console.Caption() == "Quibo Server") return;
-                screenshot.stop();
-                const bool saved = window.grab().save(QString::fromStdString(start.Screenshot.string()), "PNG");
+                shooter.stop();
+                const bool saved = window.grab().save(QString::fromStdString(screenshot.string()), "PNG");
                 qbLog(saved ? ELogLevel::Info : ELogLevel::Error,
-                      (saved ? "screenshot saved to " : "could not save screenshot to ") + start.Screenshot.string());
+                      (saved ? "screenshot saved to " : "could not save screenshot to ") + screenshot.string());
             });
-            screenshot.start(200);
+            shooter.start(200);
         }
         code = app.exec();
         for (const int number : {SIGINT, SIGTERM, SIGHUP}) signal(number, SIG_DFL);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "BaseFolders.h"
+#include "StartSequence.h"
 
 // Whether a window can be shown: DISPLAY or WAYLAND_DISPLAY is set, or a
 // Qt platform is named in QT_QPA_PLATFORM (for example "offscreen"). A local
@@ -20,18 +20,8 @@ bool qbDisplayAvailable(const std::function<const char*(const char*)>& environme
                             return std::filesystem::exists(path, ignored);
                         });
 
-struct TConsoleStart {
-    TBaseFolders Folders;
-    std::vector<std::string> Positional;  // port, left, top, width, height
-    bool Debug = false;                   // tracing on from the start
-    std::optional<std::string> Node;      // --node=N, as written
-    bool Dev = false;                     // --dev: rebuilt apps serve new pages
-    // When set, a picture of the window is saved there once the listener
-    // runs and the first status tick has come.
-    std::filesystem::path Screenshot;
-};
-
 // Runs the server with its console window until the operator closes it, or
-// SIGINT/SIGTERM ends it in the same orderly way (SIGTERM drains first, as
-// the window's close does); the exit code.
-int qbRunConsole(int& argc, char** argv, const TConsoleStart& start);
+// a signal ends it as it ends a headless server; the exit code. When
+// screenshot is set, a picture of the window is saved there once the
+// listener runs and the first status tick has come.
+int qbRunConsole(int& argc, char** argv, const TServerStart& start, const std::filesystem::path& screenshot = {});

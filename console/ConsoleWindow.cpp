@@ -201,10 +201,10 @@ QWidget* TConsoleWindow::BuildTop()
     QObject::connect(FStart, &QToolButton::clicked, this, [this] { FLogic.ToolButton_StartClick(); });
     QObject::connect(FStop, &QToolButton::clicked, this, [this] { FLogic.ToolButton_StopClick(); });
     QObject::connect(FDebug, &QToolButton::clicked, this, [this] {
-        FLogic.Trace().ToolButton_DebugClick();
+        FLogic.Trace().SetTracing(!FLogic.Trace().Tracing());
         Refresh();
     });
-    QObject::connect(FClear, &QToolButton::clicked, this, [this] { FLogic.Trace().ToolButton_ClearClick(); });
+    QObject::connect(FClear, &QToolButton::clicked, this, [this] { FLogic.Trace().Clear(); });
     QObject::connect(FProjectPage, &QToolButton::clicked, this, [this] { FLogic.ToolButton_GiteeClick(); });
 
     FPort = new QSpinBox(FPanelTop);
@@ -290,7 +290,8 @@ void TConsoleWindow::Refresh()
     FPort->setEnabled(view.PortEnabled);
     if (FPort->value() != view.PortField) FPort->setValue(view.PortField);
     FDatabase->setText(Q(view.DbCaption));
-    FDebug->setText(Q(FLogic.Trace().SwitchCaption()));
+    // The switch's caption is its state.
+    FDebug->setText(FLogic.Trace().Tracing() ? "Debug" : "Silence");
     const int mode = FLogic.Resources().Mode();
     (mode == 0 ? FLocal : mode == 1 ? FPublic : FThird)->setChecked(true);
     if (view.Apps != FListedApps) {

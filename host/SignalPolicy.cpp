@@ -4,6 +4,9 @@
 
 #include <initializer_list>
 
+#include "LogLine.h"
+#include "MainForm.h"
+
 namespace {
 sigset_t StopSignals()
 {
@@ -24,4 +27,17 @@ void qbReleaseStopSignals()
 {
     const sigset_t set = StopSignals();
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+bool qbTakeStopSignal(TMainForm& form, int number)
+{
+    if (number == SIGHUP) {
+        form.ReopenAccessLog();
+        return false;
+    }
+    if (number == SIGTERM && form.BeginDrain()) {
+        qbLog(ELogLevel::Info, "Quibo Server draining");
+        return false;
+    }
+    return true;
 }

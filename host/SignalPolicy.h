@@ -11,3 +11,11 @@ void qbHoldStopSignals();
 // Lets them through in the calling thread once the handlers are installed;
 // a signal that came meanwhile is taken now.
 void qbReleaseStopSignals();
+
+class TMainForm;
+
+// What a signal asks of the running server: SIGHUP opens the access log
+// anew (logrotate moved it); the first SIGTERM drains, so a restart loses
+// no page; SIGINT, or SIGTERM again, closes at once. True when the server
+// is to close now.
+bool qbTakeStopSignal(TMainForm& form, int number);

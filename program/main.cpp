@@ -18,6 +18,7 @@
 #include "LogLine.h"
 #include "MainForm.h"
 #include "SignalPolicy.h"
+#include "StartSequence.h"
 
 namespace {
 std::filesystem::path ExecutableFolder(const char* argv0)
@@ -71,42 +72,26 @@ int main(int argc, char** argv)
         qbLog(ELogLevel::Warning, "quibo-server: no browser resources: " + folders.Dist.string() +
                                       " is missing; pages that take them from this server will not show");
 
-    if (!line.Headless && qbDisplayAvailable()) {
-        TConsoleStart start;
-        start.Folders = folders;
-        start.Positional = line.Positional;
-        start.Debug = line.Debug;
-        start.Node = line.Node;
-        start.Dev = line.Dev;
-        start.Screenshot = screenshot;
-        return qbRunConsole(argc, argv, start);
-    }
+    const TServerStart start{folders, line.Positional, line.Debug, line.Node, line.Dev};
+    if (!line.Headless && qbDisplayAvailable()) return qbRunConsole(argc, argv, start, screenshot);
 
     TAsioExecutor core;
     Application->SetExecutor(&core);
     Application->SetTitle("Quibo Server");
 
     auto* console = new TMainForm(core, folders, &core.Context());
-    console->NodeOption = line.Node;
-    console->DevOption = line.Dev;
     // Headless: trace lines and messages go to the standard streams.
     console->Trace().Sink = [](const std::string& text) { qbLog(ELogLevel::Debug, text); };
     console->ShowMessage = [](const std::string& text) { qbLog(ELogLevel::Warning, text); };
-    // Headless, the prefetch's progress and the start go to standard output.
+    // Headless, the prefetch's progress goes to standard output.
     std::string title, progress;
-    std::uint16_t announcedPort = 0;
     console->OnViewChanged = [&] {
         const auto& view = console->View();
         if (view.ProgressVisible && view.ProgressTitle != title) qbLog(ELogLevel::Info, title = view.ProgressTitle);
         if (view.ProgressVisible && view.ProgressText != progress && view.ProgressText != "...")
             qbLog(ELogLevel::Info, progress = view.ProgressText);
-        THttpServer* listener = console->Listener();
-        const std::uint16_t port = listener && listener->Listening() ? listener->LocalPort() : 0;
-        if (port && port != announcedPort) qbLog(ELogLevel::Info, "Quibo Server listening on port " + std::to_string(port));
-        announcedPort = port;
     };
-    if (line.Debug) console->Trace().ToolButton_DebugClick();
-    console->FormCreate();
+    qbCreateMainForm(*console, start);
     qbLog(ELogLevel::Info, "Database: " + console->View().DbCaption);
     if (AppRegistry.Development()) qbLog(ELogLevel::Info, "Development mode: a rebuilt app serves new pages");
     new TForm_Reg(Application);
@@ -114,39 +99,24 @@ int main(int argc, char** argv)
 
     int status = 0;
     bool closed = false;
-    boost::asio::signal_set signals(core.Context(), SIGINT, SIGTERM);
-    // logrotate moves the access log away and sends SIGHUP.
-    boost::asio::signal_set hangup(core.Context(), SIGHUP);
+    boost::asio::signal_set signals(core.Context(), SIGINT, SIGTERM, SIGHUP);
     const auto close = [&] {
         if (closed) return;
         closed = true;
         signals.cancel();
-        hangup.cancel();
         // A service manager learns of a close that failed (config.json unwritten).
         if (!console->FormClose()) status = 1;
         console->FormDestroy();
         core.Stop();
     };
     console->OnDrained = close;
-    // SIGTERM first drains, so a restart loses no page; SIGINT, or SIGTERM
-    // again, closes at once.
     std::function<void(const boost::system::error_code&, int)> onSignal = [&](const boost::system::error_code& error,
                                                                               int number) {
         if (error) return;
-        if (number == SIGTERM && console->BeginDrain()) {
-            qbLog(ELogLevel::Info, "Quibo Server draining");
-            signals.async_wait(onSignal);
-            return;
-        }
-        close();
+        if (qbTakeStopSignal(*console, number)) close();
+        else signals.async_wait(onSignal);
     };
     signals.async_wait(onSignal);
-    std::function<void(const boost::system::error_code&, int)> onHangup = [&](const boost::system::error_code& error, int) {
-        if (error) return;
-        console->ReopenAccessLog();
-        hangup.async_wait(onHangup);
-    };
-    hangup.async_wait(onHangup);
     qbReleaseStopSignals();
     // Without a listener there is nothing to serve: a service manager sees
     // the failure in the exit status. config.json is left as it was, so a
@@ -156,7 +126,6 @@ int main(int argc, char** argv)
         status = 1;
         closed = true;
         signals.cancel();
-        hangup.cancel();
         core.Post([&] {
             console->FormDestroy();
             core.Stop();

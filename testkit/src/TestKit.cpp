@@ -252,7 +252,7 @@ struct TAppTester::TImpl {
         Base = pattern;
         fs::create_directory(Base / "apps");
         TraceLog.Sink = [this](const std::string& line) { Traces.push_back(line); };
-        TraceLog.ToolButton_DebugClick();
+        TraceLog.SetTracing(true);
         Server.BaseFolder = Base;
         Server.Config = &Config;
         Server.Trace = &TraceLog;

@@ -35,7 +35,7 @@ protected:
         fs::copy_file(TestBase / "apps/noload.so", FBase.Path() / "apps/noload.so");
         qbLoadVclRegistry(TestBase / "vcls");
         FTrace.Sink = [this](const std::string& line) { Traces.push_back(line); };
-        FTrace.ToolButton_DebugClick();
+        FTrace.SetTracing(true);
         Server.BaseFolder = FBase.Path();
         Server.Config = &FConfig;
         Server.Trace = &FTrace;

@@ -16,7 +16,6 @@
 #include "Heartbeat.h"
 #include "Init.h"
 #include "LogLine.h"
-#include "ClientLimits.h"
 #include "PostHandlers.h"
 #include "SafeFile.h"
 #include "Status.h"
@@ -124,9 +123,8 @@ void TMainForm::FormCreate()
             const auto port = FConfig.Port();
             const TJson filePort = port ? TJson() : FConfig.Object()["port"];
             if (!port)
-                Message("config.json: \"port\" " + filePort.dump() +
-                        " is not a port (an integer from 0 to 65535); port " + std::to_string(kDefaultPort) +
-                        " is used and the file keeps its value");
+                Message(qbSettingComplaint("port", filePort, "a port (a whole number from 0 to 65535)",
+                                           "port " + std::to_string(kDefaultPort) + " is used and the file keeps its value"));
             FPort = port.value_or(kDefaultPort);
             SetPortField(FPort);
             if (!port) {
@@ -134,13 +132,16 @@ void TMainForm::FormCreate()
                 FConfig.Object()["port"] = filePort;
                 FKeepFilePort = true;
             }
-            FResources.SetModeFromConfig(FConfig.Integer("resource"));
-            FResources.SetThirdPrefix(FConfig.Text("third"));
-            FConnectionString = FConfig.Text("connectionstring");
         } else {
             Message(FConfig.LoadError());
         }
     }
+    std::vector<std::string> complaints;
+    FSettings = qbReadSettings(FConfig, {NodeOption, DevOption}, complaints);
+    for (const auto& complaint : complaints) Message(complaint);
+    FResources.SetModeFromConfig(FSettings.Resource);
+    FResources.SetThirdPrefix(FSettings.ThirdPrefix);
+    FConnectionString = FSettings.ConnectionString;
     // Without a connection string the apps use the built-in SQLite file:
     // opened here like any other, so the console tells what the apps get.
     bool open = false;
@@ -151,13 +152,13 @@ void TMainForm::FormCreate()
             open = false;
         }
     }
-    ReadClusterSettings();
-    ReadPageLanguage();
-    ReadDevelopmentMode();
-    ReadOperationsSettings();
-    std::vector<std::string> complaints;
-    FServer.SessionTimeout = qbSessionTimeout(FConfig, complaints);
-    for (const auto& complaint : complaints) Message(complaint);
+    FServer.Shunts = TShuntNumbers(FSettings.Node);
+    FServer.Proxies = TTrustedProxies(FSettings.TrustedProxies);
+    FServer.MetricsPeers = FSettings.MetricsPeers;
+    FServer.PageLanguage = FSettings.PageLanguage;
+    FServer.SessionTimeout = FSettings.SessionTimeout;
+    AppRegistry.SetDevelopment(FSettings.Development);
+    OpenAccessLog();
     FView.DbCaption = open ? "DB ON" : "DB Off";
     FStartTime = Now();
     FManagerTimer = FCore.SetTimer(std::chrono::milliseconds(5000), true, [this] { Timer_ManagerTimer(); });
@@ -173,53 +174,13 @@ void TMainForm::FormCreate()
     Changed();
 }
 
-// What a server among several needs: its node, the proxies it believes and
-// how long it drains. A bad value is reported and the server runs as if it
-// were not set, never refusing to start over it.
-void TMainForm::ReadClusterSettings()
+// A log that cannot be opened now is tried again as requests come.
+void TMainForm::OpenAccessLog()
 {
-    const TJson& object = FConfig.Object();
-    std::optional<std::uint32_t> node;
-    if (NodeOption) {
-        const auto number = qbParseDecimal(*NodeOption);
-        if (number && *number >= 1 && static_cast<std::uint32_t>(*number) <= qbMaxNode) node = *number;
-        else Message("--node=" + *NodeOption + " is not a node (a whole number from 1 to " + std::to_string(qbMaxNode) +
-                     "); the server runs without a node");
-    } else if (object.contains("node") && !object["node"].is_null()) {
-        node = FConfig.WholeNumber("node", 1, qbMaxNode);
-        if (!node)
-            Message("config.json: node " + qbJsonText(object["node"]) + " is not a node (a whole number from 1 to " +
-                    std::to_string(qbMaxNode) + "); the server runs without a node");
-    }
-    FServer.Shunts = TShuntNumbers(node);
-    std::vector<std::string> complaints;
-    FServer.Proxies = TTrustedProxies::FromSetting(object.contains("trustproxy") ? object["trustproxy"] : TJson(), complaints);
-    FDrainTimeout = qbDrainTimeout(FConfig, complaints);
-    for (const auto& complaint : complaints) Message(complaint);
-}
-
-// Who may read the metrics, and where the access log goes. A bad value is
-// reported and leaves its feature off; the server starts all the same.
-void TMainForm::ReadOperationsSettings()
-{
-    const TJson& object = FConfig.Object();
-    std::string complaint;
-    FServer.MetricsPeers = TPeerAllowList::FromSetting(object.contains("metricsallow") ? object["metricsallow"] : TJson(),
-                                                       complaint);
-    if (!complaint.empty()) Message(complaint);
-
     FAccessLog.reset();
-    FServer.NoteRequests = false;
-    if (!object.contains("accesslog") || object["accesslog"].is_null()) return;
-    const TJson& setting = object["accesslog"];
-    if (!setting.is_string() || setting.get<std::string>().empty()) {
-        Message("config.json: accesslog " + qbJsonText(setting) + " is not a file name; the access log is off");
-        return;
-    }
-    // The reserve posts leave free; a bad value is reported where they take it.
-    std::vector<std::string> ignored;
-    FAccessLog = std::make_unique<TAccessLog>(FBaseFolder / setting.get<std::string>(), qbDiskReserve(FConfig, ignored));
-    FServer.NoteRequests = true;
+    FServer.NoteRequests = !FSettings.AccessLog.empty();
+    if (!FServer.NoteRequests) return;
+    FAccessLog = std::make_unique<TAccessLog>(FBaseFolder / FSettings.AccessLog, FSettings.DiskReserve);
     std::string reason;
     if (!FAccessLog->Open(reason)) Message("Access log: " + reason + "; trying again as requests come");
 }
@@ -227,30 +188,6 @@ void TMainForm::ReadOperationsSettings()
 void TMainForm::ReopenAccessLog()
 {
     if (FAccessLog) FAccessLog->Reopen();
-}
-
-// Development mode: rebuilt apps are loaded for new pages while live pages
-// keep the build they started with.
-void TMainForm::ReadDevelopmentMode()
-{
-    const TJson& object = FConfig.Object();
-    bool on = DevOption;
-    if (!on && object.contains("dev") && !object["dev"].is_null()) {
-        if (object["dev"].is_boolean()) on = object["dev"].get<bool>();
-        else Message("config.json: dev " + qbJsonText(object["dev"]) + " is not true or false; development mode is off");
-    }
-    AppRegistry.SetDevelopment(on);
-}
-
-void TMainForm::ReadPageLanguage()
-{
-    FServer.PageLanguage = qbDefaultPageLanguage;
-    const TJson& object = FConfig.Object();
-    if (!object.contains("lang") || object["lang"].is_null()) return;
-    const TJson& lang = object["lang"];
-    if (lang.is_string() && qbIsLanguageTag(lang.get<std::string>())) FServer.PageLanguage = lang.get<std::string>();
-    else Message("config.json: lang " + qbJsonText(lang) + " is not a language tag (such as \"en\" or \"en-GB\"); pages say " +
-                 qbDefaultPageLanguage);
 }
 
 void TMainForm::FormShow(const std::vector<std::string>& positional)
@@ -390,9 +327,7 @@ int TMainForm::StartServer()
                 if (FAccessLog) FAccessLog->Write(answered);
             };
             FServer.OpenConnections = [this] { return FListener ? FListener->ClientCount() : 0; };
-            std::vector<std::string> complaints;
-            qbBindPostHandlers(*FListener, FBaseFolder, qbDiskReserve(FConfig, complaints));
-            for (const auto& complaint : complaints) Message(complaint);
+            qbBindPostHandlers(*FListener, FBaseFolder, FSettings.DiskReserve);
         }
         FListener->DocDir = FBaseFolder.string();
         // Resources shared from the server's own folder are served as if
@@ -406,12 +341,11 @@ int TMainForm::StartServer()
         const std::string version = qbResourceVersion(FDistFolder);
         FResources.SetLocalPrefix(qbLocalResourcePrefix(version));
         FListener->DocumentAlias = [version](std::string_view path) { return qbVersionedResource(path, version); };
-        for (const auto& complaint : qbApplyListenerLimits(FConfig, *FListener)) Message(complaint);
+        qbApplyListenerBounds(FSettings, *FListener);
         FListener->Port = std::to_string(FPort);
         // Every address unless config.json names one; a text that is no
         // address fails the start as a taken port does.
-        const TJson& listen = FConfig.Object().contains("listen") ? FConfig.Object()["listen"] : TJson();
-        FListener->Addr = listen.is_null() ? kEveryAddress : qbJsonAsText(listen);
+        FListener->Addr = FSettings.Listen.value_or(kEveryAddress);
         return FListener->Start();
     } catch (...) {
         return -1;
@@ -430,11 +364,11 @@ TMainForm::TCloseAnswer TMainForm::FormCloseQuery() const
 
 bool TMainForm::BeginDrain()
 {
-    if (FServer.Draining || FDrainTimeout == 0 || qbSessionCount() == 0) return false;
+    if (FServer.Draining || FSettings.DrainTimeout == 0 || qbSessionCount() == 0) return false;
     FServer.Draining = true;
-    FDrainDeadline = Now() + std::chrono::seconds(FDrainTimeout);
+    FDrainDeadline = Now() + std::chrono::seconds(FSettings.DrainTimeout);
     FTrace.AddTrace("[Drain] " + std::to_string(qbSessionCount()) + " live pages, at most " +
-                    std::to_string(FDrainTimeout) + " s");
+                    std::to_string(FSettings.DrainTimeout) + " s");
     FDrainTimer = FCore.SetTimer(std::chrono::milliseconds(250), true, [this] { CheckDrain(); });
     ShowCaption();
     Changed();

@@ -20,6 +20,7 @@
 #include "HttpServer.h"
 #include "Monitor.h"
 #include "ResourceLocation.h"
+#include "Settings.h"
 #include "TraceLog.h"
 
 class TADOConnection;
@@ -129,10 +130,7 @@ private:
     void Message(const std::string& text);
     void SetPortField(int value);
     void Prefetch();
-    void ReadClusterSettings();
-    void ReadPageLanguage();
-    void ReadDevelopmentMode();
-    void ReadOperationsSettings();
+    void OpenAccessLog();
     void CheckDrain();
     void ShowCaption();
     bool OpenConnection(const std::string& connectionString);
@@ -148,13 +146,13 @@ private:
     // The file's port was refused and goes back to the file as it was.
     bool FKeepFilePort = false;
     TConfig FConfig;
+    TSettings FSettings;
     TTraceLog FTrace;
     TResourceLocation FResources;
     std::string FConnectionString;
     TADOConnection* FADOConnection = nullptr;  // owned as a component
     std::chrono::steady_clock::time_point FStartTime;
     std::uint64_t FInitTimer = 0, FManagerTimer = 0, FDrainTimer = 0;
-    std::uint32_t FDrainTimeout = 0;
     std::chrono::steady_clock::time_point FDrainDeadline;
     std::vector<std::string> FAppFiles;
     TMonitorChannel FMonitor;

@@ -21,31 +21,6 @@ std::optional<std::string_view> LastHeader(const std::vector<std::string>& heade
 }
 }  // namespace
 
-TTrustedProxies TTrustedProxies::FromSetting(const TJson& setting, std::vector<std::string>& complaints)
-{
-    TTrustedProxies proxies;
-    const auto take = [&](const TJson& entry) {
-        const auto address = entry.is_string() ? qbPeerAddressText(entry.get<std::string>()) : std::nullopt;
-        if (address) proxies.FAddresses.push_back(*address);
-        else complaints.push_back("config.json: trustproxy " + qbJsonText(entry) + " is not an address; it is left out");
-    };
-    if (setting.is_array()) {
-        for (const TJson& entry : setting) take(entry);
-    } else if (!setting.is_null()) {
-        take(setting);
-    }
-    return proxies;
-}
-
-bool TTrustedProxies::Trusts(const std::string& peer) const
-{
-    const auto address = qbPeerAddressText(peer);
-    if (!address) return false;
-    for (const auto& trusted : FAddresses)
-        if (trusted == *address) return true;
-    return false;
-}
-
 std::string TTrustedProxies::ClientAddress(const std::string& peer, const std::vector<std::string>& headerLines) const
 {
     if (!Trusts(peer)) return peer;

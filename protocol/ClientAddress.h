@@ -4,19 +4,18 @@
 // X-Forwarded-For header. That header is believed only from a peer named as
 // a trusted proxy: anyone else could write any address into it.
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "JsonUtil.h"
+#include "PeerAddressList.h"
 
 class TTrustedProxies {
 public:
     TTrustedProxies() = default;
-    // From the setting: an address or an array of addresses (IPv4 or IPv6).
-    // Entries that are no address are left out, each with a complaint.
-    static TTrustedProxies FromSetting(const TJson& setting, std::vector<std::string>& complaints);
+    explicit TTrustedProxies(TPeerAddressList proxies) : FProxies(std::move(proxies)) {}
 
-    bool Empty() const { return FAddresses.empty(); }
-    bool Trusts(const std::string& peer) const;
+    bool Empty() const { return FProxies.Empty(); }
+    bool Trusts(const std::string& peer) const { return FProxies.Contains(peer); }
 
     // The peer address, unless the peer is a trusted proxy and the last
     // X-Forwarded-For line holds a valid address: then the rightmost valid
@@ -24,5 +23,5 @@ public:
     std::string ClientAddress(const std::string& peer, const std::vector<std::string>& headerLines) const;
 
 private:
-    std::vector<std::string> FAddresses;  // in the one spelling of each address
+    TPeerAddressList FProxies;
 };

@@ -186,7 +186,7 @@ void AnswerMetrics(TRequestContext& request)
         request.Connection.AnswerPage(request.Flags, 404);
         return;
     }
-    if (!server.MetricsPeers->Allows(request.ClientAddress())) {
+    if (!server.MetricsPeers->Contains(request.ClientAddress())) {
         request.Connection.AnswerPage(request.Flags, 403);
         return;
     }

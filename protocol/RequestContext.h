@@ -12,7 +12,9 @@
 #include "ClientMessage.h"
 #include "JsonUtil.h"
 #include "PageBuilder.h"
+#include "PeerAddressList.h"
 #include "ServerMetrics.h"
+#include "Settings.h"
 #include "ShuntNumber.h"
 
 class TADOConnection;
@@ -20,12 +22,6 @@ class TConfig;
 class TForm;
 class TResourceLocation;
 class TTraceLog;
-
-// Seconds a session lives past its init or its last heartbeat (config.json
-// "sessiontimeout"), and the range a setting may choose from.
-inline constexpr std::uint32_t qbDefaultSessionTimeout = 600;
-inline constexpr std::uint32_t qbLeastSessionTimeout = 10;
-inline constexpr std::uint32_t qbMostSessionTimeout = 86400;
 
 // The server state requests read and the services they use.
 struct TServerContext {
@@ -52,7 +48,7 @@ struct TServerContext {
     // Counted always; read at the metrics address by the peers MetricsPeers
     // allows, and by nobody when it is empty (metrics off).
     TServerMetrics* Metrics = nullptr;
-    std::optional<TPeerAllowList> MetricsPeers;
+    std::optional<TPeerAddressList> MetricsPeers;
     std::function<std::size_t()> OpenConnections;
     // Whether requests note their app and message kind for the access log.
     bool NoteRequests = false;

@@ -8,7 +8,6 @@
 #include <optional>
 #include <sstream>
 
-#include <boost/asio/ip/address.hpp>
 
 #include <quibo/Forms.h>
 
@@ -222,67 +221,3 @@ double qbCpuSeconds()
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-TPeerAllowList TPeerAllowList::Loopback()
-{
-    TPeerAllowList list;
-    list.FV4.push_back(boost::asio::ip::make_network_v4("127.0.0.0/8"));
-    list.FV6.push_back(boost::asio::ip::make_network_v6("::1/128"));
-    return list;
-}
-
-std::optional<TPeerAllowList> TPeerAllowList::FromSetting(const TJson& setting, std::string& complaint)
-{
-    if (setting.is_null()) return Loopback();
-    TPeerAllowList list;
-    const auto add = [&](const TJson& entry) {
-        if (!entry.is_string()) return false;
-        std::string text = entry.get<std::string>();
-        boost::system::error_code ec;
-        if (text.find('/') == std::string::npos) {
-            const auto address = boost::asio::ip::make_address(text, ec);
-            if (ec) return false;
-            text += address.is_v4() ? "/32" : "/128";
-        }
-        if (text.find(':') == std::string::npos) {
-            const auto network = boost::asio::ip::make_network_v4(text, ec);
-            if (ec) return false;
-            list.FV4.push_back(network);
-        } else {
-            const auto network = boost::asio::ip::make_network_v6(text, ec);
-            if (ec) return false;
-            list.FV6.push_back(network);
-        }
-        return true;
-    };
-    const bool valid = setting.is_array() ? std::all_of(setting.begin(), setting.end(), add) : add(setting);
-    if (!valid) {
-        complaint = "config.json: metricsallow " + qbJsonText(setting) +
-                    " is not an address, a network (such as \"10.0.0.0/8\") or an array of them; metrics are off";
-        return std::nullopt;
-    }
-    return list;
-}
-
-bool TPeerAllowList::Allows(const std::string& peer) const
-{
-    boost::system::error_code ec;
-    const auto address = boost::asio::ip::make_address(peer, ec);
-    if (ec) return false;
-    if (address.is_v4()) {
-        const auto v4 = address.to_v4();
-        return std::any_of(FV4.begin(), FV4.end(), [&](const auto& n) {
-            return (v4.to_uint() & n.netmask().to_uint()) == n.network().to_uint();
-        });
-    }
-    const auto v6 = address.to_v6();
-    return std::any_of(FV6.begin(), FV6.end(), [&](const auto& n) {
-        const auto bytes = v6.to_bytes();
-        const auto net = n.network().to_bytes();
-        const unsigned prefix = n.prefix_length();
-        for (unsigned bit = 0; bit < prefix; ++bit) {
-            const unsigned mask = 0x80u >> (bit % 8);
-            if ((bytes[bit / 8] & mask) != (net[bit / 8] & mask)) return false;
-        }
-        return true;
-    });
-}

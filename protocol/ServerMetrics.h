@@ -13,8 +13,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include <boost/asio/ip/network_v4.hpp>
-#include <boost/asio/ip/network_v6.hpp>
 
 #include "JsonUtil.h"
 
@@ -78,21 +76,6 @@ private:
 };
 
 // Which peers may read the metrics: addresses and networks ("10.0.0.0/8").
-class TPeerAllowList {
-public:
-    // Loopback alone.
-    static TPeerAllowList Loopback();
-    // From the setting: an address or network, or an array of them. Null
-    // gives loopback alone; anything else that is not one yields nullopt
-    // with the reason in complaint.
-    static std::optional<TPeerAllowList> FromSetting(const TJson& setting, std::string& complaint);
-    bool Allows(const std::string& peer) const;
-
-private:
-    std::vector<boost::asio::ip::network_v4> FV4;
-    std::vector<boost::asio::ip::network_v6> FV6;
-};
-
 // The process's resident memory in bytes and CPU time in seconds; 0 when unknown.
 std::uint64_t qbResidentBytes();
 double qbCpuSeconds();

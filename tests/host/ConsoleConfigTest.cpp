@@ -55,7 +55,7 @@ TEST(ConsoleConfig, RefusedPortIsNamedRunsOnTheDefaultAndGoesBackAsItWas)
         const TRun run = RunConsole(config, {});
         EXPECT_EQ(run.Port, 80) << port;
         ASSERT_EQ(run.Messages.size(), 1u) << port;
-        EXPECT_NE(run.Messages[0].find(std::string("\"port\" ") + port + " is not a port"), std::string::npos)
+        EXPECT_NE(run.Messages[0].find(std::string("config.json: port ") + port + " is not a port"), std::string::npos)
             << run.Messages[0];
         EXPECT_TRUE(run.Closed);
         auto expected = nlohmann::ordered_json::parse(config);

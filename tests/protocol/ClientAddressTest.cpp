@@ -4,10 +4,10 @@
 
 TEST(TrustedProxies, ForwardedAddressOnlyFromATrustedPeer)
 {
-    std::vector<std::string> complaints;
-    const auto proxies =
-        TTrustedProxies::FromSetting(TJson::parse(R"(["10.0.0.1", "::1", "no address", 7])"), complaints);
-    EXPECT_EQ(complaints.size(), 2u);
+    std::vector<TJson> rejected;
+    const TTrustedProxies proxies(
+        TPeerAddressList::FromSetting(TJson::parse(R"(["10.0.0.1", "::1", "no address", 7])"), rejected));
+    EXPECT_EQ(rejected.size(), 2u);
     struct Case {
         const char* peer;
         std::vector<std::string> lines;
@@ -33,12 +33,13 @@ TEST(TrustedProxies, ForwardedAddressOnlyFromATrustedPeer)
         EXPECT_EQ(proxies.ClientAddress(c.peer, c.lines), c.client) << c.peer << " " << (c.lines.empty() ? "" : c.lines.back());
 }
 
-TEST(TrustedProxies, SettingForms)
+// Who may read the metrics and which proxies are believed: one syntax.
+TEST(PeerAddressList, SettingForms)
 {
     struct Case {
         const char* setting;
-        bool trusted;  // 192.0.2.1 trusted
-        std::size_t complaints;
+        bool contains;  // 192.0.2.1
+        std::size_t rejected;
     } cases[] = {
         {R"("192.0.2.1")", true, 0},
         {R"(["192.0.2.1"])", true, 0},
@@ -46,14 +47,25 @@ TEST(TrustedProxies, SettingForms)
         {R"(" 192.0.2.1 ")", true, 0},
         {R"(null)", false, 0},
         {R"([])", false, 0},
-        {R"("192.0.2.0/24")", false, 1},
+        {R"("192.0.2.0/24")", true, 0},
+        {R"("192.0.3.0/24")", false, 0},
+        {R"("192.0.2.0/33")", false, 1},
+        {R"("::ffff:192.0.2.0/120")", false, 1},
+        {R"("2001:db8::/32")", false, 0},
+        {R"(["2001:db8::1/128", "192.0.2.1"])", true, 0},
         {R"(192)", false, 1},
         {R"({"a":"192.0.2.1"})", false, 1},
+        {R"(["192.0.2.1", 7, "x"])", true, 2},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> complaints;
-        const auto proxies = TTrustedProxies::FromSetting(TJson::parse(c.setting), complaints);
-        EXPECT_EQ(proxies.Trusts("192.0.2.1"), c.trusted) << c.setting;
-        EXPECT_EQ(complaints.size(), c.complaints) << c.setting;
+        std::vector<TJson> rejected;
+        const auto list = TPeerAddressList::FromSetting(TJson::parse(c.setting), rejected);
+        EXPECT_EQ(list.Contains("192.0.2.1"), c.contains) << c.setting;
+        EXPECT_EQ(list.Contains("::ffff:192.0.2.1"), c.contains) << c.setting;
+        EXPECT_EQ(rejected.size(), c.rejected) << c.setting;
     }
+    EXPECT_TRUE(TPeerAddressList::Loopback().Contains("127.0.0.5"));
+    EXPECT_TRUE(TPeerAddressList::Loopback().Contains("::1"));
+    EXPECT_FALSE(TPeerAddressList::Loopback().Contains("10.0.0.1"));
+    EXPECT_FALSE(TPeerAddressList::Loopback().Contains("no address"));
 }

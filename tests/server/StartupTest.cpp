@@ -162,7 +162,7 @@ TEST(Startup, RefusedConfigPortIsNamedAndTheCommandLineStillWins)
     TServerProcess server;
     server.WriteFile("config.json", R"({"port":"8080"})");
     ASSERT_TRUE(server.Start({"0"})) << server.Output();
-    EXPECT_NE(server.Output().find(R"(config.json: "port" "8080" is not a port)"), std::string::npos)
+    EXPECT_NE(server.Output().find(R"(config.json: port "8080" is not a port)"), std::string::npos)
         << server.Output();
     EXPECT_EQ(server.Stop(), 0);
     EXPECT_EQ(ConfigOf(server)["port"], 0);

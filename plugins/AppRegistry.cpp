@@ -14,39 +14,39 @@
 TAppRegistry AppRegistry;
 
 namespace {
-bool Usable(const TQBAppDLL& record)
+bool Usable(const TQBAppLibrary& record)
 {
     return TAppEntry{record.Inst, record.Load}.Usable();
 }
 }  // namespace
 
-const TQBAppDLL* TAppRegistry::Find(const std::string& dllName) const
+const TQBAppLibrary* TAppRegistry::Find(const std::string& fileName) const
 {
-    const auto it = FIndex.find(dllName);
+    const auto it = FIndex.find(fileName);
     return it == FIndex.end() ? nullptr : &FRecords[it->second];
 }
 
-const TQBAppDLL& TAppRegistry::Append(TQBAppDLL record)
+const TQBAppLibrary& TAppRegistry::Append(TQBAppLibrary record)
 {
     if (!Usable(record)) ++FFailed;
     // The first record of a name is the one found, as a scan would.
-    FIndex.try_emplace(record.DllName, FRecords.size());
+    FIndex.try_emplace(record.FileName, FRecords.size());
     FRecords.push_back(std::move(record));
     return FRecords.back();
 }
 
-void TAppRegistry::Replace(TQBAppDLL record)
+void TAppRegistry::Replace(TQBAppLibrary record)
 {
-    const auto it = FIndex.find(record.DllName);
-    if (it == FIndex.end()) throw std::logic_error("no app record " + record.DllName + " to replace");
-    TQBAppDLL& old = FRecords[it->second];
+    const auto it = FIndex.find(record.FileName);
+    if (it == FIndex.end()) throw std::logic_error("no app record " + record.FileName + " to replace");
+    TQBAppLibrary& old = FRecords[it->second];
     FFailed = FFailed - (Usable(old) ? 0 : 1) + (Usable(record) ? 0 : 1);
     old = std::move(record);
 }
 
-bool TAppRegistry::TriedBefore(const std::string& dllName, const TFileStamp& stamp)
+bool TAppRegistry::TriedBefore(const std::string& fileName, const TFileStamp& stamp)
 {
-    auto [it, added] = FTried.try_emplace(dllName, stamp);
+    auto [it, added] = FTried.try_emplace(fileName, stamp);
     if (!added && it->second == stamp) return true;
     it->second = stamp;
     return false;
@@ -83,13 +83,13 @@ TDateTime qbFileTime(const std::filesystem::path& file)
     return static_cast<TDateTime>(days) + seconds / 86400.0;
 }
 
-TQBAppDLL qbLoadAppDLL(const std::filesystem::path& appsFolder, const std::string& fileName)
+TQBAppLibrary qbLoadAppLibrary(const std::filesystem::path& appsFolder, const std::string& fileName)
 {
-    TQBAppDLL record;
+    TQBAppLibrary record;
     const auto path = appsFolder / fileName;
     // A library that crashes while it loads is named by the crash report.
     const TRunningCode running("loading " + (appsFolder.filename() / fileName).string());
-    record.DllName = LowerCase(fileName);
+    record.FileName = LowerCase(fileName);
     record.DateTime = qbFileTime(path);
     record.Stamp = qbFileStamp(path).value_or(TFileStamp{});
     std::string ignored;
@@ -99,28 +99,28 @@ TQBAppDLL qbLoadAppDLL(const std::filesystem::path& appsFolder, const std::strin
 }
 
 namespace {
-TAppEntry EntryOf(const TQBAppDLL& record, std::string note = {})
+TAppEntry EntryOf(const TQBAppLibrary& record, std::string note = {})
 {
-    std::string name = record.DllName;
+    std::string name = record.FileName;
     if (name.ends_with(".so")) name.resize(name.size() - 3);
     return {record.Inst, record.Load, record.Build, record.Stamp, std::move(note), std::move(name)};
 }
 
 // Development mode: the record's file was rebuilt when its stamp changed.
-TAppEntry CurrentBuild(const std::filesystem::path& appsFolder, const std::string& fileName, const TQBAppDLL& current)
+TAppEntry CurrentBuild(const std::filesystem::path& appsFolder, const std::string& fileName, const TQBAppLibrary& current)
 {
     const auto path = appsFolder / fileName;
     const auto stamp = qbFileStamp(path);
     // A missing file is most likely being linked anew: the last build serves.
     // A name that never loaded is tried again once its file changes.
-    if (!stamp || *stamp == current.Stamp || AppRegistry.TriedBefore(current.DllName, *stamp)) return EntryOf(current);
+    if (!stamp || *stamp == current.Stamp || AppRegistry.TriedBefore(current.FileName, *stamp)) return EntryOf(current);
     const std::string name = (appsFolder.filename() / fileName).string();
     if (current.Build >= qbMaxAppBuilds)
         return EntryOf(current, name + " was rebuilt, but " + std::to_string(qbMaxAppBuilds) +
                                     " builds of it are loaded already: new pages keep build " +
                                     std::to_string(current.Build) + " until the server restarts");
-    TQBAppDLL record;
-    record.DllName = current.DllName;
+    TQBAppLibrary record;
+    record.FileName = current.FileName;
     record.DateTime = qbFileTime(path);
     record.Stamp = *stamp;
     // A name that never loaded gets its first build.
@@ -154,7 +154,7 @@ void qbLoadAppRegistry(const std::filesystem::path& appsFolder, const std::vecto
         // Told before the load: a library that takes the process down while
         // loading has been named.
         if (progress) progress(j + 1, count, LowerCase(fileName));
-        AppRegistry.Append(qbLoadAppDLL(appsFolder, fileName));
+        AppRegistry.Append(qbLoadAppLibrary(appsFolder, fileName));
     }
 }
 
@@ -178,9 +178,9 @@ TAppEntry qbFindOrRegisterApp(const std::filesystem::path& appsFolder, std::stri
 {
     if (!qbUsableAppName(appsFolder, appName)) return {};
     const std::string fileName = std::string(appName) + ".so";
-    if (const TQBAppDLL* record = AppRegistry.Find(LowerCase(fileName)))
+    if (const TQBAppLibrary* record = AppRegistry.Find(LowerCase(fileName)))
         return AppRegistry.Development() ? CurrentBuild(appsFolder, fileName, *record) : EntryOf(*record);
-    TQBAppDLL record = qbLoadAppDLL(appsFolder, fileName);
+    TQBAppLibrary record = qbLoadAppLibrary(appsFolder, fileName);
     const TAppEntry entry = EntryOf(record);
     if (!entry.Usable() && AppRegistry.FailedCount() >= qbMaxFailedApps) {
         // Not kept, so not held either.

@@ -20,31 +20,31 @@ class TAppRegistry {
 public:
     std::size_t size() const { return FRecords.size(); }
     bool empty() const { return FRecords.empty(); }
-    const TQBAppDLL& operator[](std::size_t index) const { return FRecords[index]; }
-    const TQBAppDLL& at(std::size_t index) const { return FRecords.at(index); }
+    const TQBAppLibrary& operator[](std::size_t index) const { return FRecords[index]; }
+    const TQBAppLibrary& at(std::size_t index) const { return FRecords.at(index); }
     auto begin() const { return FRecords.begin(); }
     auto end() const { return FRecords.end(); }
 
     // The first record of this lower-case file name, or nullptr.
-    const TQBAppDLL* Find(const std::string& dllName) const;
-    const TQBAppDLL& Append(TQBAppDLL record);
+    const TQBAppLibrary* Find(const std::string& fileName) const;
+    const TQBAppLibrary& Append(TQBAppLibrary record);
     // Puts a newer build in the place of the record of the same name, which
     // must be there. The library of the old one stays loaded.
-    void Replace(TQBAppDLL record);
+    void Replace(TQBAppLibrary record);
     // A file that changed since its build was loaded is loaded anew for new
     // pages (see qbFindOrRegisterApp); libraries are loaded from private copies.
     void SetDevelopment(bool on) { FDevelopment = on; }
     bool Development() const { return FDevelopment; }
     // The last changed file of a name that was tried, so a file that does
     // not load is tried once per change rather than on every init.
-    bool TriedBefore(const std::string& dllName, const TFileStamp& stamp);
+    bool TriedBefore(const std::string& fileName, const TFileStamp& stamp);
     // Records whose library did not load or lacks qbLoad.
     std::size_t FailedCount() const { return FFailed; }
     // Forgets everything (start-up listing anew, tests).
     void clear();
 
 private:
-    std::vector<TQBAppDLL> FRecords;
+    std::vector<TQBAppLibrary> FRecords;
     std::unordered_map<std::string, std::size_t> FIndex;
     std::unordered_map<std::string, TFileStamp> FTried;
     std::size_t FFailed = 0;
@@ -68,7 +68,7 @@ std::optional<TFileStamp> qbFileStamp(const std::filesystem::path& file);
 TDateTime qbFileTime(const std::filesystem::path& file);
 
 // A record for one library file of the apps folder, loaded now.
-TQBAppDLL qbLoadAppDLL(const std::filesystem::path& appsFolder, const std::string& fileName);
+TQBAppLibrary qbLoadAppLibrary(const std::filesystem::path& appsFolder, const std::string& fileName);
 
 // Registers the apps present at start-up, in the given listing order,
 // reporting each before it loads.

@@ -4,7 +4,7 @@
 
 #include "DynamicLibrary.h"
 
-std::vector<TQBVclDLL> VclRegistry;
+std::vector<TQBVclLibrary> VclRegistry;
 
 std::string qbPluginFileName(std::string_view className)
 {
@@ -19,12 +19,12 @@ T Export(std::uintptr_t inst, const char* name)
 }
 }  // namespace
 
-TQBVclDLL qbLoadVclDLL(const std::filesystem::path& folder, const std::string& fileName)
+TQBVclLibrary qbLoadVclLibrary(const std::filesystem::path& folder, const std::string& fileName)
 {
-    TQBVclDLL record;
+    TQBVclLibrary record;
     // A library that crashes while it loads is named by the crash report.
     const TRunningCode running("loading " + (folder.filename() / fileName).string());
-    record.DllName = LowerCase(fileName);
+    record.FileName = LowerCase(fileName);
     record.Inst = qbLoadLibrary(folder / fileName);
     record.GetExtra = Export<PqbGetExtra>(record.Inst, qbGetExtraName);
     record.GetEvent = Export<PqbGetEvent>(record.Inst, qbGetEventName);
@@ -39,22 +39,22 @@ TQBVclDLL qbLoadVclDLL(const std::filesystem::path& folder, const std::string& f
 void qbLoadVclRegistry(const std::filesystem::path& folder, const TPrefetchProgress& progress)
 {
     const auto files = qbListLibraries(folder);
-    VclRegistry.assign(files.size(), TQBVclDLL{});
+    VclRegistry.assign(files.size(), TQBVclLibrary{});
     const int count = static_cast<int>(files.size());
     for (int i = 0; i < count; ++i) {
         const std::string& fileName = files[static_cast<std::size_t>(i)];
         // Told before the load: a library that takes the process down while
         // loading has been named.
         if (progress) progress(i + 1, count, LowerCase(fileName));
-        VclRegistry[static_cast<std::size_t>(i)] = qbLoadVclDLL(folder, fileName);
+        VclRegistry[static_cast<std::size_t>(i)] = qbLoadVclLibrary(folder, fileName);
     }
 }
 
-const TQBVclDLL* qbFindVclExact(std::string_view className)
+const TQBVclLibrary* qbFindVclExact(std::string_view className)
 {
     const std::string key = qbPluginFileName(className);
     for (const auto& record : VclRegistry)
-        if (record.DllName == key) return &record;
+        if (record.FileName == key) return &record;
     return nullptr;
 }
 
@@ -64,21 +64,21 @@ bool FormClassName(std::string_view className)
     return LowerCase(className.substr(0, 5)) == "tform";
 }
 
-const TQBVclDLL* FindForRender(std::string_view className, bool formClass)
+const TQBVclLibrary* FindForRender(std::string_view className, bool formClass)
 {
     const std::string key = qbPluginFileName(className);
     for (const auto& record : VclRegistry)
-        if (record.DllName == key || (formClass && record.DllName == "qbtform.so")) return &record;
+        if (record.FileName == key || (formClass && record.FileName == "qbtform.so")) return &record;
     return nullptr;
 }
 }  // namespace
 
-const TQBVclDLL* qbFindVclForRender(std::string_view className)
+const TQBVclLibrary* qbFindVclForRender(std::string_view className)
 {
     return FindForRender(className, FormClassName(className));
 }
 
-const TQBVclDLL* qbFindVclForRender(const TObject& object)
+const TQBVclLibrary* qbFindVclForRender(const TObject& object)
 {
     return FindForRender(object.ClassName(), qbIsFormClass(object));
 }
@@ -94,6 +94,6 @@ void qbReleaseVclRegistry()
         if (!it->Inst) continue;
         qbFreeLibrary(it->Inst);
         // The record outlives its library: leave no dangling entry points.
-        *it = TQBVclDLL{it->DllName};
+        *it = TQBVclLibrary{it->FileName};
     }
 }

@@ -8,8 +8,8 @@
 
 // A component plug-in (vcls/qb<class>.so). Inst is 0 and every slot empty
 // when the file did not load; a slot is empty when its export is missing.
-struct TQBVclDLL {
-    std::string DllName;  // lower-case file name, no folder
+struct TQBVclLibrary {
+    std::string FileName;  // lower-case file name, no folder
     std::uintptr_t Inst = 0;
     PqbGetExtra GetExtra = nullptr;
     PqbGetEvent GetEvent = nullptr;
@@ -29,8 +29,8 @@ struct TFileStamp {
 };
 
 // An app plug-in (apps/<name>.so).
-struct TQBAppDLL {
-    std::string DllName;   // lower-case file name, no folder
+struct TQBAppLibrary {
+    std::string FileName;   // lower-case file name, no folder
     TDateTime DateTime = 0;  // local last-write time when registered; 0 when missing
     std::uintptr_t Inst = 0;
     PqbLoad Load = nullptr;

@@ -107,7 +107,7 @@ void ControlEvent(TRequestContext& request)
     const TUpdateBaseline before = qbUpdateBaseline(qbSnapshotRoot(form));
     if (!control) return;
     const std::string className = control->ClassName();
-    const TQBVclDLL* plugin = qbFindVclExact(className);
+    const TQBVclLibrary* plugin = qbFindVclExact(className);
     if (!plugin) return;
     const TRunningCode running(control, request.Message.Text("e"));
     // A plug-in without an event export leaves the control as it is; the

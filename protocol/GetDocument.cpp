@@ -270,8 +270,6 @@ std::string qbWithDefaultExtension(const std::string& pathText)
 void HttpServerGetDocument(TServerContext& server, const TMessageBranches& branches, THttpConnection& client,
                            THttpGetFlag& flags)
 {
-    std::error_code ignored;
-    std::filesystem::current_path(server.BaseFolder, ignored);
     TRequestContext request{server, client, flags};
     try {
         Route(request, branches);

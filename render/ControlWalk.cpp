@@ -48,7 +48,7 @@ bool qbIsWinControlKind(const TObject* control)
 
 void qbControlToHtml(TControl* control, TPageSection& body, TPageSection& data, TPageSection& mounted)
 {
-    const TQBVclDLL* plugin = qbFindVclForRender(*control);
+    const TQBVclLibrary* plugin = qbFindVclForRender(*control);
     if (!plugin) return;
     qbAddPluginLines(plugin->GetHead, control, body, qbBodyIndent);
     if (qbIsWinControlKind(control)) {
@@ -68,7 +68,7 @@ void qbControlToHtml(TControl* control, TPageSection& body, TPageSection& data, 
 
 void qbMenuToHtml(TComponent* menu, TPageSection& body, TPageSection& data, TPageSection& mounted)
 {
-    const TQBVclDLL* plugin = qbFindVclExact(menu->ClassName());
+    const TQBVclLibrary* plugin = qbFindVclExact(menu->ClassName());
     if (!plugin) return;
     qbAddPluginLines(plugin->GetHead, menu, body, qbBodyIndent);
     if (auto* container = dynamic_cast<TWinControl*>(menu))

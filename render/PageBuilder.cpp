@@ -378,7 +378,7 @@ void AddExtras(TForm& form, TPageSection& extras)
     }
     for (const auto& record : VclRegistry) {
         if (!record.GetExtra) continue;
-        const auto found = firstOfFile.find(record.DllName);
+        const auto found = firstOfFile.find(record.FileName);
         if (found == firstOfFile.end()) continue;
         qbAddPluginLines(record.GetExtra, found->second, extras, qbExtraIndent);
     }

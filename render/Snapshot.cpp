@@ -13,7 +13,7 @@ void AddSnapshot(TComponent* root, TSnapshot& lines)
     for (int i = 0; i < root->ComponentCount(); ++i) {
         TComponent* component = root->Components(i);
         const std::string className = component->ClassName();
-        const TQBVclDLL* plugin = qbFindVclExact(className);
+        const TQBVclLibrary* plugin = qbFindVclExact(className);
         // A plug-in without update lines contributes none.
         if (plugin && plugin->GetMethod) {
             const TPluginText text(plugin->GetMethod(component));

@@ -107,7 +107,7 @@ private:
         for (int i = 0; i < root->ComponentCount(); ++i) {
             TComponent* component = root->Components(i);
             const std::string className = component->ClassName();
-            const TQBVclDLL* plugin = qbFindVclExact(className);
+            const TQBVclLibrary* plugin = qbFindVclExact(className);
             if (plugin && plugin->GetMethod) {
                 TKeptSegment segment{component, false, {}, Clicks(component), Reusable(component, className)};
                 if (!segment.Unchanged) {

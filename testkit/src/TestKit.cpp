@@ -549,7 +549,7 @@ std::string TAppTester::TypeMismatch(const TComponent* component, const char* ex
 std::vector<std::string> TAppTester::State(std::string_view name) const
 {
     TComponent* component = F->Find(name, "State");
-    const TQBVclDLL* plugin = qbFindVclForRender(component->ClassName());
+    const TQBVclLibrary* plugin = qbFindVclForRender(component->ClassName());
     if (!plugin || !plugin->GetMethod) throw EAppTestError("State: no plug-in draws a " + component->ClassName());
     char* text = plugin->GetMethod(component);
     std::vector<std::string> lines;

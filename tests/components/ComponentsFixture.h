@@ -32,9 +32,9 @@ protected:
         return control;
     }
 
-    static const TQBVclDLL& Plugin(const TComponent* component)
+    static const TQBVclLibrary& Plugin(const TComponent* component)
     {
-        const TQBVclDLL* plugin = qbFindVclForRender(component->ClassName());
+        const TQBVclLibrary* plugin = qbFindVclForRender(component->ClassName());
         if (!plugin) throw std::runtime_error("no plug-in for " + component->ClassName());
         return *plugin;
     }

@@ -69,13 +69,13 @@ protected:
 TEST_F(Rendering, AppTextNeverLeavesItsScriptString)
 {
     for (TComponent* control : EveryControl()) {
-        const TQBVclDLL& plugin = Plugin(control);
+        const TQBVclLibrary& plugin = Plugin(control);
         for (auto export_ : {plugin.GetHead, plugin.GetTail, plugin.GetData, plugin.GetMount, plugin.GetMethod,
                              plugin.GetExtra}) {
-            ASSERT_NE(export_, nullptr) << plugin.DllName;
+            ASSERT_NE(export_, nullptr) << plugin.FileName;
             const bool markup = export_ == plugin.GetHead || export_ == plugin.GetTail;
             for (const std::string& line : Lines(export_, control)) {
-                SCOPED_TRACE(plugin.DllName + ": " + line);
+                SCOPED_TRACE(plugin.FileName + ": " + line);
                 // App text turned into markup would show its tags, or a
                 // placeholder the server fills in.
                 EXPECT_EQ(line.find("<img src=x"), std::string::npos);
@@ -99,7 +99,7 @@ TEST_F(Rendering, UpdateLinesAssignDeclaredMembersOfTheirControl)
     // over a whole line overflows the stack of a sanitized build.
     const std::regex update(R"(^this\.([A-Za-z_][A-Za-z0-9_]*)$)");
     for (TComponent* control : EveryControl()) {
-        const TQBVclDLL& plugin = Plugin(control);
+        const TQBVclLibrary& plugin = Plugin(control);
         if (control->ClassName() == "TTimer") continue;  // never rendered: no data lines
         std::set<std::string> declared;
         for (const std::string& line : Lines(plugin.GetData, control)) {
@@ -109,7 +109,7 @@ TEST_F(Rendering, UpdateLinesAssignDeclaredMembersOfTheirControl)
             declared.insert(line.substr(0, colon));
         }
         const auto lines = Lines(plugin.GetMethod, control);
-        EXPECT_FALSE(lines.empty()) << plugin.DllName;
+        EXPECT_FALSE(lines.empty()) << plugin.FileName;
         for (const std::string& line : lines) {
             const std::size_t equals = line.find('=');
             ASSERT_NE(equals, std::string::npos) << line;
@@ -119,7 +119,7 @@ TEST_F(Rendering, UpdateLinesAssignDeclaredMembersOfTheirControl)
             ASSERT_TRUE(std::regex_match(name, match, update)) << line;
             const std::string member = match[1];
             EXPECT_EQ(member.rfind(control->Name() + "__", 0), 0u) << line;
-            EXPECT_TRUE(declared.count(member)) << plugin.DllName << " does not declare " << member;
+            EXPECT_TRUE(declared.count(member)) << plugin.FileName << " does not declare " << member;
         }
     }
 }

@@ -67,8 +67,8 @@ TSnapshot SnapshotWith(TForm& form, const std::string& fragment)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static const bool registered = [] {
-        TQBVclDLL plugin;
-        plugin.DllName = qbPluginFileName("TButton");
+        TQBVclLibrary plugin;
+        plugin.FileName = qbPluginFileName("TButton");
         plugin.GetMethod = StandInMethod;
         VclRegistry.push_back(plugin);
         return true;

@@ -52,7 +52,7 @@ TEST_F(AppRegistryTest, StartUpAppsAreFoundWithoutLoadingAgain)
     Put("testapp.so", "Demo.so");
     qbLoadAppRegistry(Apps(), {"Demo.so"});
     ASSERT_EQ(AppRegistry.size(), 1u);
-    EXPECT_EQ(AppRegistry[0].DllName, "demo.so");
+    EXPECT_EQ(AppRegistry[0].FileName, "demo.so");
     const auto entry = qbFindOrRegisterApp(Apps(), "DEMO");
     EXPECT_TRUE(entry.Usable());
     EXPECT_EQ(entry.Inst, AppRegistry[0].Inst);
@@ -65,7 +65,7 @@ TEST_F(AppRegistryTest, NewAppIsAppendedOnceAndItsFormJoinsTheScreen)
     const auto first = qbFindOrRegisterApp(Apps(), "shop");
     const auto second = qbFindOrRegisterApp(Apps(), "Shop");
     ASSERT_EQ(AppRegistry.size(), 1u);
-    EXPECT_EQ(AppRegistry[0].DllName, "shop.so");
+    EXPECT_EQ(AppRegistry[0].FileName, "shop.so");
     EXPECT_GT(AppRegistry[0].DateTime, 0);
     ASSERT_TRUE(first.Usable());
     EXPECT_EQ(first.Inst, second.Inst);
@@ -163,7 +163,7 @@ TEST_F(AppRegistryTest, FailedRecordsAreCappedAndUsableAppsStillJoin)
     Put("testapp.so", "late.so");
     EXPECT_TRUE(qbFindOrRegisterApp(Apps(), "late").Usable());
     EXPECT_EQ(AppRegistry.size(), qbMaxFailedApps + 2);
-    EXPECT_EQ(AppRegistry[AppRegistry.size() - 1].DllName, "late.so");
+    EXPECT_EQ(AppRegistry[AppRegistry.size() - 1].FileName, "late.so");
 }
 
 TEST_F(AppRegistryTest, FileTimeIsLocalToTwoSeconds)

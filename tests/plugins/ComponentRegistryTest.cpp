@@ -22,7 +22,7 @@ class TNotePane : public TForm {
 
 struct Progress {
     int position, count;
-    std::string dllName;
+    std::string fileName;
     bool operator==(const Progress&) const = default;
 };
 
@@ -95,7 +95,7 @@ TEST_F(ComponentRegistry, SlotsFollowTheExports)
     EXPECT_EQ(partial.GetMethod, nullptr);
 
     const auto& junk = *qbFindVclExact("TJunk");
-    EXPECT_EQ(junk.DllName, "qbtjunk.so");
+    EXPECT_EQ(junk.FileName, "qbtjunk.so");
     EXPECT_EQ(junk.Inst, 0u);
     EXPECT_EQ(junk.GetHead, nullptr);
 
@@ -128,8 +128,8 @@ TEST_F(ComponentRegistry, FormRuleServesFormClassesOnlyWhenRendering)
 
     struct Case {
         const char* className;
-        const TQBVclDLL* render;
-        const TQBVclDLL* exact;
+        const TQBVclLibrary* render;
+        const TQBVclLibrary* exact;
     } cases[] = {
         {"TForm1", form, form1},  // qbtform.so comes first in the listing
         {"TForm2", form, nullptr},
@@ -181,7 +181,7 @@ TEST_F(ComponentRegistry, ReleaseEmptiesSlotsButKeepsNames)
     Load();
     qbReleaseVclRegistry();
     ASSERT_EQ(VclRegistry.size(), 2u);
-    EXPECT_EQ(VclRegistry[0].DllName, "qbtbutton.so");
+    EXPECT_EQ(VclRegistry[0].FileName, "qbtbutton.so");
     EXPECT_EQ(VclRegistry[0].Inst, 0u);
     EXPECT_EQ(VclRegistry[0].GetHead, nullptr);
 }

@@ -1,19 +1,13 @@
 #include "Multipart.h"
 
+#include <quibo/Classes.h>
+
 #include <algorithm>
 #include <functional>
 
 #include "FormCoding.h"
 
 namespace {
-
-bool IEquals(std::string_view a, std::string_view b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
 
 std::string_view Trim(std::string_view s)
 {
@@ -49,7 +43,7 @@ bool HeaderParameter(std::string_view value, std::string_view name, std::string_
             v = Trim(value.substr(j, end == std::string_view::npos ? std::string_view::npos : end - j));
             i = end;
         }
-        if (IEquals(key, name)) {
+        if (SameText(key, name)) {
             result = v;
             return true;
         }
@@ -69,11 +63,11 @@ void ReadPartHeader(std::string_view header, TMultipartPart& part)
         if (colon == std::string_view::npos) continue;
         const std::string_view name = Trim(line.substr(0, colon));
         const std::string_view value = Trim(line.substr(colon + 1));
-        if (IEquals(name, "Content-Disposition")) {
+        if (SameText(name, "Content-Disposition")) {
             std::string_view v;
             if (HeaderParameter(value, "name", v)) part.Name = qbAnsiToText(v);
             if (HeaderParameter(value, "filename", v)) part.FileName = qbAnsiToText(v);
-        } else if (IEquals(name, "Content-Type")) {
+        } else if (SameText(name, "Content-Type")) {
             part.ContentType = qbAnsiToText(value);
         }
     }

@@ -1,5 +1,7 @@
 #include "PostHandlers.h"
 
+#include <quibo/Classes.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -34,14 +36,6 @@ class EWriteError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-bool IEquals(std::string_view a, std::string_view b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
 
 std::string_view Body(const THttpConnection& client)
 {
@@ -150,7 +144,7 @@ void UploadMultipartFormData(const TPostSite& site, TMyHttpConnection& client, c
     try {
         const auto parts = qbDecodeMultipart(client.RequestContentType, Body(client));
         const auto file =
-            std::find_if(parts.begin(), parts.end(), [](const TMultipartPart& p) { return IEquals(p.Name, "File"); });
+            std::find_if(parts.begin(), parts.end(), [](const TMultipartPart& p) { return SameText(p.Name, "File"); });
         if (file == parts.end()) {
             errorText = "Missing file";
         } else {
@@ -226,7 +220,7 @@ void HttpServerPostedData(const TPostSite& site, THttpConnection& client)
         return;
     auto* connection = dynamic_cast<TMyHttpConnection*>(&client);
     if (!connection) return client.AnswerPage(500);
-    if (!IEquals(client.Path, kFormHandlerPath)) return ProcessPostedData_FileUpload(site, *connection);
+    if (!SameText(client.Path, kFormHandlerPath)) return ProcessPostedData_FileUpload(site, *connection);
 
     const std::string_view body = Body(client);
     const std::string text = qbAnsiToText(body.substr(0, body.find('\0')));
@@ -265,7 +259,7 @@ void ProcessPostedData_FileUpload(const TPostSite& site, TMyHttpConnection& clie
     const std::string name = qbUploadName(client.Path);
     const std::string& type = client.RequestContentType;
     if (type.find("multipart/form-data") != std::string::npos) return UploadMultipartFormData(site, client, name);
-    if (IEquals(type, "application/binary")) return UploadBinaryData(site, client, name);
+    if (SameText(type, "application/binary")) return UploadBinaryData(site, client, name);
     client.AnswerPage(403);
 }
 

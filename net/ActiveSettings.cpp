@@ -45,8 +45,7 @@ std::optional<TListenPlan> qbListenPlan(const THttpServer& s, std::string& error
     settings->HeaderTime = std::chrono::seconds(std::max(s.HeaderTimeSec, 1));
     settings->BodyTime = std::chrono::seconds(std::max(s.BodyTimeSec, 1));
     settings->MaxRequests = std::max(s.MaxRequestsKeepAlive, 1u);
-    settings->MaxPendingBody = s.MaxPendingBodyBytes;
-    settings->MaxBodyPerPeer = s.MaxBodyBytesPerPeer;
+    settings->BodyLimits = {s.MaxPendingBodyBytes, s.MaxBodyBytesPerPeer};
     settings->MaxPerPeer = s.MaxClientsPerPeer;
     settings->MinSendRate = s.MinSendRateBytes;
     settings->Factory = s.ClientClass;

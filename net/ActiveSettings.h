@@ -2,6 +2,7 @@
 // What one Start of the listener took: the settings as checked and made
 // ready for the I/O side, which keeps them for every connection accepted
 // meanwhile (a later Start does not change a connection's).
+#include "BodyBudget.h"
 #include "DocFiles.h"
 #include "HttpServer.h"
 
@@ -22,8 +23,7 @@ struct TActiveSettings {
     std::chrono::seconds HeaderTime{20};
     std::chrono::seconds BodyTime{300};
     unsigned MaxRequests = 100;
-    std::uint64_t MaxPendingBody = 0;
-    std::uint64_t MaxBodyPerPeer = 0;
+    TBodyLimits BodyLimits;
     unsigned MaxPerPeer = 0;
     std::uint64_t MinSendRate = 0;
     THttpServer::TClientFactory Factory;

@@ -61,7 +61,7 @@ void THttpAcceptor::Accept(const std::shared_ptr<TListening>& l, const std::shar
         error_code peerError;
         const auto peer = socket.remote_endpoint(peerError);
         const unsigned perPeer = l->Settings->MaxPerPeer;
-        if (peerError || (perPeer && PeerCount(qbPeerAddressText(peer.address())) >= perPeer)) {
+        if (peerError || (perPeer && FPeers.Count(qbPeerAddressText(peer.address())) >= perPeer)) {
             socket.close(peerError);
             Accept(l, keepAlive);
             return;

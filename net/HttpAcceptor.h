@@ -14,13 +14,25 @@
 #include <string>
 #include <unordered_map>
 
-// What each peer address holds; an entry lives while the peer has a
-// connection open, so a connection may keep a pointer to its own.
-struct TPeerEntry {
-    unsigned Clients = 0;
-    std::uint64_t BodyBytes = 0;
+// Open connections per peer address.
+class TPeerCounts {
+public:
+    unsigned Count(const std::string& peer) const
+    {
+        const auto it = FCounts.find(peer);
+        return it == FCounts.end() ? 0 : it->second;
+    }
+    void Add(const std::string& peer) { ++FCounts[peer]; }
+    void Remove(const std::string& peer)
+    {
+        const auto it = FCounts.find(peer);
+        if (it != FCounts.end() && --it->second == 0)
+            FCounts.erase(it);
+    }
+
+private:
+    std::unordered_map<std::string, unsigned> FCounts; // only peers with a connection open
 };
-using TPeerTable = std::unordered_map<std::string, TPeerEntry>;
 
 class THttpAcceptor {
 public:
@@ -30,7 +42,7 @@ public:
 
     // peers: whom the per-peer bound counts. accepted: each connection let
     // in, with the settings of the Start that listened. Both outlive it.
-    THttpAcceptor(const TPeerTable& peers, TAccepted accepted) : FPeers(peers), FAccepted(std::move(accepted)) {}
+    THttpAcceptor(const TPeerCounts& peers, TAccepted accepted) : FPeers(peers), FAccepted(std::move(accepted)) {}
 
     // I/O side. Listens as planned, in place of the socket there was; the
     // reason when it cannot. Pending accepts hold keepAlive.
@@ -47,13 +59,7 @@ private:
         std::shared_ptr<const TActiveSettings> Settings;
     };
     void Accept(const std::shared_ptr<TListening>& l, const std::shared_ptr<void>& keepAlive);
-    unsigned PeerCount(const std::string& peer) const
-    {
-        const auto it = FPeers.find(peer);
-        return it == FPeers.end() ? 0 : it->second.Clients;
-    }
-
-    const TPeerTable& FPeers;
+    const TPeerCounts& FPeers;
     TAccepted FAccepted;
     std::shared_ptr<TListening> FListening;
     std::atomic<std::uint16_t> FPort{0};

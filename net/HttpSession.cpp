@@ -61,8 +61,8 @@ void THttpSession::Fail(const char* what)
 void THttpSession::Begin()
 {
     ++Impl.Clients;
-    PeerEntry = &Impl.Peers[PeerKey];
-    ++PeerEntry->Clients;
+    Impl.Peers.Add(PeerKey);
+    Counted = true;
     try {
         if (Settings->Factory)
             Conn = Settings->Factory();
@@ -305,10 +305,7 @@ void THttpSession::Settle(THttpStage stage, THttpGetFlag flag, bool failed)
 // never fit is refused before its first byte is read.
 void THttpSession::AdmitBody()
 {
-    const auto length = std::uint64_t(Conn->RequestContentLength);
-    const auto room = std::min(Settings->MaxPendingBody ? Settings->MaxPendingBody : UINT64_MAX,
-                               Settings->MaxBodyPerPeer ? Settings->MaxBodyPerPeer : UINT64_MAX);
-    if (length >= room)
+    if (!TBodyBudget::CouldFit(std::uint64_t(Conn->RequestContentLength), Settings->BodyLimits))
         return SendPage(503, false, true);
     auto& body = Conn->FPostedRawData;
     if (body.capacity() > kBodyKeep)
@@ -324,25 +321,12 @@ void THttpSession::AdmitBody()
 // body gives back what it holds and is refused.
 bool THttpSession::ChargeBody(std::size_t size)
 {
-    if (size <= BodyCharged)
-        return true;
-    const std::uint64_t more = size - BodyCharged;
-    if ((Settings->MaxPendingBody && Impl.BodyBytes + more > Settings->MaxPendingBody) ||
-        (Settings->MaxBodyPerPeer && PeerEntry->BodyBytes + more > Settings->MaxBodyPerPeer)) {
-        ReleaseBody();
-        return false;
-    }
-    Impl.BodyBytes += more;
-    PeerEntry->BodyBytes += more;
-    BodyCharged = size;
-    return true;
+    return Impl.Bodies.Charge(PeerKey, BodyCharged, size, Settings->BodyLimits);
 }
 
 void THttpSession::ReleaseBody()
 {
-    Impl.BodyBytes -= BodyCharged;
-    PeerEntry->BodyBytes -= BodyCharged;
-    BodyCharged = 0;
+    Impl.Bodies.Release(PeerKey, BodyCharged);
 }
 
 void THttpSession::ReadBody()
@@ -486,11 +470,10 @@ void THttpSession::Close()
     AwaitingSocket = false;
     SendTimer.cancel();
     --Impl.Clients;
-    if (PeerEntry) {
+    if (Counted) {
         ReleaseBody();
-        if (--PeerEntry->Clients == 0)
-            Impl.Peers.erase(PeerKey);
-        PeerEntry = nullptr;
+        Impl.Peers.Remove(PeerKey);
+        Counted = false;
     }
     // May drop the last reference; every caller runs inside a handler that
     // still holds one.

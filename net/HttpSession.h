@@ -91,9 +91,9 @@ private:
     bool KeepAlive = false;
     bool ExpectContinue = false;
     bool Closed = false;
-    TPeerEntry* PeerEntry = nullptr;
+    bool Counted = false; // among its peer's open connections
     std::int64_t BodyGot = 0;
-    std::uint64_t BodyCharged = 0; // this body's share of Impl.BodyBytes
+    std::uint64_t BodyCharged = 0; // this body's share of Impl.Bodies
     std::string CacheControl;      // of the current request's file, when aliased
     // The file being sent: its header text (kept for its capacity), the
     // open file and what is left of it.

@@ -3,6 +3,7 @@
 // listening socket, the open connections and what they hold. Connections
 // keep it alive while their handlers are still queued on a loop that
 // outlives the listener object.
+#include "BodyBudget.h"
 #include "HttpAcceptor.h"
 #include "HttpCoreBridge.h"
 #include "HttpServer.h"
@@ -27,10 +28,10 @@ struct THttpServer::TImpl : std::enable_shared_from_this<THttpServer::TImpl> {
     std::unique_ptr<THttpCoreBridge> Bridge;
 
     // I/O side only.
-    TPeerTable Peers;
+    TPeerCounts Peers;
     THttpAcceptor Acceptor;
     std::unordered_map<THttpSession*, std::shared_ptr<THttpSession>> Sessions;
-    std::uint64_t BodyBytes = 0; // held by bodies still arriving
+    TBodyBudget Bodies; // held by bodies still arriving
 
     std::atomic<std::uint64_t> Requests{0};
     std::atomic<std::size_t> Clients{0};

@@ -2,6 +2,7 @@
 
 #include "ContentCoding.h"
 #include "DocFiles.h"
+#include "FileAnswer.h"
 
 #include <fcntl.h>
 #include <sys/sendfile.h>
@@ -11,7 +12,6 @@
 #include <boost/container/small_vector.hpp>
 
 #include <cerrno>
-#include <charconv>
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
@@ -24,13 +24,6 @@ namespace {
 // A file sent to a fast reader yields the loop after this much, so that one
 // large download does not hold up every other connection.
 constexpr std::size_t kSendTurn = 4 * 1024 * 1024;
-
-void AppendNumber(std::string& out, std::uint64_t value)
-{
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, end);
-}
 
 // Only ever read through pread and sendfile, so no read-ahead advice.
 void OpenForSending(beast::file_posix& file, const char* path, int flags = 0)
@@ -97,31 +90,11 @@ void THttpSession::SendDocument(bool headOnly)
         NotModified(field(http::field::if_none_match), field(http::field::if_modified_since), validators);
     const auto size = std::uint64_t(info.st_size);
 
-    std::string& h = FileHeader;
-    h.clear();
-    const char* version = HttpVersionText(HttpVersion);
-    h.append(version ? version : "HTTP/1.1");
-    h.append(notModified ? " 304 Not Modified\r\n" : " 200 OK\r\n");
     BeginAnswer(notModified ? 304 : 200, headOnly || notModified ? 0 : size);
-    h.append("Content-Type: ").append(ContentTypeOf(doc.File)).append("\r\n");
-    h.append("Last-Modified: ").append(validators.LastModified).append("\r\n");
-    h.append("ETag: ").append(validators.ETag).append("\r\n");
-    if (coding != TContentCoding::Identity)
-        h.append("Content-Encoding: ").append(ContentCodingName(coding)).append("\r\n");
-    if (varies)
-        h.append("Vary: Accept-Encoding\r\n");
-    if (!CacheControl.empty())
-        h.append("Cache-Control: ").append(CacheControl).append("\r\n");
-    if (!notModified) {
-        h.append("Content-Length: ");
-        AppendNumber(h, size);
-        h.append("\r\n");
-    }
-    if (HttpVersion >= 11 && !KeepAlive)
-        h.append("Connection: close\r\n");
-    else if (HttpVersion < 11 && KeepAlive)
-        h.append("Connection: keep-alive\r\n");
-    h.append("\r\n");
+    // A version without a name is answered as 1.1.
+    qbHeadText(qbFileAnswerHead({HttpVersionText(HttpVersion) ? HttpVersion : 11, KeepAlive, notModified,
+                                 ContentTypeOf(doc.File), &validators, coding, varies, CacheControl, size}),
+               FileHeader);
 
     if (headOnly || notModified)
         FileLeft = 0;

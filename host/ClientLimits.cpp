@@ -50,11 +50,11 @@ std::uint64_t qbDiskReserve(const TConfig& config, std::vector<std::string>& com
 std::vector<std::string> qbApplyListenerLimits(const TConfig& config, THttpServer& listener)
 {
     std::vector<std::string> complaints;
-    Take(config, "headertimeout", 1, listener.HeaderTimeSec, complaints);
-    Take(config, "bodytimeout", 1, listener.BodyTimeSec, complaints);
-    Take(config, "maxpendingbody", 0, listener.MaxPendingBodyBytes, complaints);
-    Take(config, "maxbodyperpeer", 0, listener.MaxBodyBytesPerPeer, complaints);
-    Take(config, "maxclientsperpeer", 0, listener.MaxClientsPerPeer, complaints);
-    Take(config, "minsendrate", 0, listener.MinSendRateBytes, complaints);
+    Take(config, "headertimeout", 1, listener.Settings.HeaderTimeSec, complaints);
+    Take(config, "bodytimeout", 1, listener.Settings.BodyTimeSec, complaints);
+    Take(config, "maxpendingbody", 0, listener.Settings.MaxPendingBodyBytes, complaints);
+    Take(config, "maxbodyperpeer", 0, listener.Settings.MaxBodyBytesPerPeer, complaints);
+    Take(config, "maxclientsperpeer", 0, listener.Settings.MaxClientsPerPeer, complaints);
+    Take(config, "minsendrate", 0, listener.Settings.MinSendRateBytes, complaints);
     return complaints;
 }

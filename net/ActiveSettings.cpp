@@ -3,23 +3,12 @@
 #include <boost/asio/ip/address.hpp>
 
 #include <algorithm>
-#include <charconv>
 #include <string_view>
 #include <system_error>
 
-std::optional<TListenPlan> qbListenPlan(const THttpServer& s, std::string& error)
+std::optional<TListenPlan> qbListenPlan(const THttpServer& server, std::string& error)
 {
-    std::string_view portText = s.Port;
-    while (!portText.empty() && portText.front() == ' ')
-        portText.remove_prefix(1);
-    while (!portText.empty() && portText.back() == ' ')
-        portText.remove_suffix(1);
-    unsigned port = 0;
-    auto [end, err] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
-    if (portText.empty() || err != std::errc() || end != portText.data() + portText.size() || port > 65535) {
-        error = "bad port: " + s.Port;
-        return std::nullopt;
-    }
+    const THttpListenerSettings& s = server.Settings;
     boost::system::error_code ec;
     auto addr = boost::asio::ip::make_address(s.Addr, ec);
     if (ec) {
@@ -48,14 +37,14 @@ std::optional<TListenPlan> qbListenPlan(const THttpServer& s, std::string& error
     settings->BodyLimits = {s.MaxPendingBodyBytes, s.MaxBodyBytesPerPeer};
     settings->MaxPerPeer = s.MaxClientsPerPeer;
     settings->MinSendRate = s.MinSendRateBytes;
-    settings->Factory = s.ClientClass;
-    settings->Filter = s.DocumentFilter;
-    settings->HeadToCore = s.HeadToCore;
-    settings->Alias = s.DocumentAlias;
-    settings->Answered = s.OnAnswered;
+    settings->Factory = server.ClientClass;
+    settings->Filter = server.DocumentFilter;
+    settings->HeadToCore = server.HeadToCore;
+    settings->Alias = server.DocumentAlias;
+    settings->Answered = server.OnAnswered;
 
     TListenPlan plan;
-    plan.Endpoint = boost::asio::ip::tcp::endpoint(addr, std::uint16_t(port));
+    plan.Endpoint = boost::asio::ip::tcp::endpoint(addr, s.Port);
     plan.Backlog = s.ListenBacklog > 0 ? s.ListenBacklog : 15;
     plan.Settings = std::move(settings);
     return plan;

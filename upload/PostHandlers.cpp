@@ -199,7 +199,7 @@ void qbBindPostHandlers(THttpServer& listener, const fs::path& baseFolder, std::
     listener.ClientClass = [] { return std::make_unique<TMyHttpConnection>(); };
     listener.OnPostDocument = HttpServerPostDocument;
     // The handler lives inside the listener, so the listener outlives it.
-    TPostSite site{baseFolder, [&listener] { return listener.DocDir; }, diskReserve};
+    TPostSite site{baseFolder, [&listener] { return listener.Settings.DocDir; }, diskReserve};
     listener.OnPostedData = [site](THttpConnection& client) { HttpServerPostedData(site, client); };
 }
 

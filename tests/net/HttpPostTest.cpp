@@ -238,7 +238,7 @@ TEST_F(HttpPostTest, FailedOrSilentPostedDataHandlerEndsTheConnection)
 
 TEST_F(HttpPostTest, AnnouncedBodiesCostNothingUntilTheirBytesCome)
 {
-    Server->MaxPendingBodyBytes = 1 << 20;
+    Server->Settings.MaxPendingBodyBytes = 1 << 20;
     StartServer();
     // More than the bound announced, nothing sent.
     std::vector<std::unique_ptr<TTestClient>> idle;
@@ -264,8 +264,8 @@ TEST_F(HttpPostTest, BodiesStillArrivingAreBoundedTogetherAndPerPeer)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         OnCore([this] { Server->Stop(); });
-        Server->MaxPendingBodyBytes = c.total;
-        Server->MaxBodyBytesPerPeer = c.perPeer;
+        Server->Settings.MaxPendingBodyBytes = c.total;
+        Server->Settings.MaxBodyBytesPerPeer = c.perPeer;
         StartServer();
         const auto admitted = Admissions.Count();
         const auto post = [&](TTestClient& client, std::size_t length, std::size_t sent) {
@@ -321,8 +321,8 @@ TEST_F(HttpPostTest, BodiesStillArrivingAreBoundedTogetherAndPerPeer)
 
 TEST_F(HttpPostTest, HeaderAndBodyEachHaveOneDeadline)
 {
-    Server->HeaderTimeSec = 1;
-    Server->BodyTimeSec = 1;
+    Server->Settings.HeaderTimeSec = 1;
+    Server->Settings.BodyTimeSec = 1;
     StartServer();
     // A header trickled in a byte at a time outlives its deadline.
     {
@@ -350,7 +350,7 @@ TEST_F(HttpPostTest, HeaderAndBodyEachHaveOneDeadline)
 
 TEST_F(HttpPostTest, OnePeerHoldsAtMostItsShareOfConnections)
 {
-    Server->MaxClientsPerPeer = 3;
+    Server->Settings.MaxClientsPerPeer = 3;
     StartServer();
     std::vector<std::unique_ptr<TTestClient>> held;
     for (int i = 0; i < 3; ++i) {

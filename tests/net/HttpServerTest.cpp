@@ -463,8 +463,8 @@ TEST_F(HttpServerTest, SlowReaderIsCutAtTheAnswersDeadline)
 {
     constexpr std::size_t kSize = 32 << 20;
     WriteFile("big.bin", std::string(kSize, 'b'));
-    Server->KeepAliveTimeXferSec = 2;
-    Server->MinSendRateBytes = 16 << 20; // due after 2 + 2 s
+    Server->Settings.KeepAliveTimeXferSec = 2;
+    Server->Settings.MinSendRateBytes = 16 << 20; // due after 2 + 2 s
     StartServer();
     struct TCase {
         const char* name;
@@ -539,7 +539,7 @@ TEST_F(HttpServerTest, ConnectionCloseAndHttp10AreHonoured)
 TEST_F(HttpServerTest, IdleConnectionIsClosedButASlowRequestIsNot)
 {
     WriteFile("a.txt", "a");
-    Server->KeepAliveTimeSec = 1;
+    Server->Settings.KeepAliveTimeSec = 1;
     StartServer();
 
     TTestClient idle(Port);
@@ -588,30 +588,36 @@ TEST_F(HttpServerTest, StartFailsWhenItCannotListen)
 {
     boost::asio::io_context io;
     boost::asio::ip::tcp::acceptor taken(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-    std::string takenPort = std::to_string(taken.local_endpoint().port());
+    const std::uint16_t takenPort = taken.local_endpoint().port();
+    // The port is a number by its type; a text out of range is refused by
+    // whoever reads it (the start-up tests hold that).
     struct TCase {
-        std::string Port, Addr;
+        std::uint16_t Port;
+        std::string Addr;
     };
     const TCase cases[] = {
         {takenPort, "127.0.0.1"},
-        {"http", "127.0.0.1"},
-        {"70000", "127.0.0.1"},
-        {"", "127.0.0.1"},
-        {"0", "not an address"},
+        {0, "not an address"},
+        {0, ""},
+        {0, "127.0.0.1:80"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.Port + " " + c.Addr);
-        Server->Port = c.Port;
-        Server->Addr = c.Addr;
+        SCOPED_TRACE(std::to_string(c.Port) + " " + c.Addr);
+        Server->Settings.Port = c.Port;
+        Server->Settings.Addr = c.Addr;
         EXPECT_EQ(OnCore([this] { return Server->Start(); }), -1);
         EXPECT_FALSE(Server->Listening());
         EXPECT_FALSE(Server->LastError().empty());
     }
     // The same object starts fine once the settings allow it.
-    Server->Port = "0";
-    Server->Addr = "127.0.0.1";
+    Server->Settings.Port = 0;
+    Server->Settings.Addr = "127.0.0.1";
     StartServer();
     EXPECT_TRUE(Server->Listening());
+    // A start it cannot make leaves it not listening, as a stop would.
+    Server->Settings.Addr = "not an address";
+    EXPECT_EQ(OnCore([this] { return Server->Start(); }), -1);
+    EXPECT_FALSE(Server->Listening());
 }
 
 TEST_F(HttpServerTest, ThrowingHandlerGets500AndOthersAreStillServed)

@@ -392,10 +392,10 @@ void THttpSession::SendAnswer(bool headOnly, bool close)
     auto fill = [&](auto& res) {
         res.version(HttpVersion);
         res.result(answer.Status);
-        res.reason(answer.Reason);
+        res.reason(HttpReasonPhrase(int(answer.Status)));
         res.set(http::field::content_type, answer.ContentType);
-        for (const auto& [name, value] : answer.Fields)
-            res.insert(name, value);
+        for (const auto& field : answer.Fields)
+            res.insert(field.Name, field.Value);
         res.keep_alive(keep);
     };
     if (headOnly) {

@@ -72,7 +72,7 @@ protected:
             if (c.Path == "/accept/throw")
                 throw std::runtime_error("posted data handler failure");
             if (c.Path != "/accept/silent")
-                c.AnswerString("", "", "", "got " + std::to_string(c.FDataLen));
+                c.Answer(200, "text/html", "got " + std::to_string(c.FDataLen));
         };
         WriteFile("a.txt", "a");
     }

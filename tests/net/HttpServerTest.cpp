@@ -154,16 +154,15 @@ TEST_F(HttpServerTest, HandlerSeesTheRequestOnTheCoreThread)
     EXPECT_EQ(s.Thread, CoreThreadId);
 }
 
-TEST_F(HttpServerTest, HandlerAnswersThroughAnswerString)
+TEST_F(HttpServerTest, HandlerAnswersThroughAnswer)
 {
     Server->OnGetDocument = [](THttpConnection& c, THttpGetFlag& flag) {
         if (c.Path == "/plain")
-            c.AnswerString(flag, "", "", "", "h\xc3\xa9llo");
+            c.Answer(flag, 200, "text/html", "h\xc3\xa9llo");
         else if (c.Path == "/custom")
-            c.AnswerString(flag, "403 Forbidden", "application/json", "X-One: 1\r\nCache-Control: no-cache\r\n",
-                           "{}");
+            c.Answer(flag, 403, "application/json", "{}", {{"X-One", "1"}, {"Cache-Control", "no-cache"}});
         if (flag != THttpGetFlag::hgWillSendMySelf)
-            throw std::logic_error("AnswerString left the flag alone");
+            throw std::logic_error("Answer left the flag alone");
     };
     WriteFile("plain", "the file must not be sent");
     StartServer();
@@ -182,6 +181,37 @@ TEST_F(HttpServerTest, HandlerAnswersThroughAnswerString)
     EXPECT_EQ(custom->Header("X-One"), "1");
     EXPECT_EQ(custom->Header("Cache-Control"), "no-cache");
     EXPECT_EQ(custom->Body, "{}");
+}
+
+// What the listener frames is never the core's to say.
+TEST(HttpAnswer, StatusOutOfRangeAndFramingFieldsAreRefused)
+{
+    const struct {
+        unsigned Status;
+        THttpFields Fields;
+        bool Taken;
+    } cases[] = {
+        {99, {}, false},
+        {100, {}, true},
+        {999, {}, true},
+        {1000, {}, false},
+        {200, {{"content-length", "3"}}, false},
+        {200, {{"Transfer-Encoding", "chunked"}}, false},
+        {200, {{"Connection", "close"}}, false},
+        {200, {{"Content-Type", "text/plain"}}, false},
+        {200, {{"X-Content-Length", "3"}, {"Link", "<a>; rel=preload"}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Status) + (c.Fields.empty() ? "" : " " + c.Fields[0].Name));
+        THttpConnection connection;
+        if (c.Taken) {
+            EXPECT_NO_THROW(connection.Answer(c.Status, "text/plain", "", c.Fields));
+            EXPECT_EQ(connection.AnswerFields(), c.Fields);
+        } else {
+            EXPECT_THROW(connection.Answer(c.Status, "text/plain", "", c.Fields), std::invalid_argument);
+        }
+        EXPECT_EQ(connection.Answered(), c.Taken);
+    }
 }
 
 TEST_F(HttpServerTest, FlagLeftByTheHandlerIsSettledByTheListener)

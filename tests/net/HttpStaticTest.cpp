@@ -274,7 +274,7 @@ TEST_F(HttpStaticTest, HandOffToAnotherCoreCarriesEveryReadyRequestInOnePost)
     std::vector<std::thread::id> handlerThreads;
     Server->OnGetDocument = [&](THttpConnection& c, THttpGetFlag& flags) {
         handlerThreads.push_back(std::this_thread::get_id());
-        c.AnswerString(flags, "", "text/plain", "", c.Path);
+        c.Answer(flags, 200, "text/plain", c.Path);
     };
     StartServer();
 

@@ -84,7 +84,7 @@ void THttpConnection::ResetRequest()
     Path.clear();
     Params.clear();
     Version.clear();
-    RequestHeader.clear();
+    RequestFields.clear();
     RequestContentLength = 0;
     RequestContentType.clear();
     FDataLen = 0;

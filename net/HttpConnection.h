@@ -37,7 +37,7 @@ public:
     std::string Path;                      // target up to the first '?', not URL-decoded
     std::string Params;                    // raw text after the first '?', empty if none
     std::string Version;                   // "HTTP/1.1"
-    std::vector<std::string> RequestHeader; // "Name: value", in the order received
+    THttpFields RequestFields;             // in the order received; see qbHeaderValue
     std::int64_t RequestContentLength = 0; // 0 when absent
     std::string RequestContentType;
     // The file the request path names inside the document folder, looked up

@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 
 #include <boost/asio/post.hpp>
-#include <boost/container/small_vector.hpp>
 
 #include <cerrno>
 
@@ -48,21 +47,15 @@ void THttpSession::SendDocument(bool headOnly)
     if (!sendable || !plain.is_open() || ::fstat(plain.native_handle(), &plainInfo) != 0 || !S_ISREG(plainInfo.st_mode))
         return SendPage(404, headOnly, false);
 
-    const auto& req = Parser->get();
-    const auto field = [&](http::field name) {
-        const auto value = req[name];
-        return std::string_view(value.data(), value.size());
-    };
+    const THttpFields& fields = Conn->RequestFields;
     // A compressed copy beside the file may stand in for it; a range is
     // always one of the plain file.
     const TCodingsAvailable copies = FreshCopies(doc.File, plainInfo);
     const bool varies = copies.Gzip || copies.Br;
     TContentCoding coding = TContentCoding::Identity;
-    if (varies && req.find(http::field::range) == req.end()) {
-        boost::container::small_vector<std::string_view, 4> accepted;
-        for (auto [it, end] = req.equal_range(http::field::accept_encoding); it != end; ++it)
-            accepted.emplace_back(it->value().data(), it->value().size());
-        coding = ChooseContentCoding({accepted.data(), accepted.size()}, copies);
+    if (varies && !qbHeaderValue(fields, "Range")) {
+        const auto accepted = qbHeaderValues(fields, "Accept-Encoding");
+        coding = ChooseContentCoding(accepted, copies);
     }
     File = std::move(plain);
     struct stat info = plainInfo;
@@ -86,8 +79,8 @@ void THttpSession::SendDocument(bool headOnly)
 
     TDocValidators& validators = FileValidators;
     FillDocValidators(validators, info, coding);
-    const bool notModified =
-        NotModified(field(http::field::if_none_match), field(http::field::if_modified_since), validators);
+    const bool notModified = NotModified(qbHeaderValue(fields, "If-None-Match").value_or(""),
+                                         qbHeaderValue(fields, "If-Modified-Since").value_or(""), validators);
     const auto size = std::uint64_t(info.st_size);
 
     BeginAnswer(notModified ? 304 : 200, headOnly || notModified ? 0 : size);

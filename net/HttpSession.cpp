@@ -169,9 +169,7 @@ void THttpSession::Dispatch()
     for (const auto& field : req) {
         const auto name = field.name_string();
         const auto value = field.value();
-        std::string& line = Conn->RequestHeader.emplace_back();
-        line.reserve(name.size() + 2 + value.size());
-        line.append(name.data(), name.size()).append(": ").append(value.data(), value.size());
+        Conn->RequestFields.push_back({std::string(name.data(), name.size()), std::string(value.data(), value.size())});
     }
     auto length = Parser->content_length();
     Conn->RequestContentLength = length ? std::int64_t(*length) : 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "HttpFields.h"
 #include "JsonUtil.h"
 
 class TTrustedProxies {
@@ -21,7 +22,7 @@ public:
     // The peer address, unless the peer is a trusted proxy and the last
     // X-Forwarded-For line holds a valid address: then the rightmost valid
     // one of that line, which is the one the proxy appended.
-    std::string ClientAddress(const std::string& peer, const std::vector<std::string>& headerLines) const;
+    std::string ClientAddress(const std::string& peer, const THttpFields& fields) const;
 
 private:
     std::vector<std::string> FAddresses;  // in the one spelling of each address

@@ -231,7 +231,7 @@ void Route(TRequestContext& request, const TMessageBranches& branches)
     Redirect(*server.Config, path);
     if (path.empty()) path = "default.qb";
 
-    request.ShuntValue = server.Shunts.ForPage(qbShuntValue(request.Connection.RequestHeader), server.TickCount());
+    request.ShuntValue = server.Shunts.ForPage(qbShuntValue(request.Connection.RequestFields), server.TickCount());
     server.AddTrace(" -> Get iShunt");
 
     if (!path.empty() && path.front() == '{' && path.back() == '}') {
@@ -246,17 +246,10 @@ void Route(TRequestContext& request, const TMessageBranches& branches)
 }
 }  // namespace
 
-std::int32_t qbShuntValue(const std::vector<std::string>& headerLines)
+std::int32_t qbShuntValue(const THttpFields& fields)
 {
-    static constexpr std::string_view name = "shuntflag:";
-    for (const auto& line : headerLines) {
-        if (line.size() < name.size() || !SameText(std::string_view(line).substr(0, name.size()), name))
-            continue;
-        std::string rest = line.substr(10);
-        rest.erase(0, rest.find_first_not_of(' '));
-        return qbParseDecimal(rest).value_or(0);
-    }
-    return 0;
+    const auto value = qbHeaderValue(fields, "shuntflag");
+    return value ? qbParseDecimal(std::string(*value)).value_or(0) : 0;
 }
 
 std::string qbWithDefaultExtension(const std::string& pathText)

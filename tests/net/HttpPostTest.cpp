@@ -33,7 +33,7 @@ std::string Pattern(std::size_t size, unsigned seed)
 struct TAdmission {
     std::string Method, Path, ContentType;
     std::int64_t ContentLength = 0;
-    std::vector<std::string> Header;
+    THttpFields Header;
     THttpGetFlag Preset{};
     std::thread::id Thread;
 };
@@ -56,7 +56,7 @@ protected:
         // Admits a body when the path starts with /accept, leaves the flag
         // otherwise unless the test set one.
         Server->OnPostDocument = [this](THttpConnection& c, THttpGetFlag& flag) {
-            Admissions.Add({c.Method, c.Path, c.RequestContentType, c.RequestContentLength, c.RequestHeader, flag,
+            Admissions.Add({c.Method, c.Path, c.RequestContentType, c.RequestContentLength, c.RequestFields, flag,
                             std::this_thread::get_id()});
             if (c.Path.rfind("/accept", 0) == 0) {
                 flag = THttpGetFlag::hgAcceptData;
@@ -118,7 +118,7 @@ TEST_F(HttpPostTest, AdmissionDecidesOnTheHeaderAlone)
         EXPECT_EQ(a.Path, c.Path);
         EXPECT_EQ(a.ContentType, "application/binary");
         EXPECT_EQ(a.ContentLength, 62914561);
-        EXPECT_EQ(a.Header.back(), "X-Custom: 1");
+        EXPECT_EQ(a.Header.back(), (THttpField{"X-Custom", "1"}));
         EXPECT_EQ(a.Preset, c.Preset);
         EXPECT_EQ(a.Thread, CoreThreadId);
     }

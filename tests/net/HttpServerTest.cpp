@@ -126,13 +126,13 @@ TEST_F(HttpServerTest, HandlerSeesTheRequestOnTheCoreThread)
 {
     struct TSeen {
         std::string Method, Path, Params, Version, PeerAddr;
-        std::vector<std::string> Header;
+        THttpFields Header;
         std::uint16_t PeerPort = 0;
         std::thread::id Thread;
     };
     TRecorder<TSeen> seen;
     Server->OnGetDocument = [&](THttpConnection& c, THttpGetFlag&) {
-        seen.Add({c.Method, c.Path, c.Params, c.Version, c.PeerAddr(), c.RequestHeader, c.PeerPort(),
+        seen.Add({c.Method, c.Path, c.Params, c.Version, c.PeerAddr(), c.RequestFields, c.PeerPort(),
                   std::this_thread::get_id()});
     };
     StartServer();
@@ -148,7 +148,7 @@ TEST_F(HttpServerTest, HandlerSeesTheRequestOnTheCoreThread)
     EXPECT_EQ(s.Path, "/%7B%22m%22:1%7D/a%20b");
     EXPECT_EQ(s.Params, "x=1&y=%20?z");
     EXPECT_EQ(s.Version, "HTTP/1.1");
-    EXPECT_EQ(s.Header, (std::vector<std::string>{"Host: 127.0.0.1", "shuntflag: 12", "X-Other: v"}));
+    EXPECT_EQ(s.Header, (THttpFields{{"Host", "127.0.0.1"}, {"shuntflag", "12"}, {"X-Other", "v"}}));
     EXPECT_EQ(s.PeerAddr, "127.0.0.1");
     EXPECT_EQ(s.PeerPort, client.LocalPort());
     EXPECT_EQ(s.Thread, CoreThreadId);

@@ -145,10 +145,10 @@ void qbApplyListenerBounds(const TSettings& settings, THttpServer& listener)
     const auto set = [](const std::optional<std::uint64_t>& setting, auto& field) {
         if (setting) field = static_cast<std::remove_reference_t<decltype(field)>>(*setting);
     };
-    set(settings.HeaderTimeSec, listener.HeaderTimeSec);
-    set(settings.BodyTimeSec, listener.BodyTimeSec);
-    set(settings.MaxPendingBodyBytes, listener.MaxPendingBodyBytes);
-    set(settings.MaxBodyBytesPerPeer, listener.MaxBodyBytesPerPeer);
-    set(settings.MaxClientsPerPeer, listener.MaxClientsPerPeer);
-    set(settings.MinSendRateBytes, listener.MinSendRateBytes);
+    set(settings.HeaderTimeSec, listener.Settings.HeaderTimeSec);
+    set(settings.BodyTimeSec, listener.Settings.BodyTimeSec);
+    set(settings.MaxPendingBodyBytes, listener.Settings.MaxPendingBodyBytes);
+    set(settings.MaxBodyBytesPerPeer, listener.Settings.MaxBodyBytesPerPeer);
+    set(settings.MaxClientsPerPeer, listener.Settings.MaxClientsPerPeer);
+    set(settings.MinSendRateBytes, listener.Settings.MinSendRateBytes);
 }

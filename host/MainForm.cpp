@@ -274,8 +274,8 @@ void TMainForm::ToolButton_StartClick()
     if (StartServer() != 0) {
         Message("未正常启动Quibo服务程序，请检查端口是否被占用！");
         if (OnStartFailed) {
-            const std::string error = FListener ? FListener->LastError() : "";
-            const std::string where = FListener && FListener->Addr != kEveryAddress ? FListener->Addr + " " : "";
+            const std::string error = !FStartError.empty() ? FStartError : FListener ? FListener->LastError() : "";
+            const std::string where = FListener && FListener->Settings.Addr != kEveryAddress ? FListener->Settings.Addr + " " : "";
             OnStartFailed("cannot listen on " + where + "port " + std::to_string(FPort) + ": " +
                            (error.empty() ? std::string("the listener could not be made") : error));
         }
@@ -309,6 +309,7 @@ void TMainForm::ListView_AppsDblClick(const std::optional<std::string>& selected
 
 int TMainForm::StartServer()
 {
+    FStartError.clear();
     try {
         if (!FListener) {
             FListener = FListenerLoop ? std::make_unique<THttpServer>(FCore, *FListenerLoop)
@@ -329,12 +330,12 @@ int TMainForm::StartServer()
             FServer.OpenConnections = [this] { return FListener ? FListener->ClientCount() : 0; };
             qbBindPostHandlers(*FListener, FBaseFolder, FSettings.DiskReserve);
         }
-        FListener->DocDir = FBaseFolder.string();
+        FListener->Settings.DocDir = FBaseFolder.string();
         // Resources shared from the server's own folder are served as if
         // they lay in the base folder.
-        FListener->DocMounts.clear();
-        if (FDistFolder != FBaseFolder / "dist") FListener->DocMounts.emplace_back("dist", FDistFolder.string());
-        FListener->DefaultDoc = "index.htm";
+        FListener->Settings.DocMounts.clear();
+        if (FDistFolder != FBaseFolder / "dist") FListener->Settings.DocMounts.emplace_back("dist", FDistFolder.string());
+        FListener->Settings.DefaultDoc = "index.htm";
         FListener->DocumentFilter = qbStaticFileAllowed;
         // Pages name the resources by the content of dist/ as it is now, so
         // browsers keep them for good and a new content gets a new address.
@@ -342,10 +343,15 @@ int TMainForm::StartServer()
         FResources.SetLocalPrefix(qbLocalResourcePrefix(version));
         FListener->DocumentAlias = [version](std::string_view path) { return qbVersionedResource(path, version); };
         qbApplyListenerBounds(FSettings, *FListener);
-        FListener->Port = std::to_string(FPort);
         // Every address unless config.json names one; a text that is no
         // address fails the start as a taken port does.
-        FListener->Addr = FSettings.Listen.value_or(kEveryAddress);
+        FListener->Settings.Addr = FSettings.Listen.value_or(kEveryAddress);
+        if (FPort < 0 || FPort > 65535) {
+            FStartError = "bad port: " + std::to_string(FPort);
+            FListener->Stop();
+            return -1;
+        }
+        FListener->Settings.Port = static_cast<std::uint16_t>(FPort);
         return FListener->Start();
     } catch (...) {
         return -1;

@@ -143,6 +143,8 @@ private:
     static constexpr int kDefaultPort = 80;
     bool FInitialized = false;
     int FPort = kDefaultPort;
+    // A port the listener cannot take, found before it was asked; else empty.
+    std::string FStartError;
     // The file's port was refused and goes back to the file as it was.
     bool FKeepFilePort = false;
     TConfig FConfig;

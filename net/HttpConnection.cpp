@@ -2,7 +2,6 @@
 #include "HeaderText.h"
 
 #include <stdexcept>
-#include <string_view>
 
 const char* HttpReasonPhrase(int statusCode)
 {
@@ -13,6 +12,7 @@ const char* HttpReasonPhrase(int statusCode)
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 411: return "Length Required";
+    case 414: return "URI Too Long";
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
     case 501: return "Unimplemented";
@@ -43,55 +43,26 @@ std::string HttpStatusPage(int statusCode)
            "</P></BODY></HTML>";
 }
 
-void THttpConnection::AnswerString(THttpGetFlag& flags, const std::string& status,
-                                   const std::string& contentType, const std::string& header,
-                                   const std::string& body)
+void THttpConnection::Answer(THttpGetFlag& flags, unsigned status, std::string contentType, std::string body,
+                             THttpFields fields)
 {
-    AnswerString(status, contentType, header, body);
+    Answer(status, std::move(contentType), std::move(body), std::move(fields));
     flags = THttpGetFlag::hgWillSendMySelf;
 }
 
-void THttpConnection::AnswerString(const std::string& status, const std::string& contentType,
-                                   const std::string& header, const std::string& body)
+void THttpConnection::Answer(unsigned status, std::string contentType, std::string body, THttpFields fields)
 {
-    TAnswer answer;
-    std::string_view st = TrimHeaderText(status);
-    if (st.empty()) {
-        answer.Status = 200;
-        answer.Reason = "OK";
-    } else {
-        // "404 Not Found": three digits, then the reason phrase.
-        if (st.size() < 3 || st[0] < '1' || st[0] > '9' || st[1] < '0' || st[1] > '9' || st[2] < '0' ||
-            st[2] > '9' || (st.size() > 3 && st[3] != ' '))
-            throw std::invalid_argument("bad HTTP status text: " + status);
-        answer.Status = unsigned((st[0] - '0') * 100 + (st[1] - '0') * 10 + (st[2] - '0'));
-        answer.Reason = std::string(TrimHeaderText(st.substr(3)));
-    }
-    answer.ContentType = contentType.empty() ? "text/html" : contentType;
-
-    std::string_view rest = header;
-    while (!rest.empty()) {
-        std::size_t eol = rest.find('\n');
-        std::string_view line = rest.substr(0, eol);
-        rest = eol == std::string_view::npos ? std::string_view() : rest.substr(eol + 1);
-        line = TrimHeaderText(line);
-        std::size_t colon = line.find(':');
-        if (line.empty() || colon == std::string_view::npos || colon == 0)
-            continue;
-        std::string_view name = TrimHeaderText(line.substr(0, colon));
-        // The listener owns the framing of the answer.
-        if (IEquals(name, "Content-Length") || IEquals(name, "Transfer-Encoding") ||
-            IEquals(name, "Connection"))
-            continue;
-        if (IEquals(name, "Content-Type")) {
-            answer.ContentType = std::string(TrimHeaderText(line.substr(colon + 1)));
-            continue;
-        }
-        answer.Fields.emplace_back(std::string(name), std::string(TrimHeaderText(line.substr(colon + 1))));
-    }
-    answer.Body = body;
-    answer.Set = true;
-    FAnswer = std::move(answer);
+    if (status < 100 || status > 999)
+        throw std::invalid_argument("bad HTTP status: " + std::to_string(status));
+    for (const auto& field : fields)
+        if (IEquals(field.Name, "Content-Length") || IEquals(field.Name, "Transfer-Encoding") ||
+            IEquals(field.Name, "Connection") || IEquals(field.Name, "Content-Type"))
+            throw std::invalid_argument("the listener frames the answer: " + field.Name);
+    FAnswer.Status = status;
+    FAnswer.ContentType = std::move(contentType);
+    FAnswer.Fields = std::move(fields);
+    FAnswer.Body = std::move(body);
+    FAnswered = true;
 }
 
 void THttpConnection::AnswerPage(THttpGetFlag& flags, int statusCode)
@@ -104,8 +75,7 @@ void THttpConnection::AnswerPage(int statusCode)
 {
     if (statusCode < 100 || statusCode > 999)
         statusCode = 500;
-    AnswerString(std::to_string(statusCode) + " " + HttpReasonPhrase(statusCode), "text/html", "",
-                 HttpStatusPage(statusCode));
+    Answer(unsigned(statusCode), "text/html", HttpStatusPage(statusCode));
 }
 
 void THttpConnection::ResetRequest()
@@ -114,11 +84,12 @@ void THttpConnection::ResetRequest()
     Path.clear();
     Params.clear();
     Version.clear();
-    RequestHeader.clear();
+    RequestFields.clear();
     RequestContentLength = 0;
     RequestContentType.clear();
     FDataLen = 0;
     LogNote.clear();
-    FAnswer = TAnswer();
+    FAnswered = false;
+    FAnswer = THttpAnswer();
     FDocument = TDocLookup();
 }

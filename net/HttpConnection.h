@@ -7,10 +7,21 @@
 #include <string>
 
 #include "DocFiles.h"
+#include "HttpFields.h"
 #include <utility>
 #include <vector>
 
 enum class THttpGetFlag { hgSendDoc, hgWillSendMySelf, hg404, hg403, hg401, hgAcceptData };
+
+// An answer of the core. The listener frames it: the length is the body's
+// and the connection's fate its own, so Fields never holds Content-Length,
+// Transfer-Encoding or Connection (nor Content-Type, which has its member).
+struct THttpAnswer {
+    unsigned Status = 200;   // 100 to 999; the reason phrase is the listener's
+    std::string ContentType;
+    THttpFields Fields;      // further fields, sent in this order
+    std::string Body;
+};
 
 class THttpSession;
 
@@ -26,7 +37,7 @@ public:
     std::string Path;                      // target up to the first '?', not URL-decoded
     std::string Params;                    // raw text after the first '?', empty if none
     std::string Version;                   // "HTTP/1.1"
-    std::vector<std::string> RequestHeader; // "Name: value", in the order received
+    THttpFields RequestFields;             // in the order received; see qbHeaderValue
     std::int64_t RequestContentLength = 0; // 0 when absent
     std::string RequestContentType;
     // The file the request path names inside the document folder, looked up
@@ -44,14 +55,13 @@ public:
     std::vector<char> FPostedRawData;
     std::int64_t FDataLen = 0;
 
-    // Answer the current request. Empty status means "200 OK", empty type
-    // "text/html"; header holds extra lines "Name: value", each ended by CRLF.
-    // Content-Length is the body's. Sets flags to hgWillSendMySelf.
-    void AnswerString(THttpGetFlag& flags, const std::string& status, const std::string& contentType,
-                      const std::string& header, const std::string& body);
+    // Answer the current request; sets flags to hgWillSendMySelf. A status
+    // out of range or a field the listener frames throws
+    // std::invalid_argument.
+    void Answer(THttpGetFlag& flags, unsigned status, std::string contentType, std::string body,
+                THttpFields fields = {});
     // The same where no flag is at hand (a complete POST body).
-    void AnswerString(const std::string& status, const std::string& contentType, const std::string& header,
-                      const std::string& body);
+    void Answer(unsigned status, std::string contentType, std::string body, THttpFields fields = {});
     // The listener's own small page for a status code (400, 401, 403, 404,
     // 500, 501).
     void AnswerPage(THttpGetFlag& flags, int statusCode);
@@ -61,26 +71,19 @@ public:
     // empty when there is nothing to add.
     std::string LogNote;
 
-    bool Answered() const { return FAnswer.Set; }
+    bool Answered() const { return FAnswered; }
     // What was answered, for logs and tests.
     unsigned AnswerStatus() const { return FAnswer.Status; }
     const std::string& AnswerBody() const { return FAnswer.Body; }
+    const THttpFields& AnswerFields() const { return FAnswer.Fields; }
 
 private:
     friend class THttpSession;
 
-    struct TAnswer {
-        bool Set = false;
-        unsigned Status = 200;
-        std::string Reason;
-        std::string ContentType;
-        std::vector<std::pair<std::string, std::string>> Fields;
-        std::string Body;
-    };
-
     void ResetRequest();
 
-    TAnswer FAnswer;
+    bool FAnswered = false;
+    THttpAnswer FAnswer;
     TDocLookup FDocument;
     std::string FPeerAddr;
     std::uint16_t FPeerPort = 0;

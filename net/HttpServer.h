@@ -6,6 +6,7 @@
 // thread, which hands requests to the core in batches. Start, Stop and the
 // settings belong to the core thread.
 #include "HttpConnection.h"
+#include "HttpListenerSettings.h"
 
 #include <chrono>
 #include <cstdint>
@@ -58,33 +59,9 @@ public:
     THttpServer(const THttpServer&) = delete;
     THttpServer& operator=(const THttpServer&) = delete;
 
-    // Settings; each Start takes the values they hold at that moment.
-    std::string Port = "80";         // decimal text; "0" picks a free port
-    std::string Addr = "0.0.0.0";
-    std::string DocDir;              // the document folder; empty serves no files
-    // Folders that serve the paths under one first segment in place of
-    // DocDir's folder of that name: {"dist", "/opt/quibo/lib/quibo/dist"}.
-    std::vector<std::pair<std::string, std::string>> DocMounts;
-    std::string DefaultDoc = "index.htm";
-    int ListenBacklog = 15;
-    int KeepAliveTimeSec = 10;       // idle time allowed between requests
-    int KeepAliveTimeXferSec = 300;  // silence allowed while a transfer is under way
-    unsigned MaxRequestsKeepAlive = 100;
-    // Bounds on what one client can make the listener hold.
-    int HeaderTimeSec = 20;             // a whole request header, from its first byte
-    int BodyTimeSec = 300;              // a whole admitted body
-    // Bytes held by POST bodies still arriving, over all connections and
-    // from one peer address. A body is charged as its bytes arrive (plus one
-    // read's room), so an announced body costs nothing until it comes; one
-    // that would go beyond is answered 503 and closed. 0: no bound.
-    std::uint64_t MaxPendingBodyBytes = std::uint64_t(256) << 20;
-    std::uint64_t MaxBodyBytesPerPeer = std::uint64_t(64) << 20;
-    // Open connections from one peer address; more are closed at once. 0: no bound.
-    unsigned MaxClientsPerPeer = 256;
-    // The least average rate, in bytes per second, at which a client must
-    // take an answer after the first KeepAliveTimeXferSec: an answer of n
-    // bytes ends by then plus n / rate seconds, however it trickles. 0: none.
-    std::uint64_t MinSendRateBytes = 1024;
+    // Where to listen, which files to send, the bounds on each client;
+    // each Start takes the values they hold at that moment.
+    THttpListenerSettings Settings;
     // Which found files the listener sends by itself (GET left to it, HEAD),
     // by their path below DocDir; others get 404. Empty sends every file.
     // Called on the I/O side, so it must only read.

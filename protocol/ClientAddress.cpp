@@ -7,26 +7,14 @@
 
 #include <quibo/Classes.h>
 
-namespace {
-// The value of the last header line with that name (any letter case).
-std::optional<std::string_view> LastHeader(const std::vector<std::string>& headerLines, std::string_view name)
-{
-    for (auto it = headerLines.rbegin(); it != headerLines.rend(); ++it) {
-        const std::string_view line = *it;
-        const auto colon = line.find(':');
-        if (colon == std::string_view::npos || !SameText(line.substr(0, colon), name)) continue;
-        return line.substr(colon + 1);
-    }
-    return std::nullopt;
-}
-}  // namespace
-
-std::string TTrustedProxies::ClientAddress(const std::string& peer, const std::vector<std::string>& headerLines) const
+std::string TTrustedProxies::ClientAddress(const std::string& peer, const THttpFields& fields) const
 {
     if (!Trusts(peer)) return peer;
-    const auto forwarded = LastHeader(headerLines, "X-Forwarded-For");
-    if (!forwarded) return peer;
-    std::string_view rest = *forwarded;
+    // The proxy's own entry ends the list: what stands before it came from
+    // the client, so only the last line is read.
+    const auto forwarded = qbHeaderValues(fields, "X-Forwarded-For");
+    if (forwarded.empty()) return peer;
+    std::string_view rest = forwarded.back();
     while (!rest.empty()) {
         const auto comma = rest.rfind(',');
         const std::string_view item = comma == std::string_view::npos ? rest : rest.substr(comma + 1);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "HttpFields.h"
 #include "PeerAddressList.h"
 
 class TTrustedProxies {
@@ -20,7 +21,7 @@ public:
     // The peer address, unless the peer is a trusted proxy and the last
     // X-Forwarded-For line holds a valid address: then the rightmost valid
     // one of that line, which is the one the proxy appended.
-    std::string ClientAddress(const std::string& peer, const std::vector<std::string>& headerLines) const;
+    std::string ClientAddress(const std::string& peer, const THttpFields& fields) const;
 
 private:
     TPeerAddressList FProxies;

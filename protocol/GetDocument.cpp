@@ -89,7 +89,7 @@ void Redirect(TConfig& config, std::string& path)
 // The resources every app page loads, as Link headers: the browser fetches them while the init
 // round trip runs, and the page written by init finds them ready. Same
 // addresses and no crossorigin, or the page's own requests would not match.
-std::string PreloadHeaders(const std::string& prefix)
+THttpFields PreloadFields(const std::string& prefix)
 {
     // A third prefix comes from config.json; one that cannot stand between
     // the angle brackets of a header gets no preloads rather than a broken
@@ -97,11 +97,11 @@ std::string PreloadHeaders(const std::string& prefix)
     const bool fits = std::none_of(prefix.begin(), prefix.end(), [](unsigned char c) {
         return c <= ' ' || c == '<' || c == '>' || c == 0x7f;
     });
-    std::string header;
-    if (!fits) return header;
+    THttpFields fields;
+    if (!fits) return fields;
     for (const auto& [name, kind] : qbPageResources)
-        header += "Link: <" + prefix + "/" + std::string(name) + ">; rel=preload; as=" + std::string(kind) + "\r\n";
-    return header;
+        fields.push_back({"Link", "<" + prefix + "/" + std::string(name) + ">; rel=preload; as=" + std::string(kind)});
+    return fields;
 }
 
 void AnswerBootstrapPage(TRequestContext& request)
@@ -111,7 +111,7 @@ void AnswerBootstrapPage(TRequestContext& request)
     const std::string& prefix = request.Server.Resources->Prefix();
     for (auto pos = page.find("[!resource!]"); pos != std::string::npos; pos = page.find("[!resource!]", pos + prefix.size()))
         page.replace(pos, 12, prefix);
-    request.Connection.AnswerString(request.Flags, "", "", PreloadHeaders(prefix), page);
+    request.Connection.Answer(request.Flags, 200, "text/html", page, PreloadFields(prefix));
     request.Server.SendToMonitor(page);
 }
 
@@ -125,17 +125,16 @@ void AnswerHealth(TRequestContext& request)
     health["sessions"] = qbSessionCount();
     health["draining"] = server.Draining;
     health["uptime"] = static_cast<std::int64_t>(std::floor(server.ElapsedSeconds()));
-    request.Connection.AnswerString(request.Flags, server.Draining ? "503 Service Unavailable" : "", "application/json",
-                                    "Cache-Control: no-store\r\n", qbJsonText(health));
+    request.Connection.Answer(request.Flags, server.Draining ? 503 : 200, "application/json", qbJsonText(health),
+                              {{"Cache-Control", "no-store"}});
 }
 
 // A new page while the server drains: the header tells the bootstrap page to
 // ask again without its number, which lets the proxy pick another server.
 void RefuseInit(TRequestContext& request)
 {
-    request.Connection.AnswerString(request.Flags, "503 Service Unavailable", "text/plain",
-                                    "X-Quibo-Session: draining\r\nCache-Control: no-store\r\n",
-                                    "This server is shutting down; ask another.");
+    request.Connection.Answer(request.Flags, 503, "text/plain", "This server is shutting down; ask another.",
+                              {{"X-Quibo-Session", "draining"}, {"Cache-Control", "no-store"}});
 }
 
 void RouteMessage(TRequestContext& request, const TMessageBranches& branches)
@@ -191,8 +190,8 @@ void AnswerMetrics(TRequestContext& request)
         return;
     }
     const std::size_t open = server.OpenConnections ? server.OpenConnections() : 0;
-    request.Connection.AnswerString(request.Flags, "", "text/plain; version=0.0.4; charset=utf-8",
-                                    "Cache-Control: no-store\r\n", server.Metrics->Text(open));
+    request.Connection.Answer(request.Flags, 200, "text/plain; version=0.0.4; charset=utf-8",
+                              server.Metrics->Text(open), {{"Cache-Control", "no-store"}});
 }
 
 void Route(TRequestContext& request, const TMessageBranches& branches)
@@ -232,7 +231,7 @@ void Route(TRequestContext& request, const TMessageBranches& branches)
     Redirect(*server.Config, path);
     if (path.empty()) path = "default.qb";
 
-    request.ShuntValue = server.Shunts.ForPage(qbShuntValue(request.Connection.RequestHeader), server.TickCount());
+    request.ShuntValue = server.Shunts.ForPage(qbShuntValue(request.Connection.RequestFields), server.TickCount());
     server.AddTrace(" -> Get iShunt");
 
     if (!path.empty() && path.front() == '{' && path.back() == '}') {
@@ -247,17 +246,10 @@ void Route(TRequestContext& request, const TMessageBranches& branches)
 }
 }  // namespace
 
-std::int32_t qbShuntValue(const std::vector<std::string>& headerLines)
+std::int32_t qbShuntValue(const THttpFields& fields)
 {
-    static constexpr std::string_view name = "shuntflag:";
-    for (const auto& line : headerLines) {
-        if (line.size() < name.size() || !SameText(std::string_view(line).substr(0, name.size()), name))
-            continue;
-        std::string rest = line.substr(10);
-        rest.erase(0, rest.find_first_not_of(' '));
-        return qbParseDecimal(rest).value_or(0);
-    }
-    return 0;
+    const auto value = qbHeaderValue(fields, "shuntflag");
+    return value ? qbParseDecimal(std::string(*value)).value_or(0) : 0;
 }
 
 std::string qbWithDefaultExtension(const std::string& pathText)

@@ -16,10 +16,9 @@ inline constexpr std::string_view qbHealthPath = "/_quibo/health";
 // Counts for operators, in the Prometheus text format.
 inline constexpr std::string_view qbMetricsPath = "/_quibo/metrics";
 
-// The value of the first header line named "shuntflag" in any letter case,
-// read as a decimal integer (leading blanks allowed); 0 when absent or no
-// 32-bit number, or when a blank stands before the colon.
-std::int32_t qbShuntValue(const std::vector<std::string>& headerLines);
+// The value of the request's field "shuntflag" (a single-valued field: its
+// first line), read as a decimal integer; 0 when absent or no 32-bit number.
+std::int32_t qbShuntValue(const THttpFields& fields);
 
 // Long member names of a client message in the path become the short ones,
 // the first occurrence of each, when the path holds "mode":.

@@ -228,8 +228,8 @@ void qbInit(TRequestContext& request)
     // no more into it than cookies may fill; refused before any app code runs.
     if (PageBagBytes(params, request.Message) > qbMaxBagBytes) {
         server.AddTrace(" -> Init refused, the page's parameters are too large");
-        request.Connection.AnswerString(request.Flags, "414 URI Too Long", "text/plain", "Cache-Control: no-store\r\n",
-                                        "This page's parameters are too large for a session.");
+        request.Connection.Answer(request.Flags, 414, "text/plain", "This page's parameters are too large for a session.",
+                                  {{"Cache-Control", "no-store"}});
         return;
     }
     server.AddTrace("Load Apps dll.");

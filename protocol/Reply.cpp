@@ -78,7 +78,7 @@ std::string qbDecodeReply(std::string_view text)
 void SendReply(TRequestContext& request, const std::string& replyJson)
 {
     const std::string encoded = qbEncodeReply(replyJson);
-    request.Connection.AnswerString(request.Flags, "", "", "", encoded);
+    request.Connection.Answer(request.Flags, 200, "text/html", encoded);
     if (request.Server.Tracing()) request.Server.AddTrace(qbDecodeReply(encoded));
 }
 
@@ -97,8 +97,8 @@ void qbSendOk(TRequestContext& request)
 void qbAnswerGone(TRequestContext& request)
 {
     request.Reply = TMessageReply::Gone;
-    request.Connection.AnswerString(request.Flags, "404 Not Found", "text/plain", "X-Quibo-Session: gone\r\n",
-                                    "This page's form is gone.\n");
+    request.Connection.Answer(request.Flags, 404, "text/plain", "This page's form is gone.\n",
+                              {{"X-Quibo-Session", "gone"}});
 }
 
 std::string qbReplyJson(std::string_view kind, std::string_view payload)

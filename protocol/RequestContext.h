@@ -91,5 +91,5 @@ struct TRequestContext {
     TEventKind EventKind = TEventKind::Control;
 
     // The client's address as apps see it (see TTrustedProxies).
-    std::string ClientAddress() const { return Server.Proxies.ClientAddress(Connection.PeerAddr(), Connection.RequestHeader); }
+    std::string ClientAddress() const { return Server.Proxies.ClientAddress(Connection.PeerAddr(), Connection.RequestFields); }
 };

@@ -96,7 +96,7 @@ void UploadBinaryData(const TPostSite& site, TMyHttpConnection& client, const st
     } catch (const std::exception&) {
         return client.AnswerPage(500);
     }
-    client.AnswerString("", "", "",
+    client.Answer(200, "text/html",
                         "<HTML><HEAD><TITLE>ICS WebServer Form Demo</TITLE></HEAD>\r\n"
                         "<BODY><H2>Your file has been saved1:</H2>\r\n<P>Filename = &quot;" +
                             qbTextToHtml(name) + "&quot;</P>" + FileLinks());
@@ -170,8 +170,8 @@ void UploadMultipartFormData(const TPostSite& site, TMyHttpConnection& client, c
     } catch (const std::exception& error) {
         errorText = ErrorText(error);
     }
-    if (errorText.empty()) return client.AnswerString("", "", "", kUploadSuccess);
-    client.AnswerString("", "", "",
+    if (errorText.empty()) return client.Answer(200, "text/html", kUploadSuccess);
+    client.Answer(200, "text/html",
                         "<HTML><HEAD><TITLE>ICS WebServer Upload Demo Error</TITLE></HEAD>\r\n"
                         "<BODY><H2>ERROR:</H2>\r\n<P>Filename = &quot;" +
                             qbTextToHtml(fileName) + "&quot;</P><P>" + qbTextToHtml(errorText) + "</P>" +
@@ -193,7 +193,7 @@ void qbBindPostHandlers(THttpServer& listener, const fs::path& baseFolder, std::
     listener.ClientClass = [] { return std::make_unique<TMyHttpConnection>(); };
     listener.OnPostDocument = HttpServerPostDocument;
     // The handler lives inside the listener, so the listener outlives it.
-    TPostSite site{baseFolder, [&listener] { return listener.DocDir; }, diskReserve};
+    TPostSite site{baseFolder, [&listener] { return listener.Settings.DocDir; }, diskReserve};
     listener.OnPostedData = [site](THttpConnection& client) { HttpServerPostedData(site, client); };
 }
 
@@ -242,7 +242,7 @@ void ProcessPostedData_FormHandler(const TPostSite& site, TMyHttpConnection& cli
     const std::string line = qbFormHandlerLine(LocalNow(), first, last, peer);
     if (!qbDiskHasRoom(site.BaseFolder, line.size(), site.DiskReserve)) return client.AnswerPage(507);
     if (!AppendToFormFile(site.BaseFolder / "FormHandler.txt", line)) return client.AnswerPage(500);
-    client.AnswerString("", "", "",
+    client.Answer(200, "text/html",
                         "<HTML><HEAD><TITLE>ICS WebServer Form Demo</TITLE></HEAD>\r\n"
                         "<BODY><H2>Your data has been recorded:</H2>\r\n<P>" +
                             qbTextToHtml(first) + "." + qbTextToHtml(last) + "@" + qbTextToHtml(peer) +

@@ -115,9 +115,9 @@ TEST(Settings, ListenerBoundsSetOnlyThoseNamed)
         qbReadSettings(ConfigOf(R"({"headertimeout": 7, "maxbodyperpeer": 0})"), {}, complaints);
     TManualExecutor core;
     THttpServer listener(core);
-    const auto bodyTime = listener.BodyTimeSec;
+    const auto bodyTime = listener.Settings.BodyTimeSec;
     qbApplyListenerBounds(settings, listener);
-    EXPECT_EQ(listener.HeaderTimeSec, 7);
-    EXPECT_EQ(listener.MaxBodyBytesPerPeer, 0u);
-    EXPECT_EQ(listener.BodyTimeSec, bodyTime);
+    EXPECT_EQ(listener.Settings.HeaderTimeSec, 7);
+    EXPECT_EQ(listener.Settings.MaxBodyBytesPerPeer, 0u);
+    EXPECT_EQ(listener.Settings.BodyTimeSec, bodyTime);
 }

@@ -33,7 +33,7 @@ std::string Pattern(std::size_t size, unsigned seed)
 struct TAdmission {
     std::string Method, Path, ContentType;
     std::int64_t ContentLength = 0;
-    std::vector<std::string> Header;
+    THttpFields Header;
     THttpGetFlag Preset{};
     std::thread::id Thread;
 };
@@ -56,7 +56,7 @@ protected:
         // Admits a body when the path starts with /accept, leaves the flag
         // otherwise unless the test set one.
         Server->OnPostDocument = [this](THttpConnection& c, THttpGetFlag& flag) {
-            Admissions.Add({c.Method, c.Path, c.RequestContentType, c.RequestContentLength, c.RequestHeader, flag,
+            Admissions.Add({c.Method, c.Path, c.RequestContentType, c.RequestContentLength, c.RequestFields, flag,
                             std::this_thread::get_id()});
             if (c.Path.rfind("/accept", 0) == 0) {
                 flag = THttpGetFlag::hgAcceptData;
@@ -72,7 +72,7 @@ protected:
             if (c.Path == "/accept/throw")
                 throw std::runtime_error("posted data handler failure");
             if (c.Path != "/accept/silent")
-                c.AnswerString("", "", "", "got " + std::to_string(c.FDataLen));
+                c.Answer(200, "text/html", "got " + std::to_string(c.FDataLen));
         };
         WriteFile("a.txt", "a");
     }
@@ -118,7 +118,7 @@ TEST_F(HttpPostTest, AdmissionDecidesOnTheHeaderAlone)
         EXPECT_EQ(a.Path, c.Path);
         EXPECT_EQ(a.ContentType, "application/binary");
         EXPECT_EQ(a.ContentLength, 62914561);
-        EXPECT_EQ(a.Header.back(), "X-Custom: 1");
+        EXPECT_EQ(a.Header.back(), (THttpField{"X-Custom", "1"}));
         EXPECT_EQ(a.Preset, c.Preset);
         EXPECT_EQ(a.Thread, CoreThreadId);
     }
@@ -238,7 +238,7 @@ TEST_F(HttpPostTest, FailedOrSilentPostedDataHandlerEndsTheConnection)
 
 TEST_F(HttpPostTest, AnnouncedBodiesCostNothingUntilTheirBytesCome)
 {
-    Server->MaxPendingBodyBytes = 1 << 20;
+    Server->Settings.MaxPendingBodyBytes = 1 << 20;
     StartServer();
     // More than the bound announced, nothing sent.
     std::vector<std::unique_ptr<TTestClient>> idle;
@@ -264,8 +264,8 @@ TEST_F(HttpPostTest, BodiesStillArrivingAreBoundedTogetherAndPerPeer)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         OnCore([this] { Server->Stop(); });
-        Server->MaxPendingBodyBytes = c.total;
-        Server->MaxBodyBytesPerPeer = c.perPeer;
+        Server->Settings.MaxPendingBodyBytes = c.total;
+        Server->Settings.MaxBodyBytesPerPeer = c.perPeer;
         StartServer();
         const auto admitted = Admissions.Count();
         const auto post = [&](TTestClient& client, std::size_t length, std::size_t sent) {
@@ -321,8 +321,8 @@ TEST_F(HttpPostTest, BodiesStillArrivingAreBoundedTogetherAndPerPeer)
 
 TEST_F(HttpPostTest, HeaderAndBodyEachHaveOneDeadline)
 {
-    Server->HeaderTimeSec = 1;
-    Server->BodyTimeSec = 1;
+    Server->Settings.HeaderTimeSec = 1;
+    Server->Settings.BodyTimeSec = 1;
     StartServer();
     // A header trickled in a byte at a time outlives its deadline.
     {
@@ -350,7 +350,7 @@ TEST_F(HttpPostTest, HeaderAndBodyEachHaveOneDeadline)
 
 TEST_F(HttpPostTest, OnePeerHoldsAtMostItsShareOfConnections)
 {
-    Server->MaxClientsPerPeer = 3;
+    Server->Settings.MaxClientsPerPeer = 3;
     StartServer();
     std::vector<std::unique_ptr<TTestClient>> held;
     for (int i = 0; i < 3; ++i) {

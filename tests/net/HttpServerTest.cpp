@@ -126,13 +126,13 @@ TEST_F(HttpServerTest, HandlerSeesTheRequestOnTheCoreThread)
 {
     struct TSeen {
         std::string Method, Path, Params, Version, PeerAddr;
-        std::vector<std::string> Header;
+        THttpFields Header;
         std::uint16_t PeerPort = 0;
         std::thread::id Thread;
     };
     TRecorder<TSeen> seen;
     Server->OnGetDocument = [&](THttpConnection& c, THttpGetFlag&) {
-        seen.Add({c.Method, c.Path, c.Params, c.Version, c.PeerAddr(), c.RequestHeader, c.PeerPort(),
+        seen.Add({c.Method, c.Path, c.Params, c.Version, c.PeerAddr(), c.RequestFields, c.PeerPort(),
                   std::this_thread::get_id()});
     };
     StartServer();
@@ -148,22 +148,21 @@ TEST_F(HttpServerTest, HandlerSeesTheRequestOnTheCoreThread)
     EXPECT_EQ(s.Path, "/%7B%22m%22:1%7D/a%20b");
     EXPECT_EQ(s.Params, "x=1&y=%20?z");
     EXPECT_EQ(s.Version, "HTTP/1.1");
-    EXPECT_EQ(s.Header, (std::vector<std::string>{"Host: 127.0.0.1", "shuntflag: 12", "X-Other: v"}));
+    EXPECT_EQ(s.Header, (THttpFields{{"Host", "127.0.0.1"}, {"shuntflag", "12"}, {"X-Other", "v"}}));
     EXPECT_EQ(s.PeerAddr, "127.0.0.1");
     EXPECT_EQ(s.PeerPort, client.LocalPort());
     EXPECT_EQ(s.Thread, CoreThreadId);
 }
 
-TEST_F(HttpServerTest, HandlerAnswersThroughAnswerString)
+TEST_F(HttpServerTest, HandlerAnswersThroughAnswer)
 {
     Server->OnGetDocument = [](THttpConnection& c, THttpGetFlag& flag) {
         if (c.Path == "/plain")
-            c.AnswerString(flag, "", "", "", "h\xc3\xa9llo");
+            c.Answer(flag, 200, "text/html", "h\xc3\xa9llo");
         else if (c.Path == "/custom")
-            c.AnswerString(flag, "403 Forbidden", "application/json", "X-One: 1\r\nCache-Control: no-cache\r\n",
-                           "{}");
+            c.Answer(flag, 403, "application/json", "{}", {{"X-One", "1"}, {"Cache-Control", "no-cache"}});
         if (flag != THttpGetFlag::hgWillSendMySelf)
-            throw std::logic_error("AnswerString left the flag alone");
+            throw std::logic_error("Answer left the flag alone");
     };
     WriteFile("plain", "the file must not be sent");
     StartServer();
@@ -182,6 +181,37 @@ TEST_F(HttpServerTest, HandlerAnswersThroughAnswerString)
     EXPECT_EQ(custom->Header("X-One"), "1");
     EXPECT_EQ(custom->Header("Cache-Control"), "no-cache");
     EXPECT_EQ(custom->Body, "{}");
+}
+
+// What the listener frames is never the core's to say.
+TEST(HttpAnswer, StatusOutOfRangeAndFramingFieldsAreRefused)
+{
+    const struct {
+        unsigned Status;
+        THttpFields Fields;
+        bool Taken;
+    } cases[] = {
+        {99, {}, false},
+        {100, {}, true},
+        {999, {}, true},
+        {1000, {}, false},
+        {200, {{"content-length", "3"}}, false},
+        {200, {{"Transfer-Encoding", "chunked"}}, false},
+        {200, {{"Connection", "close"}}, false},
+        {200, {{"Content-Type", "text/plain"}}, false},
+        {200, {{"X-Content-Length", "3"}, {"Link", "<a>; rel=preload"}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Status) + (c.Fields.empty() ? "" : " " + c.Fields[0].Name));
+        THttpConnection connection;
+        if (c.Taken) {
+            EXPECT_NO_THROW(connection.Answer(c.Status, "text/plain", "", c.Fields));
+            EXPECT_EQ(connection.AnswerFields(), c.Fields);
+        } else {
+            EXPECT_THROW(connection.Answer(c.Status, "text/plain", "", c.Fields), std::invalid_argument);
+        }
+        EXPECT_EQ(connection.Answered(), c.Taken);
+    }
 }
 
 TEST_F(HttpServerTest, FlagLeftByTheHandlerIsSettledByTheListener)
@@ -463,8 +493,8 @@ TEST_F(HttpServerTest, SlowReaderIsCutAtTheAnswersDeadline)
 {
     constexpr std::size_t kSize = 32 << 20;
     WriteFile("big.bin", std::string(kSize, 'b'));
-    Server->KeepAliveTimeXferSec = 2;
-    Server->MinSendRateBytes = 16 << 20; // due after 2 + 2 s
+    Server->Settings.KeepAliveTimeXferSec = 2;
+    Server->Settings.MinSendRateBytes = 16 << 20; // due after 2 + 2 s
     StartServer();
     struct TCase {
         const char* name;
@@ -539,7 +569,7 @@ TEST_F(HttpServerTest, ConnectionCloseAndHttp10AreHonoured)
 TEST_F(HttpServerTest, IdleConnectionIsClosedButASlowRequestIsNot)
 {
     WriteFile("a.txt", "a");
-    Server->KeepAliveTimeSec = 1;
+    Server->Settings.KeepAliveTimeSec = 1;
     StartServer();
 
     TTestClient idle(Port);
@@ -588,30 +618,36 @@ TEST_F(HttpServerTest, StartFailsWhenItCannotListen)
 {
     boost::asio::io_context io;
     boost::asio::ip::tcp::acceptor taken(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-    std::string takenPort = std::to_string(taken.local_endpoint().port());
+    const std::uint16_t takenPort = taken.local_endpoint().port();
+    // The port is a number by its type; a text out of range is refused by
+    // whoever reads it (the start-up tests hold that).
     struct TCase {
-        std::string Port, Addr;
+        std::uint16_t Port;
+        std::string Addr;
     };
     const TCase cases[] = {
         {takenPort, "127.0.0.1"},
-        {"http", "127.0.0.1"},
-        {"70000", "127.0.0.1"},
-        {"", "127.0.0.1"},
-        {"0", "not an address"},
+        {0, "not an address"},
+        {0, ""},
+        {0, "127.0.0.1:80"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.Port + " " + c.Addr);
-        Server->Port = c.Port;
-        Server->Addr = c.Addr;
+        SCOPED_TRACE(std::to_string(c.Port) + " " + c.Addr);
+        Server->Settings.Port = c.Port;
+        Server->Settings.Addr = c.Addr;
         EXPECT_EQ(OnCore([this] { return Server->Start(); }), -1);
         EXPECT_FALSE(Server->Listening());
         EXPECT_FALSE(Server->LastError().empty());
     }
     // The same object starts fine once the settings allow it.
-    Server->Port = "0";
-    Server->Addr = "127.0.0.1";
+    Server->Settings.Port = 0;
+    Server->Settings.Addr = "127.0.0.1";
     StartServer();
     EXPECT_TRUE(Server->Listening());
+    // A start it cannot make leaves it not listening, as a stop would.
+    Server->Settings.Addr = "not an address";
+    EXPECT_EQ(OnCore([this] { return Server->Start(); }), -1);
+    EXPECT_FALSE(Server->Listening());
 }
 
 TEST_F(HttpServerTest, ThrowingHandlerGets500AndOthersAreStillServed)

@@ -269,12 +269,12 @@ TEST_F(HttpStaticTest, HandOffToAnotherCoreCarriesEveryReadyRequestInOnePost)
     TCountingExecutor counting(Core);
     OnCore([this] { Server.reset(); });
     Server = std::make_unique<THttpServer>(counting);
-    Server->Addr = "127.0.0.1";
-    Server->Port = "0";
+    Server->Settings.Addr = "127.0.0.1";
+    Server->Settings.Port = 0;
     std::vector<std::thread::id> handlerThreads;
     Server->OnGetDocument = [&](THttpConnection& c, THttpGetFlag& flags) {
         handlerThreads.push_back(std::this_thread::get_id());
-        c.AnswerString(flags, "", "text/plain", "", c.Path);
+        c.Answer(flags, 200, "text/plain", c.Path);
     };
     StartServer();
 

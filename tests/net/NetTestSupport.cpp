@@ -15,9 +15,9 @@ void TServerFixture::SetUp()
     CoreThread = std::thread([this] { Core.Run(); });
     CoreThreadId = OnCore([] { return std::this_thread::get_id(); });
     Server = std::make_unique<THttpServer>(Core, Core.Context());
-    Server->Addr = "127.0.0.1";
-    Server->Port = "0";
-    Server->DocDir = DocDir.string();
+    Server->Settings.Addr = "127.0.0.1";
+    Server->Settings.Port = 0;
+    Server->Settings.DocDir = DocDir.string();
 }
 
 void TServerFixture::TearDown()

@@ -10,27 +10,27 @@ TEST(TrustedProxies, ForwardedAddressOnlyFromATrustedPeer)
     EXPECT_EQ(rejected.size(), 2u);
     struct Case {
         const char* peer;
-        std::vector<std::string> lines;
+        THttpFields lines;
         const char* client;
     } cases[] = {
-        {"10.0.0.1", {"X-Forwarded-For: 203.0.113.9"}, "203.0.113.9"},
-        {"10.0.0.1", {"x-forwarded-for:203.0.113.9"}, "203.0.113.9"},  // any letter case
-        {"10.0.0.1", {"X-Forwarded-For: 6.6.6.6, 203.0.113.9"}, "203.0.113.9"},  // the proxy's own is the last
-        {"10.0.0.1", {"X-Forwarded-For: 1.1.1.1", "X-Forwarded-For: 2.2.2.2, 203.0.113.9"}, "203.0.113.9"},
-        {"10.0.0.1", {"X-Forwarded-For: 2001:db8::7"}, "2001:db8::7"},
-        {"10.0.0.1", {"X-Forwarded-For: 203.0.113.9, unknown"}, "203.0.113.9"},  // the rightmost valid one
-        {"10.0.0.1", {"X-Forwarded-For: garbage"}, "10.0.0.1"},
-        {"10.0.0.1", {"X-Forwarded-For: "}, "10.0.0.1"},
-        {"10.0.0.1", {"X-Forwarded-For: 203.0.113.9:443"}, "10.0.0.1"},
-        {"10.0.0.1", {"Host: x"}, "10.0.0.1"},  // no header
+        {"10.0.0.1", {{"X-Forwarded-For", "203.0.113.9"}}, "203.0.113.9"},
+        {"10.0.0.1", {{"x-forwarded-for", "203.0.113.9"}}, "203.0.113.9"},  // any letter case
+        {"10.0.0.1", {{"X-Forwarded-For", "6.6.6.6, 203.0.113.9"}}, "203.0.113.9"},  // the proxy's own is the last
+        {"10.0.0.1", {{"X-Forwarded-For", "1.1.1.1"}, {"X-Forwarded-For", "2.2.2.2, 203.0.113.9"}}, "203.0.113.9"},
+        {"10.0.0.1", {{"X-Forwarded-For", "2001:db8::7"}}, "2001:db8::7"},
+        {"10.0.0.1", {{"X-Forwarded-For", "203.0.113.9, unknown"}}, "203.0.113.9"},  // the rightmost valid one
+        {"10.0.0.1", {{"X-Forwarded-For", "garbage"}}, "10.0.0.1"},
+        {"10.0.0.1", {{"X-Forwarded-For", ""}}, "10.0.0.1"},
+        {"10.0.0.1", {{"X-Forwarded-For", "203.0.113.9:443"}}, "10.0.0.1"},
+        {"10.0.0.1", {{"Host", "x"}}, "10.0.0.1"},  // no header
         {"10.0.0.1", {}, "10.0.0.1"},
-        {"::1", {"X-Forwarded-For: 203.0.113.9"}, "203.0.113.9"},
-        {"0:0::1", {"X-Forwarded-For: 203.0.113.9"}, "203.0.113.9"},  // the same address spelt otherwise
-        {"10.0.0.2", {"X-Forwarded-For: 203.0.113.9"}, "10.0.0.2"},  // forged by an untrusted peer
-        {"127.0.0.1", {"X-Forwarded-For: 10.0.0.1"}, "127.0.0.1"},
+        {"::1", {{"X-Forwarded-For", "203.0.113.9"}}, "203.0.113.9"},
+        {"0:0::1", {{"X-Forwarded-For", "203.0.113.9"}}, "203.0.113.9"},  // the same address spelt otherwise
+        {"10.0.0.2", {{"X-Forwarded-For", "203.0.113.9"}}, "10.0.0.2"},  // forged by an untrusted peer
+        {"127.0.0.1", {{"X-Forwarded-For", "10.0.0.1"}}, "127.0.0.1"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(proxies.ClientAddress(c.peer, c.lines), c.client) << c.peer << " " << (c.lines.empty() ? "" : c.lines.back());
+        EXPECT_EQ(proxies.ClientAddress(c.peer, c.lines), c.client) << c.peer << " " << (c.lines.empty() ? "" : c.lines.back().Value);
 }
 
 // Who may read the metrics and which proxies are believed: one syntax.

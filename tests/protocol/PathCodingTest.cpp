@@ -58,27 +58,27 @@ TEST(ScriptStringContent, CannotLeaveTheStringOrTheScript)
 TEST(ShuntValue, FirstLineOfTheNameWins)
 {
     struct Case {
-        std::vector<std::string> lines;
+        THttpFields lines;
         int value;
     } cases[] = {
-        {{"Host: x", "shuntflag: 12"}, 12},
-        {{"shuntflag:7"}, 7},
-        {{"Shuntflag: 12"}, 12},  // the name in any letter case
-        {{"SHUNTFLAG:  20005"}, 20005},
-        {{"Host: x", "ShuntFlag: 3", "shuntflag: 4"}, 3},
-        {{"shuntflag : 12"}, 0},
-        {{"shuntflagx: 12"}, 0},
-        {{"shuntfla: 12"}, 0},
-        {{"shuntflag: abc"}, 0},
-        {{"shuntflag: 12abc"}, 0},
-        {{"shuntflag: 2147483647"}, 2147483647},
-        {{"shuntflag: 2147483648"}, 0},  // beyond 32 bits
-        {{"shuntflag: -2147483649"}, 0},
-        {{"shuntflag: 3", "shuntflag: 4"}, 3},
-        {{"shuntflag: -5"}, -5},
+        {{{"Host", "x"}, {"shuntflag", "12"}}, 12},
+        {{{"shuntflag", "7"}}, 7},
+        {{{"Shuntflag", "12"}}, 12},  // the name in any letter case
+        {{{"SHUNTFLAG", "  20005 "}}, 20005},  // blanks around the value
+        {{{"Host", "x"}, {"ShuntFlag", "3"}, {"shuntflag", "4"}}, 3},
+        {{{"shuntflag ", "12"}}, 0},
+        {{{"shuntflagx", "12"}}, 0},
+        {{{"shuntfla", "12"}}, 0},
+        {{{"shuntflag", "abc"}}, 0},
+        {{{"shuntflag", "12abc"}}, 0},
+        {{{"shuntflag", "2147483647"}}, 2147483647},
+        {{{"shuntflag", "2147483648"}}, 0},  // beyond 32 bits
+        {{{"shuntflag", "-2147483649"}}, 0},
+        {{{"shuntflag", "3"}, {"shuntflag", "4"}}, 3},
+        {{{"shuntflag", "-5"}}, -5},
         {{}, 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(qbShuntValue(c.lines), c.value) << (c.lines.empty() ? "" : c.lines[0]);
+    for (const auto& c : cases) EXPECT_EQ(qbShuntValue(c.lines), c.value) << (c.lines.empty() ? "" : c.lines[0].Name);
 }
 
 TEST(DefaultExtension, AddedOnlyWithoutOne)

@@ -1,0 +1,51 @@
+#include "ActiveSettings.h"
+
+#include <boost/asio/ip/address.hpp>
+
+#include <algorithm>
+#include <string_view>
+#include <system_error>
+
+std::optional<TListenPlan> qbListenPlan(const THttpServer& server, std::string& error)
+{
+    const THttpListenerSettings& s = server.Settings;
+    boost::system::error_code ec;
+    auto addr = boost::asio::ip::make_address(s.Addr, ec);
+    if (ec) {
+        error = "bad listen address: " + s.Addr;
+        return std::nullopt;
+    }
+
+    auto settings = std::make_shared<TActiveSettings>();
+    if (!s.DocDir.empty()) {
+        std::error_code fsec;
+        settings->Root = std::filesystem::weakly_canonical(std::filesystem::absolute(s.DocDir, fsec), fsec);
+        if (fsec)
+            settings->Root.clear();
+    }
+    for (const auto& [segment, folder] : s.DocMounts) {
+        std::error_code fsec;
+        auto root = std::filesystem::weakly_canonical(std::filesystem::absolute(folder, fsec), fsec);
+        settings->Mounts.push_back({segment, fsec ? std::filesystem::path() : std::move(root)});
+    }
+    settings->DefaultDoc = s.DefaultDoc;
+    settings->Idle = std::chrono::seconds(std::max(s.KeepAliveTimeSec, 1));
+    settings->Xfer = std::chrono::seconds(std::max(s.KeepAliveTimeXferSec, 1));
+    settings->HeaderTime = std::chrono::seconds(std::max(s.HeaderTimeSec, 1));
+    settings->BodyTime = std::chrono::seconds(std::max(s.BodyTimeSec, 1));
+    settings->MaxRequests = std::max(s.MaxRequestsKeepAlive, 1u);
+    settings->BodyLimits = {s.MaxPendingBodyBytes, s.MaxBodyBytesPerPeer};
+    settings->MaxPerPeer = s.MaxClientsPerPeer;
+    settings->MinSendRate = s.MinSendRateBytes;
+    settings->Factory = server.ClientClass;
+    settings->Filter = server.DocumentFilter;
+    settings->HeadToCore = server.HeadToCore;
+    settings->Alias = server.DocumentAlias;
+    settings->Answered = server.OnAnswered;
+
+    TListenPlan plan;
+    plan.Endpoint = boost::asio::ip::tcp::endpoint(addr, s.Port);
+    plan.Backlog = s.ListenBacklog > 0 ? s.ListenBacklog : 15;
+    plan.Settings = std::move(settings);
+    return plan;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// What one Start of the listener took: the settings as checked and made
+// ready for the I/O side, which keeps them for every connection accepted
+// meanwhile (a later Start does not change a connection's).
+#include "BodyBudget.h"
+#include "DocFiles.h"
+#include "HttpServer.h"
+
+#include <boost/asio/ip/tcp.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct TActiveSettings {
+    std::filesystem::path Root;
+    std::vector<TDocMount> Mounts;
+    std::string DefaultDoc;
+    std::chrono::seconds Idle{10};
+    std::chrono::seconds Xfer{300};
+    std::chrono::seconds HeaderTime{20};
+    std::chrono::seconds BodyTime{300};
+    unsigned MaxRequests = 100;
+    TBodyLimits BodyLimits;
+    unsigned MaxPerPeer = 0;
+    std::uint64_t MinSendRate = 0;
+    THttpServer::TClientFactory Factory;
+    THttpServer::TDocumentFilter Filter;
+    THttpServer::TPathFilter HeadToCore;
+    THttpServer::TDocumentAliasMap Alias;
+    THttpServer::TAnsweredHandler Answered;
+};
+
+// Where and how to listen, and what the I/O side keeps.
+struct TListenPlan {
+    boost::asio::ip::tcp::endpoint Endpoint;
+    int Backlog = 15;
+    std::shared_ptr<TActiveSettings> Settings;
+};
+
+// The server's settings as a plan; empty with the reason in error when they
+// cannot be listened with.
+std::optional<TListenPlan> qbListenPlan(const THttpServer& server, std::string& error);

@@ -1,0 +1,38 @@
+#pragma once
+// What the wiring tells the listener: where to listen, which files it sends
+// and the bounds on what one client can make it hold. A plain struct, filled
+// by whoever reads the configuration; each Start of the listener checks it
+// and takes the values it holds at that moment.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct THttpListenerSettings {
+    std::uint16_t Port = 80;        // 0 picks a free port
+    std::string Addr = "0.0.0.0";   // an IPv4 or IPv6 address; Start refuses any other text
+    std::string DocDir;              // the document folder; empty serves no files
+    // Folders that serve the paths under one first segment in place of
+    // DocDir's folder of that name: {"dist", "/opt/quibo/lib/quibo/dist"}.
+    std::vector<std::pair<std::string, std::string>> DocMounts;
+    std::string DefaultDoc = "index.htm";
+    int ListenBacklog = 15;
+    int KeepAliveTimeSec = 10;       // idle time allowed between requests
+    int KeepAliveTimeXferSec = 300;  // silence allowed while a transfer is under way
+    unsigned MaxRequestsKeepAlive = 100;
+    // Bounds on what one client can make the listener hold.
+    int HeaderTimeSec = 20;             // a whole request header, from its first byte
+    int BodyTimeSec = 300;              // a whole admitted body
+    // Bytes held by POST bodies still arriving, over all connections and
+    // from one peer address. A body is charged as its bytes arrive (plus one
+    // read's room), so an announced body costs nothing until it comes; one
+    // that would go beyond is answered 503 and closed. 0: no bound.
+    std::uint64_t MaxPendingBodyBytes = std::uint64_t(256) << 20;
+    std::uint64_t MaxBodyBytesPerPeer = std::uint64_t(64) << 20;
+    // Open connections from one peer address; more are closed at once. 0: no bound.
+    unsigned MaxClientsPerPeer = 256;
+    // The least average rate, in bytes per second, at which a client must
+    // take an answer after the first KeepAliveTimeXferSec: an answer of n
+    // bytes ends by then plus n / rate seconds, however it trickles. 0: none.
+    std::uint64_t MinSendRateBytes = 1024;
+};

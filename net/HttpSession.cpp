@@ -1,0 +1,517 @@
+#include "HttpSession.h"
+
+#include "PeerAddress.h"
+#include "log/LogLine.h"
+
+#include <boost/asio/post.hpp>
+
+#include <limits>
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
+using error_code = boost::system::error_code;
+
+namespace {
+
+// Client messages travel in the request path, so allow long targets.
+constexpr std::uint64_t kHeaderLimit = 1024 * 1024;
+// After our last answer on a connection, unread input is drained for a while
+// so that closing does not reset the connection before the client read it.
+constexpr std::size_t kLingerLimit = 1024 * 1024;
+constexpr auto kLingerTime = std::chrono::seconds(2);
+// A body buffer grows by at least this much, and at most doubles, per read.
+constexpr std::size_t kBodyStep = 64 * 1024;
+// A kept-alive connection does not hold on to a larger body buffer than this.
+constexpr std::size_t kBodyKeep = 1024 * 1024;
+constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+
+bool IsHttpParseError(const error_code& ec)
+{
+    return ec.category() == make_error_code(http::error::bad_target).category() &&
+           ec != http::error::end_of_stream && ec != http::error::partial_message;
+}
+
+} // namespace
+
+const char* HttpVersionText(unsigned version)
+{
+    switch (version) {
+    case 11: return "HTTP/1.1";
+    case 10: return "HTTP/1.0";
+    case 9: return "HTTP/0.9";
+    default: return nullptr;
+    }
+}
+
+THttpSession::THttpSession(std::shared_ptr<THttpServer::TImpl> impl, std::shared_ptr<const TActiveSettings> settings,
+                           tcp::socket socket, const tcp::endpoint& peer)
+    : ImplRef(std::move(impl)), Impl(*ImplRef), Settings(std::move(settings)), IoExec(socket.get_executor()),
+      Stream(std::move(socket)), SendTimer(IoExec), Peer(peer), PeerKey(qbPeerAddressText(peer.address()))
+{
+}
+
+void THttpSession::Fail(const char* what)
+{
+    qbLog(ELogLevel::Error, "http connection of " + PeerKey + ": " + what);
+    Close();
+}
+
+void THttpSession::Begin()
+{
+    ++Impl.Clients;
+    Impl.Peers.Add(PeerKey);
+    Counted = true;
+    try {
+        if (Settings->Factory)
+            Conn = Settings->Factory();
+        if (!Conn)
+            Conn = std::make_unique<THttpConnection>();
+    } catch (const std::exception& e) {
+        return Fail((std::string("connection factory: ") + e.what()).c_str());
+    } catch (...) {
+        return Fail("connection factory: unknown exception");
+    }
+    Conn->FPeerAddr = PeerKey;
+    Conn->FPeerPort = Peer.port();
+    error_code ec;
+    Stream.socket().set_option(tcp::no_delay(true), ec);
+    // sendfile(2) must not block the loop.
+    Stream.socket().native_non_blocking(true, ec);
+    WaitRequest();
+}
+
+void THttpSession::WaitRequest()
+{
+    Conn->ResetRequest();
+    if (Buffer.size() > 0) { // pipelined request already here
+        ReadHeader();
+        return;
+    }
+    // Idle until the first byte; from then on the transfer time applies.
+    Stream.expires_after(Settings->Idle);
+    Stream.async_read_some(Buffer.prepare(Scratch.size()), Step([this](const error_code& ec, std::size_t n) {
+                               if (ec)
+                                   return Close();
+                               Buffer.commit(n);
+                               ReadHeader();
+                           }));
+}
+
+void THttpSession::ReadHeader()
+{
+    Parser.emplace();
+    Parser->header_limit(std::uint32_t(kHeaderLimit));
+    // The body is never read through the parser; a large POST must not be
+    // refused for its size here. (boost::none would compare as "exceeded".)
+    Parser->body_limit(std::numeric_limits<std::uint64_t>::max());
+    // One deadline for the whole header, however slowly it trickles in.
+    Stream.expires_after(Settings->HeaderTime);
+    ParseHeader();
+}
+
+// The header is fed to the parser here rather than through async_read_header,
+// so that what the parser throws (a field too long for the message to keep)
+// is answered like any other header we refuse.
+void THttpSession::ParseHeader()
+{
+    if (Buffer.size() > 0) {
+        error_code ec;
+        try {
+            Buffer.consume(Parser->put(Buffer.data(), ec));
+        } catch (const std::length_error&) {
+            ec = http::error::header_limit;
+        }
+        if (ec != http::error::need_more)
+            return OnHeader(ec);
+    }
+    Stream.async_read_some(Buffer.prepare(Scratch.size()), Step([this](const error_code& ec, std::size_t n) {
+                               if (ec)
+                                   return Close(); // ended or timed out before the header was whole
+                               Buffer.commit(n);
+                               ParseHeader();
+                           }));
+}
+
+void THttpSession::OnHeader(const error_code& ec)
+{
+    if (ec) {
+        RequestTime = std::chrono::steady_clock::now();
+        if (ec == http::error::header_limit)
+            SendPage(431, false, true);
+        else if (IsHttpParseError(ec))
+            SendPage(400, false, true);
+        else
+            Close();
+        return;
+    }
+    Dispatch();
+}
+
+void THttpSession::Dispatch()
+{
+    auto& req = Parser->get();
+    ++Conn->FRequestCount;
+    ++Impl.Requests;
+    RequestTime = std::chrono::steady_clock::now();
+    HttpVersion = req.version();
+
+    Conn->Method = std::string(req.method_string());
+    std::string_view target(req.target().data(), req.target().size());
+    auto q = target.find('?');
+    Conn->Path = std::string(target.substr(0, q));
+    Conn->Params = q == std::string_view::npos ? std::string() : std::string(target.substr(q + 1));
+    if (const char* version = HttpVersionText(HttpVersion))
+        Conn->Version = version;
+    else
+        Conn->Version = "HTTP/" + std::to_string(HttpVersion / 10) + "." + std::to_string(HttpVersion % 10);
+    for (const auto& field : req) {
+        const auto name = field.name_string();
+        const auto value = field.value();
+        Conn->RequestFields.push_back({std::string(name.data(), name.size()), std::string(value.data(), value.size())});
+    }
+    auto length = Parser->content_length();
+    Conn->RequestContentLength = length ? std::int64_t(*length) : 0;
+    Conn->RequestContentType = std::string(req[http::field::content_type]);
+    KeepAlive = req.keep_alive() && Conn->FRequestCount < Settings->MaxRequests;
+    ExpectContinue = beast::iequals(req[http::field::expect], "100-continue");
+    bool unreadBody = !Parser->is_done();
+    const bool known = req.method() == http::verb::get || req.method() == http::verb::head ||
+                       req.method() == http::verb::post;
+    CacheControl.clear();
+    if (known) {
+        const auto alias = Settings->Alias ? Settings->Alias(Conn->Path) : std::nullopt;
+        if (alias)
+            CacheControl = alias->CacheControl;
+        Conn->FDocument = LookupDocument(Settings->Root, alias ? alias->Path : Conn->Path, Settings->DefaultDoc,
+                                         Settings->Mounts);
+    }
+    const bool forbidden = Conn->FDocument.Verdict == TDocVerdict::Forbidden;
+
+    switch (req.method()) {
+    case http::verb::get:
+        if (unreadBody)
+            KeepAlive = false;
+        ToCore(THttpStage::Get, forbidden ? THttpGetFlag::hg403 : THttpGetFlag::hgSendDoc);
+        return;
+    case http::verb::head:
+        if (unreadBody)
+            KeepAlive = false;
+        if (Settings->HeadToCore && Settings->HeadToCore(Conn->Path))
+            return ToCore(THttpStage::Get, forbidden ? THttpGetFlag::hg403 : THttpGetFlag::hgSendDoc);
+        SendDocument(true);
+        return;
+    case http::verb::post:
+        // Without a length the end of the body is unknown to the admission.
+        if (!length || Parser->chunked())
+            return SendPage(411, false, true);
+        if (*length > std::uint64_t(INT64_MAX) - 1)
+            return SendPage(400, false, true);
+        ToCore(THttpStage::PostHeader, forbidden ? THttpGetFlag::hg403 : THttpGetFlag::hg404);
+        return;
+    default:
+        SendPage(501, false, true);
+        return;
+    }
+}
+
+void THttpSession::ToCore(THttpStage stage, THttpGetFlag flag)
+{
+    Impl.Bridge->ToCore(shared_from_this(), stage, flag);
+}
+
+// Core thread. The I/O side does not touch Conn until Settle runs.
+void THttpSession::RunOnCore(THttpStage stage, THttpGetFlag flag)
+{
+    bool failed = false;
+    try {
+        THttpServer* owner = Impl.Owner;
+        if (owner) {
+            switch (stage) {
+            case THttpStage::Get:
+                if (owner->OnGetDocument)
+                    owner->OnGetDocument(*Conn, flag);
+                break;
+            case THttpStage::PostHeader:
+                if (owner->OnPostDocument)
+                    owner->OnPostDocument(*Conn, flag);
+                break;
+            case THttpStage::PostedData:
+                if (owner->OnPostedData)
+                    owner->OnPostedData(*Conn);
+                break;
+            }
+        }
+    } catch (const std::exception& e) {
+        qbLog(ELogLevel::Error, "http handler for " + Conn->Method + " " + Conn->Path + ": " + e.what());
+        failed = true;
+    } catch (...) {
+        qbLog(ELogLevel::Error, "http handler for " + Conn->Method + " " + Conn->Path);
+        failed = true;
+    }
+    Impl.Bridge->BackToIo(*this, stage, flag, failed);
+}
+
+void THttpSession::PostSettle(THttpStage stage, THttpGetFlag flag, bool failed)
+{
+    net::post(IoExec, Step([this, stage, flag, failed] { Settle(stage, flag, failed); }));
+}
+
+void THttpSession::Settle(THttpStage stage, THttpGetFlag flag, bool failed)
+{
+    if (Closed)
+        return;
+    if (failed)
+        return SendPage(500, false, true);
+
+    switch (stage) {
+    case THttpStage::Get: {
+        const bool head = Conn->Method == "HEAD";
+        if (Conn->Answered())
+            return SendAnswer(head, false);
+        switch (flag) {
+        case THttpGetFlag::hgSendDoc: return SendDocument(head);
+        case THttpGetFlag::hgWillSendMySelf: return Close(); // promised an answer, gave none
+        case THttpGetFlag::hg403: return SendPage(403, head, false);
+        case THttpGetFlag::hg401: return SendPage(401, head, false);
+        default: return SendPage(404, head, false);
+        }
+    }
+    case THttpStage::PostHeader: {
+        bool bodyUnread = Conn->RequestContentLength > 0;
+        if (Conn->Answered())
+            return SendAnswer(false, bodyUnread);
+        switch (flag) {
+        case THttpGetFlag::hgAcceptData: return AdmitBody();
+        case THttpGetFlag::hgWillSendMySelf: return Close();
+        case THttpGetFlag::hg403: return SendPage(403, false, true);
+        case THttpGetFlag::hg401: return SendPage(401, false, true);
+        default: return SendPage(404, false, true);
+        }
+    }
+    case THttpStage::PostedData:
+        ReleaseBody();
+        if (Conn->Answered())
+            return SendAnswer(false, false);
+        return Close();
+    }
+}
+
+// A body is charged for the buffer it holds, which grows with what arrives:
+// announcing a body costs nothing until its bytes come. One that could
+// never fit is refused before its first byte is read.
+void THttpSession::AdmitBody()
+{
+    if (!TBodyBudget::CouldFit(std::uint64_t(Conn->RequestContentLength), Settings->BodyLimits))
+        return SendPage(503, false, true);
+    auto& body = Conn->FPostedRawData;
+    if (body.capacity() > kBodyKeep)
+        std::vector<char>().swap(body);
+    body.clear();
+    Conn->FDataLen = 0;
+    BodyGot = 0;
+    ReadBody();
+}
+
+// Grows this body's charge to size bytes, unless that takes the bodies
+// still arriving, or this peer's share of them, past their bound: then the
+// body gives back what it holds and is refused.
+bool THttpSession::ChargeBody(std::size_t size)
+{
+    return Impl.Bodies.Charge(PeerKey, BodyCharged, size, Settings->BodyLimits);
+}
+
+void THttpSession::ReleaseBody()
+{
+    Impl.Bodies.Release(PeerKey, BodyCharged);
+}
+
+void THttpSession::ReadBody()
+{
+    if (ExpectContinue && Buffer.size() == 0) {
+        ExpectContinue = false;
+        Stream.expires_after(Settings->Xfer);
+        net::async_write(Stream, net::buffer(kContinue, sizeof kContinue - 1),
+                         Step([this](const error_code& ec, std::size_t) {
+                             if (ec)
+                                 return Close();
+                             ReadBody();
+                         }));
+        return;
+    }
+    // One deadline for the whole body.
+    Stream.expires_after(Settings->BodyTime);
+    // Bytes that came in with the header go first; the rest is read from the
+    // socket straight into the connection's buffer.
+    auto& body = Conn->FPostedRawData;
+    std::size_t already = std::min<std::size_t>(Buffer.size(), std::size_t(Conn->RequestContentLength));
+    if (!ChargeBody(already + 1))
+        return SendPage(503, false, true);
+    body.resize(already + 1);
+    net::buffer_copy(net::buffer(body.data(), already), Buffer.data());
+    Buffer.consume(already);
+    BodyGot = std::int64_t(already);
+    ReadBodySome();
+}
+
+// The buffer grows with what has arrived, never from the announced length.
+void THttpSession::ReadBodySome()
+{
+    auto& body = Conn->FPostedRawData;
+    const auto got = std::size_t(BodyGot);
+    const auto remaining = std::size_t(Conn->RequestContentLength - BodyGot);
+    if (remaining == 0) {
+        body.resize(got + 1);
+        body[got] = 0;
+        Conn->FDataLen = BodyGot;
+        ToCore(THttpStage::PostedData, THttpGetFlag::hgAcceptData);
+        return;
+    }
+    const std::size_t step = std::min(remaining, std::max(kBodyStep, got));
+    if (body.size() < got + step + 1) {
+        if (!ChargeBody(got + step + 1))
+            return SendPage(503, false, true);
+        body.resize(got + step + 1);
+    }
+    Stream.async_read_some(net::buffer(body.data() + got, step), Step([this](const error_code& ec, std::size_t n) {
+                               if (ec)
+                                   return Close(); // nothing is routed
+                               BodyGot += std::int64_t(n);
+                               ReadBodySome();
+                           }));
+}
+
+void THttpSession::SendAnswer(bool headOnly, bool close)
+{
+    auto& answer = Conn->FAnswer;
+    bool keep = KeepAlive && !close;
+    BeginAnswer(answer.Status, headOnly ? 0 : answer.Body.size());
+    auto fill = [&](auto& res) {
+        res.version(HttpVersion);
+        res.result(answer.Status);
+        res.reason(HttpReasonPhrase(int(answer.Status)));
+        res.set(http::field::content_type, answer.ContentType);
+        for (const auto& field : answer.Fields)
+            res.insert(field.Name, field.Value);
+        res.keep_alive(keep);
+    };
+    if (headOnly) {
+        auto res = std::make_shared<http::response<http::empty_body>>();
+        fill(*res);
+        res->content_length(answer.Body.size());
+        return Write(std::move(res), !keep);
+    }
+    auto res = std::make_shared<http::response<http::string_body>>();
+    fill(*res);
+    res->body() = std::move(answer.Body);
+    res->prepare_payload();
+    Write(std::move(res), !keep);
+}
+
+void THttpSession::SendPage(int statusCode, bool headOnly, bool close)
+{
+    Conn->AnswerPage(statusCode);
+    SendAnswer(headOnly, close);
+}
+
+template <class Response>
+void THttpSession::Write(std::shared_ptr<Response> res, bool close)
+{
+    Stream.expires_at(TransferExpiry());
+    auto& msg = *res;
+    http::async_write(Stream, msg, Step([this, res = std::move(res), close](const error_code& ec, std::size_t n) {
+                          AnswerBytes += n;
+                          AfterWrite(ec, close);
+                      }));
+}
+
+void THttpSession::AfterWrite(const error_code& ec, bool close)
+{
+    EndAnswer();
+    if (ec)
+        return Close();
+    if (close)
+        return Linger();
+    WaitRequest();
+}
+
+void THttpSession::Linger()
+{
+    error_code ignored;
+    Stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    Lingered = 0;
+    Stream.expires_after(kLingerTime);
+    LingerSome();
+}
+
+void THttpSession::LingerSome()
+{
+    Stream.async_read_some(net::buffer(Scratch), Step([this](const error_code& ec, std::size_t n) {
+        Lingered += n;
+        if (ec || Lingered > kLingerLimit)
+            return Close();
+        LingerSome();
+    }));
+}
+
+void THttpSession::Close()
+{
+    if (Closed)
+        return;
+    Closed = true;
+    EndAnswer();
+    error_code ignored;
+    Stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    Stream.close();
+    File.close(ignored);
+    AwaitingSocket = false;
+    SendTimer.cancel();
+    --Impl.Clients;
+    if (Counted) {
+        ReleaseBody();
+        Impl.Peers.Remove(PeerKey);
+        Counted = false;
+    }
+    // May drop the last reference; every caller runs inside a handler that
+    // still holds one.
+    Impl.Sessions.erase(this);
+}
+
+void THttpSession::BeginAnswer(unsigned status, std::uint64_t bytes)
+{
+    AnswerOpen = true;
+    AnswerStatus = status;
+    AnswerBytes = 0;
+    AnswerDeadline = std::chrono::steady_clock::time_point::max();
+    if (Settings->MinSendRate > 0)
+        AnswerDeadline = std::chrono::steady_clock::now() + Settings->Xfer +
+                         std::chrono::seconds(bytes / Settings->MinSendRate);
+}
+
+std::chrono::steady_clock::time_point THttpSession::TransferExpiry() const
+{
+    return std::min(std::chrono::steady_clock::now() + Settings->Xfer, AnswerDeadline);
+}
+
+void THttpSession::EndAnswer()
+{
+    if (!AnswerOpen)
+        return;
+    AnswerOpen = false;
+    if (!Settings->Answered || !Conn)
+        return;
+    const auto& req = Parser->get();
+    const auto field = [&](http::field name) {
+        const auto value = req[name];
+        return std::string_view(value.data(), value.size());
+    };
+    const THttpServer::TAnswered answered{*Conn, AnswerStatus, AnswerBytes,
+                                          std::chrono::steady_clock::now() - RequestTime,
+                                          field(http::field::referer), field(http::field::user_agent)};
+    try {
+        Settings->Answered(answered);
+    } catch (...) {
+        // A log that fails must not take the connection with it.
+    }
+}

@@ -1,0 +1,135 @@
+#pragma once
+// One client connection on the I/O side: reads a request, meets the core at
+// its stages, writes the answer, keeps the connection alive or lingers and
+// closes it. The listener's registry keeps it alive; the core thread only
+// ever holds it through a weak pointer, so nothing outlives the sockets'
+// loop.
+#include "ActiveSettings.h"
+#include "HttpCoreBridge.h"
+#include "ListenerState.h"
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+// "HTTP/1.1" for 11; null for a version without a name.
+const char* HttpVersionText(unsigned version);
+
+class THttpSession : public std::enable_shared_from_this<THttpSession> {
+public:
+    THttpSession(std::shared_ptr<THttpServer::TImpl> impl, std::shared_ptr<const TActiveSettings> settings,
+                 boost::asio::ip::tcp::socket socket, const boost::asio::ip::tcp::endpoint& peer);
+
+    void Begin();
+    void Close();
+    // Core thread: the core's handler for the stage. The I/O side does not
+    // touch the connection object until the stage is settled.
+    void RunOnCore(THttpStage stage, THttpGetFlag flag);
+    // I/O side: acts on what the handler answered or left.
+    void Settle(THttpStage stage, THttpGetFlag flag, bool failed);
+    // The same from another thread: queued on the connection's loop.
+    void PostSettle(THttpStage stage, THttpGetFlag flag, bool failed);
+
+private:
+    using error_code = boost::system::error_code;
+
+    // A completion handler of this connection. It keeps the connection
+    // alive, and whatever it throws ends the connection: a failing step
+    // never leaves a socket that nobody will close.
+    template <class F>
+    auto Step(F f);
+    void Fail(const char* what);
+
+    void WaitRequest();
+    void ReadHeader();
+    void ParseHeader();
+    void OnHeader(const error_code& ec);
+    void Dispatch();
+    void ToCore(THttpStage stage, THttpGetFlag flag);
+    void AdmitBody();
+    void ReadBody();
+    void ReadBodySome();
+    bool ChargeBody(std::size_t size);
+    void ReleaseBody();
+    void SendDocument(bool headOnly);
+    void SendAnswer(bool headOnly, bool close);
+    void SendPage(int statusCode, bool headOnly, bool close);
+    template <class Response>
+    void Write(std::shared_ptr<Response> res, bool close);
+    void WriteHeaderAndFile(bool close);
+    void SendFileSome(bool close);
+    void AwaitWritable(bool close);
+    void CopyFileSome(bool close);
+    void FileDone(bool close);
+    void AfterWrite(const error_code& ec, bool close);
+    void Linger();
+    void LingerSome();
+
+    // Keeps the listener's state alive while handlers of this connection
+    // are still queued on a loop that outlives the listener object.
+    std::shared_ptr<THttpServer::TImpl> ImplRef;
+    THttpServer::TImpl& Impl;
+    std::shared_ptr<const TActiveSettings> Settings;
+    boost::asio::any_io_executor IoExec;
+    boost::beast::tcp_stream Stream;
+    boost::asio::steady_timer SendTimer; // silence allowed while a file waits for the socket
+    boost::asio::ip::tcp::endpoint Peer;
+    std::string PeerKey;
+    boost::beast::flat_buffer Buffer;
+    // buffer_body only so that a header announcing a body parses; bodies are
+    // never read through the parser.
+    std::optional<boost::beast::http::request_parser<boost::beast::http::buffer_body>> Parser;
+    std::unique_ptr<THttpConnection> Conn;
+    unsigned HttpVersion = 11;
+    bool KeepAlive = false;
+    bool ExpectContinue = false;
+    bool Closed = false;
+    bool Counted = false; // among its peer's open connections
+    std::int64_t BodyGot = 0;
+    std::uint64_t BodyCharged = 0; // this body's share of Impl.Bodies
+    std::string CacheControl;      // of the current request's file, when aliased
+    // The file being sent: its header text (kept for its capacity), the
+    // open file and what is left of it.
+    std::string FileHeader;
+    TDocValidators FileValidators;
+    boost::beast::file_posix File;
+    off_t FileOffset = 0;
+    std::uint64_t FileLeft = 0;
+    bool UseSendfile = true;
+    bool AwaitingSocket = false;
+    std::array<char, 16384> Scratch{};
+    std::size_t Lingered = 0;
+    // The answer under way, for OnAnswered.
+    bool AnswerOpen = false;
+    unsigned AnswerStatus = 0;
+    std::uint64_t AnswerBytes = 0;
+    std::chrono::steady_clock::time_point RequestTime;
+    // However slowly the client takes it, the answer ends by then.
+    std::chrono::steady_clock::time_point AnswerDeadline;
+    void BeginAnswer(unsigned status, std::uint64_t bytes);
+    void EndAnswer();
+    // When the client's silence ends the transfer: the transfer time from
+    // now, never past the answer's deadline.
+    std::chrono::steady_clock::time_point TransferExpiry() const;
+};
+
+template <class F>
+auto THttpSession::Step(F f)
+{
+    return [self = shared_from_this(), f = std::move(f)](auto&&... args) mutable {
+        try {
+            f(std::forward<decltype(args)>(args)...);
+        } catch (const std::exception& e) {
+            self->Fail(e.what());
+        } catch (...) {
+            self->Fail("unknown exception");
+        }
+    };
+}

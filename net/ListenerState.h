@@ -1,0 +1,38 @@
+#pragma once
+// The listener's state behind THttpServer: where its sockets run, the
+// listening socket, the open connections and what they hold. Connections
+// keep it alive while their handlers are still queued on a loop that
+// outlives the listener object.
+#include "BodyBudget.h"
+#include "HttpAcceptor.h"
+#include "HttpCoreBridge.h"
+#include "HttpServer.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+class THttpSession;
+
+struct THttpServer::TImpl : std::enable_shared_from_this<THttpServer::TImpl> {
+    TImpl(THttpServer* owner, std::unique_ptr<THttpCoreBridge> bridge);
+
+    // Closes everything; the core thread, once, before the owner goes.
+    void Shutdown();
+    // I/O side: a connection the acceptor let in.
+    void Accepted(boost::asio::ip::tcp::socket socket, const boost::asio::ip::tcp::endpoint& peer,
+                  const std::shared_ptr<const TActiveSettings>& settings);
+
+    THttpServer* Owner; // core thread only; null once the server is gone
+    std::unique_ptr<THttpCoreBridge> Bridge;
+
+    // I/O side only.
+    TPeerCounts Peers;
+    THttpAcceptor Acceptor;
+    std::unordered_map<THttpSession*, std::shared_ptr<THttpSession>> Sessions;
+    TBodyBudget Bodies; // held by bodies still arriving
+
+    std::atomic<std::uint64_t> Requests{0};
+    std::atomic<std::size_t> Clients{0};
+};

@@ -50,16 +50,10 @@ struct TTreeViewPlugin : qbw::TPluginBase<TTreeView> {
                     "{{s.node.label}}</span></template>");
         l.push_back("</el-tree>");
     }
-    // The expansion the server holds, put back on the page's nodes whenever
-    // it or the nodes change, and after the user expanded or collapsed.
-    static void Mounted(TTreeView& x, qbw::TLines& l)
-    {
-        const std::string& n = x.Name();
-        l.push_back("(function(t){if(!t)return;var s=function(){var m=t.store.nodesMap,v=me." + n +
-                    "__exp;for(var k in m){var o=v.indexOf(m[k].key)>=0;if(m[k].expanded!==o){if(o)m[k].expand();"
-                    "else m[k].collapse()}}};t.qbsync=function(){me.$nextTick(s)};me.$watch(function(){return[me." + n +
-                    "__exp,me." + n + "__nodes]},t.qbsync)})(me.$refs." + n + ");");
-    }
+    // The expansion the server holds is put back on the page's nodes
+    // whenever it or the nodes change, and after the user expanded or
+    // collapsed (the page runtime's qbtree).
+    static void Mounted(TTreeView& x, qbw::TLines& l) { l.push_back("me.qbtree(" + qbw::Js(x.Name()) + ");"); }
     static void Members(TTreeView& x, qbw::TMembers& m)
     {
         m.emplace_back("sty", qbw::Style(x, {.DefaultColor = clWindow}).Text());

@@ -12,6 +12,7 @@
 #include "CommandLine.h"
 #include "Config.h"
 #include "DocFiles.h"
+#include "Init.h"
 #include "LogLine.h"
 #include "PageBuilder.h"
 #include "PathCoding.h"
@@ -86,21 +87,25 @@ void Redirect(TConfig& config, std::string& path)
     }
 }
 
-// The resources every app page loads, as Link headers: the browser fetches them while the init
-// round trip runs, and the page written by init finds them ready. Same
-// addresses and no crossorigin, or the page's own requests would not match.
-std::string PreloadHeaders(const std::string& prefix)
+// The resources every app page loads, as Link headers: the browser fetches
+// them while the init round trip runs, and the page written by init finds
+// them ready. Same addresses and no crossorigin, or the page's own requests
+// would not match.
+std::string PreloadHeaders(const TResourceLocation& resources)
 {
     // A third prefix comes from config.json; one that cannot stand between
     // the angle brackets of a header gets no preloads rather than a broken
     // header.
-    const bool fits = std::none_of(prefix.begin(), prefix.end(), [](unsigned char c) {
-        return c <= ' ' || c == '<' || c == '>' || c == 0x7f;
-    });
+    const auto fits = [](const std::string& prefix) {
+        return std::none_of(prefix.begin(), prefix.end(),
+                            [](unsigned char c) { return c <= ' ' || c == '<' || c == '>' || c == 0x7f; });
+    };
     std::string header;
-    if (!fits) return header;
-    for (const auto& [name, kind] : qbPageResources)
-        header += "Link: <" + prefix + "/" + std::string(name) + ">; rel=preload; as=" + std::string(kind) + "\r\n";
+    for (const auto& [name, kind, placeholder] : qbPageResources) {
+        const std::string& prefix = placeholder == qbRuntimePlaceholder ? resources.LocalPrefix() : resources.Prefix();
+        if (fits(prefix))
+            header += "Link: <" + prefix + "/" + std::string(name) + ">; rel=preload; as=" + std::string(kind) + "\r\n";
+    }
     return header;
 }
 
@@ -108,10 +113,8 @@ void AnswerBootstrapPage(TRequestContext& request)
 {
     const auto shunt = static_cast<std::uint32_t>(request.Server.Shunts.Mint(request.Server.TickCount()));
     std::string page = qbBootstrapPage(request.PathText, request.ParamText, shunt, request.Server.PageLanguage);
-    const std::string& prefix = request.Server.Resources->Prefix();
-    for (auto pos = page.find("[!resource!]"); pos != std::string::npos; pos = page.find("[!resource!]", pos + prefix.size()))
-        page.replace(pos, 12, prefix);
-    request.Connection.AnswerString(request.Flags, "", "", PreloadHeaders(prefix), page);
+    qbFillResourcePrefixes(page, *request.Server.Resources);
+    request.Connection.AnswerString(request.Flags, "", "", PreloadHeaders(*request.Server.Resources), page);
     request.Server.SendToMonitor(page);
 }
 

@@ -133,16 +133,11 @@ void RunAppCode(TComponent& component, const std::function<void()>& code);
 void MoveTimerToPage(TTimer& timer);
 bool RunsInPage(const TTimer& timer);
 
-// The script and style every standard plug-in relies on, once per page:
-// only the plug-in of the first standard class (in name order) that the
-// form owns and that has its plug-in file beside this one writes it.
-TLines SharedExtras(TComponent& component, std::string_view ownClass);
-
 // Caption without accelerator marks: "&File" -> "File", "&&" -> "&".
 std::string StripAccel(std::string_view caption);
 
 // The line that sends a browser event, for use in templates: the call of
-// the page method qbsend (name, value expression, event, form handle).
+// the page runtime's qbsend (name, value expression, event, form handle).
 std::string Send(const TComponent& component, std::string_view valueExpr, std::string_view event,
                  bool coalesce = false);
 
@@ -215,10 +210,7 @@ bool Accepts(typename P::Control& control)
     }                                                                                                      \
     QB_EXPORT char* qbGetExtra(TComponent* c)                                                              \
     {                                                                                                      \
-        return qbw::Render<P>(c, [](P::Control& x, qbw::TLines& l) {                                       \
-            l = qbw::SharedExtras(x, ClassName);                                                           \
-            P::Extra(x, l);                                                                                \
-        });                                                                                                \
+        return qbw::Render<P>(c, [](P::Control& x, qbw::TLines& l) { P::Extra(x, l); });                  \
     }                                                                                                      \
     QB_EXPORT char* qbGetEvent(TComponent* c, const char* data)                                            \
     {                                                                                                      \

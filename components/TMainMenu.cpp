@@ -37,8 +37,8 @@ struct TMainMenuPlugin : qbw::TPluginBase<TMainMenu> {
     static void Head(TMainMenu& x, qbw::TLines& l)
     {
         const std::string& n = x.Name();
-        l.push_back("<el-menu id=\"" + n + "\" class=\"qbc qbmenu\" style=\"left:0;top:0;right:0;z-index:10\" :style=\"" +
-                    n + "__sty\" mode=\"horizontal\" menu-trigger=\"click\" @select=\"function(i){" +
+        l.push_back("<el-menu id=\"" + n + "\" class=\"qbc qbmenu\" :style=\"" + n +
+                    "__sty\" mode=\"horizontal\" menu-trigger=\"click\" @select=\"function(i){" +
                     qbw::Send(x, "i", "onclick") + "}\"><qb-menu-items :items=\"" + n + "__itm\"></qb-menu-items>");
     }
     static void Tail(TMainMenu&, qbw::TLines& l) { l.push_back("</el-menu>"); }

@@ -13,8 +13,8 @@ struct TTimerPlugin : qbw::TPluginBase<TTimer> {
     {
         qbw::MoveTimerToPage(x);
         m.emplace_back("run", "this.qbtimer(" + qbw::Js(x.Name()) + "," + std::to_string(x.Interval()) + "," +
-                                  (qbw::RunsInPage(x) && x.Interval() > 0 ? "true" : "false") + "," +
-                                  std::to_string(qbw::OwnerHandle(x)) + ")");
+                                  (qbw::RunsInPage(x) && x.Interval() > 0 ? "true" : "false") +
+                                  qbw::HandleArgument(x) + ")");
     }
     // Runs while the app code sees the timer enabled; a tick that arrives
     // after the timer was stopped is dropped.

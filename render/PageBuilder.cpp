@@ -71,18 +71,17 @@ const TPageSection& IncludeTemplate()
 
 // Closes the app div and opens the script up to the data object. The page
 // runtime's mixin brings the dialogs, their state and the methods every
-// page has.
+// page has. No line is indented: every blank goes over the wire.
 const TPageSection& ScriptStart()
 {
     static const TPageSection block = Lines({
-        "\t </div>",
-        "    <script>",
-        "        new Vue(",
-        "\t\t\t{",
-        "\t\t\t\tmixins: [qbpage],",
-        "\t\t\t\tel: '#app',",
-        "\t\t\t\tdata: function () {",
-        "\t\t\t\t\treturn {",
+        "</div>",
+        "<script>",
+        "new Vue({",
+        "mixins: [qbpage],",
+        "el: '#app',",
+        "data: function () {",
+        "return {",
     });
     return block;
 }
@@ -90,10 +89,10 @@ const TPageSection& ScriptStart()
 const TPageSection& DataEnd()
 {
     static const TPageSection block = Lines({
-        "\t\t\t\t\t    clientid:[!handle!],",
-        "\t\t\t\t\t    shuntflag:[!shuntflag!]",
-        "                    }",
-        "                },",
+        "clientid:[!handle!],",
+        "shuntflag:[!shuntflag!]",
+        "}",
+        "},",
     });
     return block;
 }
@@ -101,8 +100,8 @@ const TPageSection& DataEnd()
 const TPageSection& MountedStart()
 {
     static const TPageSection block = Lines({
-        "                mounted() {",
-        "                    let me=this;",
+        "mounted() {",
+        "let me=this;",
     });
     return block;
 }
@@ -110,19 +109,14 @@ const TPageSection& MountedStart()
 const TPageSection& PageEnd()
 {
     static const TPageSection block = Lines({
-        "                }",
-        "            }",
-        "        ); ",
-        "    </script>",
+        "}",
+        "});",
+        "</script>",
         "</body>",
         "</html>",
     });
     return block;
 }
-
-constexpr std::string_view Indent4 = "    ";
-constexpr std::string_view Indent20 = "                    ";
-constexpr std::string_view DataMemberLead = "\t\t\t\t\t    ";
 
 // Extras: per plug-in in registry order, called once with the first owned
 // component of its class.
@@ -145,15 +139,15 @@ void AddExtras(TForm& form, TPageSection& extras)
 }
 
 // An enabled timer runs in the page from now on, and no longer here; its
-// ticks go out as the TTimer plug-in's do.
+// ticks go out as the TTimer plug-in's do, to the page's form.
 void MoveTimer(TTimer& timer, TPageSection& mounted)
 {
     if (!timer.Enabled()) {
         timer.SetDesignInfo(0);
         return;
     }
-    mounted.AddJoined(Indent20, "this.qbtimer(", qb::ScriptString(timer.Name()), ",", std::to_string(timer.Interval()),
-                      timer.Interval() > 0 ? ",true" : ",false", ",[!handle!]);");
+    mounted.AddJoined("this.qbtimer(", qb::ScriptString(timer.Name()), ",", std::to_string(timer.Interval()),
+                      timer.Interval() > 0 ? ",true" : ",false", ");");
     timer.SetEnabled(false);
     timer.SetDesignInfo(1);
 }
@@ -174,7 +168,7 @@ std::string BuildPage(TForm& form)
     body.AddEntries(extras);
     if (const TJson* head = qbJsonMember(bag, "head"); head && head->is_array())
         for (const auto& line : *head) body.Add(qbJsonAsText(line));
-    body.AddJoined(Indent4, "<div id=\"app\" style=\"position:absolute;",
+    body.AddJoined("<div id=\"app\" style=\"position:absolute;",
                    form.VertScrollBar().Visible() ? "overflow-x:hidden;overflow-y:auto;" : "overflow:hidden;",
                    transparent ? "left:0;right:0;bottom:0;margin: 0 auto;background-color:"
                                : "left:0;top:0;right:0;bottom:0;margin: 0 auto;background-color:",
@@ -185,9 +179,9 @@ std::string BuildPage(TForm& form)
     data.AddEntries(ScriptStart());
     std::string height = qbGetProp(&form, "height");
     height = height.empty() ? qbFormExtent(&form, false, form.ClientHeight()) : height + "px";
-    data.AddJoined(DataMemberLead, name, "__top:\"", std::to_string(form.Top()), "px\",");
-    data.AddJoined(DataMemberLead, name, "__wid:\"", qbFormExtent(&form, true, form.ClientWidth()), "\",");
-    data.AddJoined(DataMemberLead, name, "__hei:\"", height, "\",");
+    data.AddJoined(name, "__top:\"", std::to_string(form.Top()), "px\",");
+    data.AddJoined(name, "__wid:\"", qbFormExtent(&form, true, form.ClientWidth()), "\",");
+    data.AddJoined(name, "__hei:\"", height, "\",");
 
     mounted.AddEntries(MountedStart());
 
@@ -207,7 +201,7 @@ std::string BuildPage(TForm& form)
     data.AddEntries(DataEnd());
     body.AddEntries(data);
     // The heartbeat, and the listeners for the hooks the form has.
-    mounted.AddJoined(Indent20, "this.qbstart({heartbeat:[!heartbeat!]", form.OnHelp ? ",scroll:true" : "",
+    mounted.AddJoined("this.qbstart({heartbeat:[!heartbeat!]", form.OnHelp ? ",scroll:true" : "",
                       form.OnMouseUp ? ",screen:true" : "", "});");
     body.AddEntries(mounted);
     body.AddEntries(PageEnd());

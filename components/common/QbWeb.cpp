@@ -245,11 +245,32 @@ std::optional<long long> ParseInt(std::string_view text)
     return value;
 }
 
-std::int64_t OwnerHandle(const TComponent& component)
+namespace {
+const TForm* OwnerForm(const TComponent& component)
 {
     for (const TComponent* owner = component.Owner(); owner; owner = owner->Owner())
-        if (const auto* form = dynamic_cast<const TForm*>(owner)) return form->Handle();
-    return 0;
+        if (const auto* form = dynamic_cast<const TForm*>(owner)) return form;
+    return nullptr;
+}
+}  // namespace
+
+std::int64_t OwnerHandle(const TComponent& component)
+{
+    const TForm* form = OwnerForm(component);
+    return form ? form->Handle() : 0;
+}
+
+std::string HandleArgument(const TComponent& component)
+{
+    const TForm* form = OwnerForm(component);
+    if (!form) return ",0";
+    bool own = !form->Parent();
+    if (const auto* control = dynamic_cast<const TControl*>(&component)) {
+        const TControl* top = control;
+        while (top->Parent()) top = top->Parent();
+        own = own && top == form;
+    }
+    return own ? std::string() : "," + std::to_string(form->Handle());
 }
 
 bool TakesInput(const TControl& control)
@@ -335,9 +356,10 @@ std::string StripAccel(std::string_view caption)
 
 std::string Send(const TComponent& component, std::string_view valueExpr, std::string_view event, bool coalesce)
 {
-    std::string call = "qbsend('" + component.Name() + "'," + std::string(valueExpr) + ",'" + std::string(event) +
-                       "'," + std::to_string(OwnerHandle(component));
-    if (coalesce) call += ",1";
+    const std::string handle = HandleArgument(component);
+    std::string call = "qbsend('" + component.Name() + "'," + std::string(valueExpr) + ",'" + std::string(event) + "'" +
+                       handle;
+    if (coalesce) call += handle.empty() ? ",0,1" : ",1";
     return call + ")";
 }
 

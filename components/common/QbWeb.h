@@ -118,6 +118,12 @@ std::optional<long long> ParseInt(std::string_view text);
 // FindComponent finds it), 0 when there is none.
 std::int64_t OwnerHandle(const TComponent& component);
 
+// The form argument of a page call for the component (qbsend, qbtabgate,
+// qbtimer): nothing where the owning form is the page's own, whose handle
+// the page runtime takes (a form without parent, holding the control in its
+// own tree), else a comma and the owner's handle (an embedded form).
+std::string HandleArgument(const TComponent& component);
+
 // Whether the user could have reached the control: it and every parent up
 // to its form are visible and enabled. Events for other controls are
 // ignored, so a crafted message cannot click a disabled button.
@@ -137,7 +143,8 @@ bool RunsInPage(const TTimer& timer);
 std::string StripAccel(std::string_view caption);
 
 // The line that sends a browser event, for use in templates: the call of
-// the page runtime's qbsend (name, value expression, event, form handle).
+// the page runtime's qbsend (name, value expression, event, form handle as
+// HandleArgument gives it).
 std::string Send(const TComponent& component, std::string_view valueExpr, std::string_view event,
                  bool coalesce = false);
 

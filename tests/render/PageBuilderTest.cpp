@@ -55,32 +55,31 @@ constexpr std::string_view IncludeTemplate = R"~(
 
 )~";
 
-// The runtime's mixin brings the dialogs, their state and the methods.
+// The runtime's mixin brings the dialogs, their state and the methods. No
+// line is indented: every blank would go over the wire.
 constexpr std::string_view ScriptStart = R"~(
-\t </div>
-    <script>
-        new Vue(
-\t\t\t{
-\t\t\t\tmixins: [qbpage],
-\t\t\t\tel: '#app',
-\t\t\t\tdata: function () {
-\t\t\t\t\treturn {
+</div>
+<script>
+new Vue({
+mixins: [qbpage],
+el: '#app',
+data: function () {
+return {
 )~";
 
 constexpr std::string_view DataEnd = R"~(
-\t\t\t\t\t    clientid:[!handle!],
-\t\t\t\t\t    shuntflag:[!shuntflag!]
-                    }
-                },
-                mounted() {
-                    let me=this;
+clientid:[!handle!],
+shuntflag:[!shuntflag!]
+}
+},
+mounted() {
+let me=this;
 )~";
 
 constexpr std::string_view PageEnd = R"~(
-                }
-            }
-        );␠
-    </script>
+}
+});
+</script>
 </body>
 </html>
 )~";
@@ -91,7 +90,7 @@ struct TExpectedPage {
     std::string Extras;
     std::string HeadLines;
     std::string AppDiv =
-        R"~(    <div id="app" style="position:absolute;overflow-x:hidden;overflow-y:auto;left:0;top:0;right:0;bottom:0;margin: 0 auto;background-color:#F0F0F0" :style="{width:Form1__wid,height:Form1__hei}" >)~";
+        R"~(<div id="app" style="position:absolute;overflow-x:hidden;overflow-y:auto;left:0;top:0;right:0;bottom:0;margin: 0 auto;background-color:#F0F0F0" :style="{width:Form1__wid,height:Form1__hei}" >)~";
     std::string Controls;  // body lines of controls and menus
     std::string Top = "0", Width = "640", Height = "480";
     std::string Data;     // data lines of controls and menus
@@ -105,11 +104,11 @@ struct TExpectedPage {
         page += Golden("<body style=\"background-color:" + BodyColor + "\">\n");
         page += Golden(IncludeTemplate) + Golden(Extras) + Golden(HeadLines) + Golden(AppDiv + "\n");
         page += Golden(Controls) + Golden(ScriptStart);
-        page += Golden("\\t\\t\\t\\t\\t    Form1__top:\"" + Top + "px\",\n");
-        page += Golden("\\t\\t\\t\\t\\t    Form1__wid:\"" + Width + "px\",\n");
-        page += Golden("\\t\\t\\t\\t\\t    Form1__hei:\"" + Height + "px\",\n");
+        page += Golden("Form1__top:\"" + Top + "px\",\n");
+        page += Golden("Form1__wid:\"" + Width + "px\",\n");
+        page += Golden("Form1__hei:\"" + Height + "px\",\n");
         page += Golden(Data) + Golden(DataEnd) + Golden(Mounted);
-        page += Golden("                    this.qbstart(" + Start + ");\n");
+        page += Golden("this.qbstart(" + Start + ");\n");
         return page + Golden(PageEnd);
     }
 };
@@ -139,28 +138,28 @@ TEST_F(PageBuilder, PanelWithButtonAndLabel)
 
     TExpectedPage expected;
     expected.Extras = R"~(
-    <!-- extra TButton -->
-    <!-- extra TPanel -->
+<!-- extra TButton -->
+<!-- extra TPanel -->
 )~";
     expected.Controls = R"~(
-        <div id="Panel1">
-        <div id="Button1">
-        </div><!-- Button1 -->
-        <span id="Label1"></span>
-        </div><!-- Panel1 -->
-        <div id="Button2">
-        </div><!-- Button2 -->
+<div id="Panel1">
+<div id="Button1">
+</div><!-- Button1 -->
+<span id="Label1"></span>
+</div><!-- Panel1 -->
+<div id="Button2">
+</div><!-- Button2 -->
 )~";
     expected.Data = R"~(
-                        Button1__caption: "OK",
-                        Label1__caption: "Hi",
-                        Panel1__caption: "P",
-                        Button2__caption: "Go",
+Button1__caption: "OK",
+Label1__caption: "Hi",
+Panel1__caption: "P",
+Button2__caption: "Go",
 )~";
     expected.Mounted = R"~(
-                        // mounted Button1
-                        // mounted Panel1
-                        // mounted Button2
+// mounted Button1
+// mounted Panel1
+// mounted Button2
 )~";
     EXPECT_EQ(qbFormToHtml(&FForm), expected.Text());
 }
@@ -173,21 +172,21 @@ TEST_F(PageBuilder, MainMenuAfterTheControls)
 
     TExpectedPage expected;
     expected.Extras = R"~(
-    <!-- extra TButton -->
-    <!-- extra TMainMenu -->
+<!-- extra TButton -->
+<!-- extra TMainMenu -->
 )~";
     expected.Controls = R"~(
-        <div id="Button1">
-        </div><!-- Button1 -->
-        <div id="MainMenu1">
-        </div><!-- MainMenu1 -->
+<div id="Button1">
+</div><!-- Button1 -->
+<div id="MainMenu1">
+</div><!-- MainMenu1 -->
 )~";
     expected.Data = R"~(
-                        Button1__caption: "OK",
-                        MainMenu1__caption: "",
+Button1__caption: "OK",
+MainMenu1__caption: "",
 )~";
     expected.Mounted = R"~(
-                        // mounted Button1
+// mounted Button1
 )~";
     EXPECT_EQ(qbFormToHtml(&FForm), expected.Text());
 }
@@ -216,11 +215,11 @@ TEST_F(PageBuilder, TimersMoveToThePageOnce)
 
     TExpectedPage expected;
     expected.Extras = R"~(
-    <!-- extra TTimer -->
+<!-- extra TTimer -->
 )~";
     expected.Mounted = R"~(
-                    this.qbtimer("Timer1",1000,true,[!handle!]);
-                    this.qbtimer("T\");alert(1)//",0,false,[!handle!]);
+this.qbtimer("Timer1",1000,true);
+this.qbtimer("T\");alert(1)//",0,false);
 )~";
     EXPECT_EQ(qbFormToHtml(&FForm), expected.Text());
     EXPECT_FALSE(timer1->Enabled());
@@ -247,7 +246,7 @@ TEST_F(PageBuilder, TransparentColorPlacesTheAppDivAtTheFormsTop)
     TExpectedPage expected;
     expected.BodyColor = "#FFFFFF";
     expected.AppDiv =
-        R"~(    <div id="app" style="position:absolute;overflow:hidden;left:0;right:0;bottom:0;margin: 0 auto;background-color:#FF0000" :style="{top:Form1__top,width:Form1__wid,height:Form1__hei}" >)~";
+        R"~(<div id="app" style="position:absolute;overflow:hidden;left:0;right:0;bottom:0;margin: 0 auto;background-color:#FF0000" :style="{top:Form1__top,width:Form1__wid,height:Form1__hei}" >)~";
     expected.Top = "30";
     expected.Width = "320";
     EXPECT_EQ(qbFormToHtml(&FForm), expected.Text());
@@ -262,7 +261,7 @@ TEST_F(PageBuilder, OpaqueFormUsesItsColourForBodyAndAppDiv)
     TExpectedPage expected;
     expected.BodyColor = "#0000FF";
     expected.AppDiv =
-        R"~(    <div id="app" style="position:absolute;overflow:hidden;left:0;top:0;right:0;bottom:0;margin: 0 auto;background-color:#0000FF" :style="{width:Form1__wid,height:Form1__hei}" >)~";
+        R"~(<div id="app" style="position:absolute;overflow:hidden;left:0;top:0;right:0;bottom:0;margin: 0 auto;background-color:#0000FF" :style="{width:Form1__wid,height:Form1__hei}" >)~";
     EXPECT_EQ(qbFormToHtml(&FForm), expected.Text());
 }
 
@@ -352,21 +351,21 @@ TEST_F(PageBuilder, EmbeddedFormClassIsRenderedByTheFormPlugin)
 
     TExpectedPage expected;
     expected.Extras = R"~(
-    <!-- extra TButton -->
+<!-- extra TButton -->
 )~";
     expected.Controls = R"~(
-        <div id="Form2">
-        <div id="Button1">
-        </div><!-- Button1 -->
-        </div><!-- Form2 -->
+<div id="Form2">
+<div id="Button1">
+</div><!-- Button1 -->
+</div><!-- Form2 -->
 )~";
     expected.Data = R"~(
-                        Button1__caption: "OK",
-                        Form2__caption: "Inner",
+Button1__caption: "OK",
+Form2__caption: "Inner",
 )~";
     expected.Mounted = R"~(
-                        // mounted Button1
-                        // mounted Form2
+// mounted Button1
+// mounted Form2
 )~";
     EXPECT_EQ(qbFormToHtml(&FForm), expected.Text());
 }
@@ -389,22 +388,22 @@ TEST_F(PageBuilder, FragmentThatIsNotJsonInsideAPanelSkipsTheRestOfItsChildren)
 
     TExpectedPage expected;
     expected.Extras = R"~(
-    <!-- extra TButton -->
-    <!-- extra TPanel -->
+<!-- extra TButton -->
+<!-- extra TPanel -->
 )~";
     expected.Controls = R"~(
-        <div id="Button1">
-        </div><!-- Button1 -->
-        <div id="Panel1">
-        </div><!-- Panel1 -->
+<div id="Button1">
+</div><!-- Button1 -->
+<div id="Panel1">
+</div><!-- Panel1 -->
 )~";
     expected.Data = R"~(
-                        Button1__caption: "OK",
-                        Panel1__caption: "P",
+Button1__caption: "OK",
+Panel1__caption: "P",
 )~";
     expected.Mounted = R"~(
-                        // mounted Button1
-                        // mounted Panel1
+// mounted Button1
+// mounted Panel1
 )~";
     EXPECT_EQ(qbFormToHtml(&FForm), expected.Text());
 }

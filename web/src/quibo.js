@@ -253,9 +253,11 @@
     var me = this;
     return send(message, me.shuntflag, key, function (data) { me.procResp(data); });
   };
-  // An event of control c (name) of the form with handle h; k set: the value
-  // replaces one of the same control still waiting (typing).
+  // An event of control c (name) of the form with handle h, the page's own
+  // form without one (or 0); k set: the value replaces one of the same
+  // control still waiting (typing).
   P.qbsend = function (c, v, e, h, k) {
+    h = h || this.clientid;
     var message = {m: 'event', i: h, c: c, v: v == null ? '' : String(v), e: e};
     return this.qbpost(message, k ? h + '.' + c : undefined).catch(function (x) {
       console.error('event ' + c + ': ' + x);
@@ -323,6 +325,28 @@
     };
     t.qbsync = function () { me.$nextTick(sync); };
     me.$watch(function () { return [me[n + '__exp'], me[n + '__nodes']]; }, t.qbsync);
+  };
+
+  // A string grid's cell classes (TStringGrid): the current cell (its row,
+  // with row select) and the fixed rows and columns.
+  P.qbgridcell = function (n) {
+    var me = this;
+    return function (o) {
+      var c = +o.column.property.slice(1), cur = me[n + '__cur'], opt = me[n + '__opt'];
+      return o.row._r === cur[1] && (opt.rs || c === cur[0]) ? 'qbcur' : c < opt.fc || o.row._r < opt.fr ? 'qbfix' : '';
+    };
+  };
+
+  // A date picker's options (TDateTimePicker): days outside Name__opt.min ..
+  // max (yyyymmdd, 0 for no bound) are greyed out and cannot be picked.
+  P.qbdays = function (n) {
+    var me = this;
+    return {
+      disabledDate: function (d) {
+        var k = d.getFullYear() * 10000 + (d.getMonth() + 1) * 100 + d.getDate(), opt = me[n + '__opt'];
+        return opt.min > 0 && k < opt.min || opt.max > 0 && k > opt.max;
+      }
+    };
   };
 
   // A main menu's items (Name__itm): submenus or menu items, their texts as

@@ -57,10 +57,11 @@ const TPageSection& IncludeTemplate()
     static const TPageSection block = [] {
         std::string entry;
         for (const auto& [name, kind, placeholder] : qbPageResources) {
+            const std::string address = std::string(placeholder) + "/" + std::string(name);
             if (kind == "style")
-                entry.append("<link rel=\"stylesheet\" type=\"text/css\" href=\"").append(placeholder).append("/").append(name).append("\" />\r");
+                entry.append("<link rel=\"stylesheet\" type=\"text/css\" href=\"" + address + "\" />\r");
             else
-                entry.append("<script src=\"").append(placeholder).append("/").append(name).append("\" type=\"text/javascript\"></script>\r");
+                entry.append("<script src=\"" + address + "\" type=\"text/javascript\"></script>\r");
         }
         TPageSection section;
         section.Add(entry);

@@ -42,15 +42,13 @@ struct TDateTimePickerPlugin : qbw::TPluginBase<TDateTimePicker> {
         const std::string common = "id=\"" + n + "\" class=\"qbc qbfill qbdate\" :style=\"" + n + "__sty\" v-model=\"" +
                                    n + "__val\" :clearable=\"false\" :editable=\"false\" :disabled=\"" + n +
                                    "__opt.dis\" @change=\"" + qbw::Send(x, "$event", "onchange") + "\"";
-        // Days outside MinDate..MaxDate are greyed out and cannot be picked.
-        const std::string disabled = ":picker-options=\"{disabledDate:function(d){var k=d.getFullYear()*10000+"
-                                     "(d.getMonth()+1)*100+d.getDate();return " +
-                                     n + "__opt.min>0&&k<" + n + "__opt.min||" + n + "__opt.max>0&&k>" + n +
-                                     "__opt.max}}\"";
+        // Days outside MinDate..MaxDate are greyed out and cannot be picked
+        // (the page runtime's qbdays).
         l.push_back("<el-time-picker v-if=\"" + n + "__opt.time\" " + common +
                     " value-format=\"HH:mm:ss\"></el-time-picker>");
         l.push_back("<el-date-picker v-else type=\"date\" " + common +
-                    " value-format=\"yyyy-MM-dd\" format=\"yyyy-MM-dd\" " + disabled + "></el-date-picker>");
+                    " value-format=\"yyyy-MM-dd\" format=\"yyyy-MM-dd\" :picker-options=\"qbdays('" + n +
+                    "')\"></el-date-picker>");
     }
     static void Members(TDateTimePicker& x, qbw::TMembers& m)
     {

@@ -33,19 +33,12 @@ bool AnyVisible(const TMenuItem& root)
     return false;
 }
 
-// Items become submenus or menu items; their texts are text nodes.
-constexpr std::string_view MenuScript =
-    "<script>Vue.component(\"qb-menu-items\",{functional:true,props:[\"items\"],render:function(h,x){"
-    "return x.props.items.map(function(t){if(t.k&&t.k.length)return h(\"el-submenu\",{key:t.i,props:{index:t.i,"
-    "disabled:t.d}},[h(\"span\",{slot:\"title\"},t.c),h(\"qb-menu-items\",{props:{items:t.k}})]);"
-    "return h(\"el-menu-item\",{key:t.i,props:{index:t.i,disabled:t.d}},t.c)})}})</script>";
-
 struct TMainMenuPlugin : qbw::TPluginBase<TMainMenu> {
     static void Head(TMainMenu& x, qbw::TLines& l)
     {
         const std::string& n = x.Name();
-        l.push_back("<el-menu id=\"" + n + "\" class=\"qbc qbmenu\" style=\"left:0;top:0;right:0;z-index:10\" :style=\"" +
-                    n + "__sty\" mode=\"horizontal\" menu-trigger=\"click\" @select=\"function(i){" +
+        l.push_back("<el-menu id=\"" + n + "\" class=\"qbc qbmenu\" :style=\"" + n +
+                    "__sty\" mode=\"horizontal\" menu-trigger=\"click\" @select=\"function(i){" +
                     qbw::Send(x, "i", "onclick") + "}\"><qb-menu-items :items=\"" + n + "__itm\"></qb-menu-items>");
     }
     static void Tail(TMainMenu&, qbw::TLines& l) { l.push_back("</el-menu>"); }
@@ -56,14 +49,11 @@ struct TMainMenuPlugin : qbw::TPluginBase<TMainMenu> {
         m.emplace_back("sty", style.Text());
         m.emplace_back("itm", Items(*x.Items(), ""));
     }
+    // The bar's own look and the qb-menu-items component are the page
+    // runtime's; only a page with a menu bar moves its controls below it.
     static void Extra(TMainMenu&, qbw::TLines& l)
     {
-        l.push_back(std::string("<style>#app>.qbc:not(.qbmenu){margin-top:") + BarHeight +
-                    "}.qbmenu.el-menu--horizontal>.el-menu-item,.qbmenu.el-menu--horizontal>.el-submenu "
-                    ".el-submenu__title{height:" + BarHeight + ";line-height:" + BarHeight +
-                    "}.qbmenu .el-menu-item.is-active{border-bottom-color:transparent!important;color:#303133}"
-                    ".qbmenu.el-menu--horizontal>.el-menu-item:not(.is-disabled):focus{background:none}</style>");
-        l.emplace_back(MenuScript);
+        l.push_back(std::string("<style>#app>.qbc:not(.qbmenu){margin-top:") + BarHeight + "}</style>");
     }
     // Every item on the path must be there, visible and enabled.
     static void Event(TMainMenu& x, const qbw::TEvent& e)

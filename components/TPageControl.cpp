@@ -20,7 +20,7 @@ struct TPageControlPlugin : qbw::TPluginBase<TPageControl> {
         const std::string& n = x.Name();
         l.push_back("<el-tabs id=\"" + n + "\" class=\"qbc qbtabs\" type=\"border-card\" :style=\"" + n +
                     "__sty\" :value=\"" + n + "__tab\" :tab-position=\"" + n + "__opt.pos\" :before-leave=\"qbtabgate('" +
-                    n + "'," + std::to_string(qbw::OwnerHandle(x)) + ")\">");
+                    n + "'" + qbw::HandleArgument(x) + ")\">");
     }
     static void Tail(TPageControl&, qbw::TLines& l) { l.push_back("</el-tabs>"); }
     static void Members(TPageControl& x, qbw::TMembers& m)

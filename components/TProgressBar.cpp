@@ -19,12 +19,10 @@ struct TProgressBarPlugin : qbw::TPluginBase<TProgressBar> {
     {
         const std::string& n = x.Name();
         const std::string click = n + "__opt.clk&&" + qbw::Send(x, "''", "onclick");
-        l.push_back("<div v-if=\"" + n + "__opt.vert\" id=\"" + n +
-                    "\" class=\"qbc\" style=\"background:#EBEEF5;border-radius:100px;overflow:hidden\" :style=\"" + n +
+        l.push_back("<div v-if=\"" + n + "__opt.vert\" id=\"" + n + "\" class=\"qbc qbvbar\" :style=\"" + n +
                     "__sty\" @click=\"" + click + "\">");
-        l.push_back("<div class=\"el-progress-bar__inner\" style=\"top:auto;bottom:0;width:100%;text-align:center\" "
-                    ":style=\"{height:" + n + "__val+'%'}\"><span v-if=\"" + n +
-                    "__opt.txt\" style=\"color:#fff;font-size:12px\">{{" + n + "__val}}%</span></div>");
+        l.push_back("<div class=\"el-progress-bar__inner\" :style=\"{height:" + n + "__val+'%'}\"><span v-if=\"" + n +
+                    "__opt.txt\">{{" + n + "__val}}%</span></div>");
         l.push_back("</div>");
         l.push_back("<el-progress v-else id=\"" + n + "\" class=\"qbc\" :style=\"" + n + "__sty\" :percentage=\"" + n +
                     "__val\" :stroke-width=\"" + n + "__opt.sw\" :text-inside=\"true\" :show-text=\"" + n +

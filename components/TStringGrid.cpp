@@ -43,9 +43,7 @@ struct TStringGridPlugin : qbw::TPluginBase<TStringGrid> {
         const std::string& n = x.Name();
         l.push_back("<el-table id=\"" + n + "\" class=\"qbc qbgrid\" :style=\"" + n + "__sty\" :data=\"" + n +
                     "__rows\" border size=\"mini\" :height=\"" + n + "__opt.h\" :show-header=\"" + n +
-                    "__opt.fr>0\" :cell-class-name=\"function(o){var c=+o.column.property.slice(1);return o.row._r===" +
-                    n + "__cur[1]&&(" + n + "__opt.rs||c===" + n + "__cur[0])?'qbcur':c<" + n + "__opt.fc||o.row._r<" + n +
-                    "__opt.fr?'qbfix':''}\" @cell-click=\"function(r,c){" +
+                    "__opt.fr>0\" :cell-class-name=\"qbgridcell('" + n + "')\" @cell-click=\"function(r,c){" +
                     qbw::Send(x, "c.property.slice(1)+','+r._r", "onclick") + "}\">");
         l.push_back("<el-table-column v-for=\"c in " + n +
                     "__cols\" :key=\"c.p\" :prop=\"c.p\" :label=\"c.l\" :width=\"c.w\" :min-width=\"c.mw\" "

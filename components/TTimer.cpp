@@ -1,13 +1,10 @@
 // TTimer: runs in the page. The page builder starts an enabled timer there;
 // the update line "__run" starts or stops it again whenever app code
-// enables or disables the timer, and each tick runs OnTimer.
+// enables or disables the timer (the page runtime's qbtimer, which the page
+// builder calls too), and each tick runs OnTimer.
 #include "common/QbWeb.h"
 
 namespace {
-constexpr std::string_view TimerScript =
-    "<script>Vue.prototype.qbtimer=function(n,ms,on,h){var me=this,k=n+\"__tmr\";clearInterval(window[k]);"
-    "window[k]=on?setInterval(function(){me.qbsend(n,\"\",\"ontimer\",h)},ms):0;return on}</script>";
-
 struct TTimerPlugin : qbw::TPluginBase<TTimer> {
     static void Head(TTimer&, qbw::TLines&) {}
     // The value is a call: evaluating the changed line (re)starts or stops
@@ -16,10 +13,9 @@ struct TTimerPlugin : qbw::TPluginBase<TTimer> {
     {
         qbw::MoveTimerToPage(x);
         m.emplace_back("run", "this.qbtimer(" + qbw::Js(x.Name()) + "," + std::to_string(x.Interval()) + "," +
-                                  (qbw::RunsInPage(x) && x.Interval() > 0 ? "true" : "false") + "," +
-                                  std::to_string(qbw::OwnerHandle(x)) + ")");
+                                  (qbw::RunsInPage(x) && x.Interval() > 0 ? "true" : "false") +
+                                  qbw::HandleArgument(x) + ")");
     }
-    static void Extra(TTimer&, qbw::TLines& l) { l.emplace_back(TimerScript); }
     // Runs while the app code sees the timer enabled; a tick that arrives
     // after the timer was stopped is dropped.
     static void Event(TTimer& x, const qbw::TEvent&)

@@ -38,28 +38,21 @@ struct TTreeViewPlugin : qbw::TPluginBase<TTreeView> {
         // Expanding and collapsing in the page is undone at once; the reply
         // (or nothing, when the app refused) decides what shows.
         const std::string undo = ";$refs." + n + ".qbsync()";
-        l.push_back("<el-tree id=\"" + n + "\" ref=\"" + n + "\" class=\"qbc\" style=\"overflow:auto\" :style=\"[" + n +
-                    "__sty," + n + "__opt.dis?{opacity:.6,pointerEvents:'none'}:{}]\" :data=\"" + n +
+        l.push_back("<el-tree id=\"" + n + "\" ref=\"" + n + "\" class=\"qbc qbtree\" :class=\"{qboff:" + n +
+                    "__opt.dis}\" :style=\"" + n + "__sty\" :data=\"" + n +
                     "__nodes\" node-key=\"id\" :props=\"{label:'t',children:'c'}\" :default-expanded-keys=\"" + n +
                     "__exp\" :auto-expand-parent=\"false\" :expand-on-click-node=\"false\" :empty-text=\"''\" "
                     "@node-click=\"function(d){" + qbw::Send(x, "d.id", "onclick") + "}\" @node-expand=\"function(d){" +
                     qbw::Send(x, "d.id", "onexpand") + undo + "}\" @node-collapse=\"function(d){" +
                     qbw::Send(x, "d.id", "oncollapse") + undo + "}\">");
-        l.push_back("<template slot-scope=\"s\"><span :class=\"{qbtsel:s.data.id===" + n + "__sel}\" :style=\"s.data.id===" +
-                    n + "__sel?{background:'#409EFF',color:'#fff',borderRadius:'3px',padding:'0 4px'}:{padding:'0 4px'}\">"
-                    "{{s.node.label}}</span></template>");
+        l.push_back("<template slot-scope=\"s\"><span class=\"qbtnode\" :class=\"{qbtsel:s.data.id===" + n +
+                    "__sel}\">{{s.node.label}}</span></template>");
         l.push_back("</el-tree>");
     }
-    // The expansion the server holds, put back on the page's nodes whenever
-    // it or the nodes change, and after the user expanded or collapsed.
-    static void Mounted(TTreeView& x, qbw::TLines& l)
-    {
-        const std::string& n = x.Name();
-        l.push_back("(function(t){if(!t)return;var s=function(){var m=t.store.nodesMap,v=me." + n +
-                    "__exp;for(var k in m){var o=v.indexOf(m[k].key)>=0;if(m[k].expanded!==o){if(o)m[k].expand();"
-                    "else m[k].collapse()}}};t.qbsync=function(){me.$nextTick(s)};me.$watch(function(){return[me." + n +
-                    "__exp,me." + n + "__nodes]},t.qbsync)})(me.$refs." + n + ");");
-    }
+    // The expansion the server holds is put back on the page's nodes
+    // whenever it or the nodes change, and after the user expanded or
+    // collapsed (the page runtime's qbtree).
+    static void Mounted(TTreeView& x, qbw::TLines& l) { l.push_back("me.qbtree(" + qbw::Js(x.Name()) + ");"); }
     static void Members(TTreeView& x, qbw::TMembers& m)
     {
         m.emplace_back("sty", qbw::Style(x, {.DefaultColor = clWindow}).Text());

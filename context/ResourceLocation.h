@@ -21,6 +21,9 @@ public:
     // The server's own dist/ folder, under the address of its current content.
     void SetLocalPrefix(const std::string& prefix) { FPrefixes[0] = prefix; }
     const std::string& Prefix() const { return FPrefixes[static_cast<std::size_t>(FMode)]; }
+    // Where pages load the page runtime (quibo.js, quibo.css) from in every
+    // mode: it belongs to this server, so it comes from its own dist/.
+    const std::string& LocalPrefix() const { return FPrefixes[0]; }
 
 private:
     int FMode = 0;

@@ -133,7 +133,7 @@ void SendEventReply(TRequestContext& request, const TUpdateBaseline& before, std
         if (!target) return;
         const auto report = [&request](const std::string& text) { request.Server.AddTrace(text); };
         const std::string page =
-            qbFillPlaceholders(qbFormToHtml(target, report), *target, request.ShuntValue, request.Server.Resources->Prefix(),
+            qbFillPlaceholders(qbFormToHtml(target, report), *target, request.ShuntValue, *request.Server.Resources,
                                request.Server.PageLanguage, request.Server.SessionTimeout);
         SendReply(request, TMessageReply::ShowForm, page);
         form->SetHelpKeyword("normal");

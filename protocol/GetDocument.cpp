@@ -12,6 +12,7 @@
 #include "CommandLine.h"
 #include "Config.h"
 #include "DocFiles.h"
+#include "Init.h"
 #include "LogLine.h"
 #include "PageBuilder.h"
 #include "PathCoding.h"
@@ -86,21 +87,25 @@ void Redirect(TConfig& config, std::string& path)
     }
 }
 
-// The resources every app page loads, as Link headers: the browser fetches them while the init
-// round trip runs, and the page written by init finds them ready. Same
-// addresses and no crossorigin, or the page's own requests would not match.
-THttpFields PreloadFields(const std::string& prefix)
+// The resources every app page loads, as Link headers: the browser fetches
+// them while the init round trip runs, and the page written by init finds
+// them ready. Same addresses and no crossorigin, or the page's own requests
+// would not match.
+THttpFields PreloadFields(const TResourceLocation& resources)
 {
     // A third prefix comes from config.json; one that cannot stand between
     // the angle brackets of a header gets no preloads rather than a broken
     // header.
-    const bool fits = std::none_of(prefix.begin(), prefix.end(), [](unsigned char c) {
-        return c <= ' ' || c == '<' || c == '>' || c == 0x7f;
-    });
+    const auto fits = [](const std::string& prefix) {
+        return std::none_of(prefix.begin(), prefix.end(),
+                            [](unsigned char c) { return c <= ' ' || c == '<' || c == '>' || c == 0x7f; });
+    };
     THttpFields fields;
-    if (!fits) return fields;
-    for (const auto& [name, kind] : qbPageResources)
-        fields.push_back({"Link", "<" + prefix + "/" + std::string(name) + ">; rel=preload; as=" + std::string(kind)});
+    for (const auto& [name, kind, placeholder] : qbPageResources) {
+        const std::string& prefix = placeholder == qbRuntimePlaceholder ? resources.LocalPrefix() : resources.Prefix();
+        if (fits(prefix))
+            fields.push_back({"Link", "<" + prefix + "/" + std::string(name) + ">; rel=preload; as=" + std::string(kind)});
+    }
     return fields;
 }
 
@@ -108,10 +113,8 @@ void AnswerBootstrapPage(TRequestContext& request)
 {
     const auto shunt = static_cast<std::uint32_t>(request.Server.Shunts.Mint(request.Server.TickCount()));
     std::string page = qbBootstrapPage(request.PathText, request.ParamText, shunt, request.Server.PageLanguage);
-    const std::string& prefix = request.Server.Resources->Prefix();
-    for (auto pos = page.find("[!resource!]"); pos != std::string::npos; pos = page.find("[!resource!]", pos + prefix.size()))
-        page.replace(pos, 12, prefix);
-    request.Connection.Answer(request.Flags, 200, "text/html", page, PreloadFields(prefix));
+    qbFillResourcePrefixes(page, *request.Server.Resources);
+    request.Connection.Answer(request.Flags, 200, "text/html", page, PreloadFields(*request.Server.Resources));
     request.Server.SendToMonitor(page);
 }
 

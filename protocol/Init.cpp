@@ -162,7 +162,7 @@ void BuildSession(TRequestContext& request, const TAppEntry& app, const TJson& p
     std::string built = qbFormToHtml(form, [&server](const std::string& text) { server.AddTrace(text); });
     if (!built.empty()) page = std::move(built);
     server.AddTrace("8 After qbFormToHtml.");
-    page = qbFillPlaceholders(std::move(page), *form, request.ShuntValue, server.Resources->Prefix(), server.PageLanguage,
+    page = qbFillPlaceholders(std::move(page), *form, request.ShuntValue, *server.Resources, server.PageLanguage,
                               server.SessionTimeout);
     if (server.Tracing()) WriteTraceCopy(server.BaseFolder / "_qbtemp.html", page);
 }
@@ -193,7 +193,13 @@ std::uint32_t qbHeartbeatInterval(std::uint32_t sessionTimeout)
     return seconds * 1000;
 }
 
-std::string qbFillPlaceholders(std::string page, const TForm& form, std::int32_t shunt, const std::string& resourcePrefix,
+void qbFillResourcePrefixes(std::string& page, const TResourceLocation& resources)
+{
+    ReplaceAll(page, qbResourcePlaceholder, resources.Prefix());
+    ReplaceAll(page, qbRuntimePlaceholder, resources.LocalPrefix());
+}
+
+std::string qbFillPlaceholders(std::string page, const TForm& form, std::int32_t shunt, const TResourceLocation& resources,
                                const std::string& lang, std::uint32_t sessionTimeout)
 {
     // First, so that a caption holding the placeholders' text keeps it.
@@ -203,7 +209,7 @@ std::string qbFillPlaceholders(std::string page, const TForm& form, std::int32_t
     ReplaceAll(page, "[!classname!]", form.ClassName());
     ReplaceAll(page, "[!handle!]", std::to_string(form.Handle()));
     ReplaceAll(page, "[!shuntflag!]", std::to_string(shunt));
-    ReplaceAll(page, "[!resource!]", resourcePrefix);
+    qbFillResourcePrefixes(page, resources);
     return page;
 }
 

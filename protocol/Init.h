@@ -16,9 +16,14 @@ inline constexpr const char* qbNotExistPage =
 // timeout (10 s short of it), but never less than half of it.
 std::uint32_t qbHeartbeatInterval(std::uint32_t sessionTimeout);
 
+// The prefixes of the resources a page loads (qbPageResources), in every
+// occurrence: the libraries' from the resource location, the page runtime's
+// from this server's own dist/.
+void qbFillResourcePrefixes(std::string& page, const TResourceLocation& resources);
+
 // Every occurrence of each page placeholder, in the fixed order; lang is
 // the page's language (see qbIsLanguageTag), sessionTimeout sets the
 // heartbeat's interval.
-std::string qbFillPlaceholders(std::string page, const TForm& form, std::int32_t shunt, const std::string& resourcePrefix,
+std::string qbFillPlaceholders(std::string page, const TForm& form, std::int32_t shunt, const TResourceLocation& resources,
                                const std::string& lang = qbDefaultPageLanguage,
                                std::uint32_t sessionTimeout = qbDefaultSessionTimeout);

@@ -8,11 +8,13 @@
 
 #include "PageSection.h"
 
-// Indents of the lines each section receives from fragments.
-inline constexpr std::size_t qbBodyIndent = 8;
-inline constexpr std::size_t qbDataIndent = 24;
-inline constexpr std::size_t qbMountIndent = 24;
-inline constexpr std::size_t qbExtraIndent = 4;
+// Indents of the lines each section receives from fragments: none, since
+// every blank of a page goes over the wire (percent-coded in the init reply)
+// and the page is read by the browser, not by people.
+inline constexpr std::size_t qbBodyIndent = 0;
+inline constexpr std::size_t qbDataIndent = 0;
+inline constexpr std::size_t qbMountIndent = 0;
+inline constexpr std::size_t qbExtraIndent = 0;
 
 // Parses a fragment (a JSON array of lines) and adds indent blanks plus each
 // element to section, in order. Throws when the fragment is not a JSON array;

@@ -1,11 +1,7 @@
 #include "QbWeb.h"
 
-#include <dlfcn.h>
-
-#include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <filesystem>
 
 #include "JsonUtil.h"
 #include "PropertyBag.h"
@@ -249,11 +245,32 @@ std::optional<long long> ParseInt(std::string_view text)
     return value;
 }
 
-std::int64_t OwnerHandle(const TComponent& component)
+namespace {
+const TForm* OwnerForm(const TComponent& component)
 {
     for (const TComponent* owner = component.Owner(); owner; owner = owner->Owner())
-        if (const auto* form = dynamic_cast<const TForm*>(owner)) return form->Handle();
-    return 0;
+        if (const auto* form = dynamic_cast<const TForm*>(owner)) return form;
+    return nullptr;
+}
+}  // namespace
+
+std::int64_t OwnerHandle(const TComponent& component)
+{
+    const TForm* form = OwnerForm(component);
+    return form ? form->Handle() : 0;
+}
+
+std::string HandleArgument(const TComponent& component)
+{
+    const TForm* form = OwnerForm(component);
+    if (!form) return ",0";
+    bool own = !form->Parent();
+    if (const auto* control = dynamic_cast<const TControl*>(&component)) {
+        const TControl* top = control;
+        while (top->Parent()) top = top->Parent();
+        own = own && top == form;
+    }
+    return own ? std::string() : "," + std::to_string(form->Handle());
 }
 
 bool TakesInput(const TControl& control)
@@ -324,92 +341,6 @@ void RunAppCode(TComponent& component, const std::function<void()>& code)
     code();
 }
 
-namespace {
-// Every standard class, in name order. Keep in step with CMakeLists.txt.
-constexpr std::string_view StandardClasses[] = {
-    "TButton", "TCheckBox", "TComboBox", "TDateTimePicker", "TEdit", "TFileUpload", "TForm",
-    "TImage", "TLabel", "TListBox", "TMainMenu", "TMemo", "TPageControl", "TPanel", "TProgressBar",
-    "TRadioButton", "TSpinEdit", "TStringGrid", "TTabSheet", "TTimer", "TTrackBar", "TTreeView",
-};
-
-std::filesystem::path OwnFolder()
-{
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&OwnFolder), &info) || !info.dli_fname) return {};
-    return std::filesystem::path(info.dli_fname).parent_path();
-}
-
-// Sent in order, one at a time, so that a click never overtakes the text
-// typed before it; a value still waiting to go out is replaced by a newer
-// one of the same control (typing). The value is escaped by the page's
-// qbescape, which the server's reading undoes whatever the text holds.
-constexpr std::string_view SharedScript =
-    "<script>(function(P){if(P.qbsend)return;"
-    "P.qbsend=function(c,v,e,h,k){var me=this,q=window.qbq||(window.qbq={p:Promise.resolve(),w:{}}),m;"
-    "v=v==null?\"\":String(v);if(k&&q.w[c]){q.w[c].v=v;return;}m={m:\"event\",i:h,c:c,v:v,e:e};if(k)q.w[c]=m;"
-    "q.p=q.p.then(function(){if(q.w[c]===m)delete q.w[c];"
-    "return axios.get(JSON.stringify({m:m.m,i:m.i,c:m.c,v:me.qbescape(m.v),e:m.e}),"
-    "{headers:{shuntflag:me.shuntflag}})}).then(function(r){r&&me.procResp(r.data)})"
-    ".catch(function(x){console.error(\"event \"+c+\": \"+x)})};"
-    "P.qbtabgate=function(n,h){var me=this;return function(t){if(t===me[n+\"__tab\"])return true;"
-    "me.qbsend(n,t,\"onchange\",h);return false}};"
-    "})(Vue.prototype)</script>";
-
-constexpr std::string_view SharedStyle =
-    "<style>"
-    ".qbc{position:absolute;box-sizing:border-box;margin:0}"
-    ".qbtext{overflow:hidden;white-space:pre;line-height:1.4;font-size:14px;color:#303133}"
-    ".qbtext.qbwrap{white-space:pre-wrap;word-break:break-word}"
-    ".qbfill .el-input__inner,.qbfill .el-textarea__inner{height:100%;resize:none}"
-    ".qbfill .el-input{height:100%}.qbfill .el-input__inner{line-height:normal}"
-    ".qbfill .el-input__icon{line-height:1;height:100%;display:inline-flex;align-items:center;justify-content:center}"
-    ".qbspin.is-controls-right .el-input-number__increase,.qbspin.is-controls-right .el-input-number__decrease{"
-    "height:calc(50% - 1px);line-height:normal;display:flex;align-items:center;justify-content:center}"
-    ".qbbtn.el-button{margin:0;padding:0 10px;overflow:hidden;text-overflow:ellipsis}"
-    ".qbpanel{overflow:hidden}"
-    ".qbpcap{position:absolute;left:0;top:0;right:0;bottom:0;display:flex;align-items:center;padding:0 6px;"
-    "font-size:14px;color:#303133;pointer-events:none}"
-    ".qbcheck{display:flex;align-items:center}.qbcheck .el-checkbox__label,.qbcheck .el-radio__label{font-size:14px}"
-    ".qblist{overflow:auto;border:1px solid #DCDFE6;border-radius:4px;background:#fff;font-size:14px;color:#606266}"
-    ".qblist>div{padding:0 10px;line-height:26px;cursor:pointer;white-space:nowrap;user-select:none}"
-    ".qblist>div:hover{background:#F5F7FA}.qblist>div.qbsel{background:#409EFF;color:#fff}"
-    ".qblist.qboff{opacity:.6;pointer-events:none}"
-    ".qbtabs{display:flex;flex-direction:column}.qbtabs>.el-tabs__content{flex:1;position:relative;padding:0}"
-    ".qbtabs .el-tab-pane{position:absolute;left:0;top:0;right:0;bottom:0}"
-    ".qbtabs.el-tabs--left,.qbtabs.el-tabs--right{flex-direction:row}"
-    ".qbgrid .cell{white-space:nowrap;overflow:hidden;text-overflow:ellipsis;word-break:normal}"
-    ".qbgrid .qbcur{background:#ECF5FF}.qbgrid .qbfix{background:#F5F7FA;font-weight:bold}"
-    ".qbup{display:flex;align-items:center;gap:8px}.qbup .qbupname{flex:1;min-width:0;overflow:hidden;"
-    "text-overflow:ellipsis;white-space:nowrap;font-size:14px;color:#606266}.qbup .qbupname.qbnone{color:#C0C4CC}"
-    ".qbup .el-button{margin:0}"
-    ".qbimg{object-position:left top}"
-    ".qbslider.el-slider{padding:0 8px}"
-    ".qbdate.el-date-editor{width:auto}.qbspin.el-input-number{width:auto;line-height:normal}"
-    "</style>";
-}  // namespace
-
-TLines SharedExtras(TComponent& component, std::string_view ownClass)
-{
-    const TComponent* form = component.Owner();
-    if (!form) return {};
-    std::vector<std::string_view> present;
-    for (int i = 0; i < form->ComponentCount(); ++i) {
-        const std::string name = form->Components(i)->ClassName();
-        for (auto known : StandardClasses)
-            if (known == name && std::find(present.begin(), present.end(), known) == present.end())
-                present.push_back(known);
-    }
-    std::sort(present.begin(), present.end());
-    const std::filesystem::path folder = OwnFolder();
-    for (auto name : present) {
-        if (name == ownClass) return {std::string(SharedStyle), std::string(SharedScript)};
-        std::error_code error;
-        // An earlier class whose plug-in is there writes the shared part.
-        if (std::filesystem::exists(folder / ("qb" + LowerCase(name) + ".so"), error)) return {};
-    }
-    return {};
-}
-
 std::string StripAccel(std::string_view caption)
 {
     std::string text;
@@ -425,9 +356,10 @@ std::string StripAccel(std::string_view caption)
 
 std::string Send(const TComponent& component, std::string_view valueExpr, std::string_view event, bool coalesce)
 {
-    std::string call = "qbsend('" + component.Name() + "'," + std::string(valueExpr) + ",'" + std::string(event) +
-                       "'," + std::to_string(OwnerHandle(component));
-    if (coalesce) call += ",1";
+    const std::string handle = HandleArgument(component);
+    std::string call = "qbsend('" + component.Name() + "'," + std::string(valueExpr) + ",'" + std::string(event) + "'" +
+                       handle;
+    if (coalesce) call += handle.empty() ? ",0,1" : ",1";
     return call + ")";
 }
 

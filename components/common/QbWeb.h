@@ -118,6 +118,12 @@ std::optional<long long> ParseInt(std::string_view text);
 // FindComponent finds it), 0 when there is none.
 std::int64_t OwnerHandle(const TComponent& component);
 
+// The form argument of a page call for the component (qbsend, qbtabgate,
+// qbtimer): nothing where the owning form is the page's own, whose handle
+// the page runtime takes (a form without parent, holding the control in its
+// own tree), else a comma and the owner's handle (an embedded form).
+std::string HandleArgument(const TComponent& component);
+
 // Whether the user could have reached the control: it and every parent up
 // to its form are visible and enabled. Events for other controls are
 // ignored, so a crafted message cannot click a disabled button.
@@ -133,16 +139,12 @@ void RunAppCode(TComponent& component, const std::function<void()>& code);
 void MoveTimerToPage(TTimer& timer);
 bool RunsInPage(const TTimer& timer);
 
-// The script and style every standard plug-in relies on, once per page:
-// only the plug-in of the first standard class (in name order) that the
-// form owns and that has its plug-in file beside this one writes it.
-TLines SharedExtras(TComponent& component, std::string_view ownClass);
-
 // Caption without accelerator marks: "&File" -> "File", "&&" -> "&".
 std::string StripAccel(std::string_view caption);
 
 // The line that sends a browser event, for use in templates: the call of
-// the page method qbsend (name, value expression, event, form handle).
+// the page runtime's qbsend (name, value expression, event, form handle as
+// HandleArgument gives it).
 std::string Send(const TComponent& component, std::string_view valueExpr, std::string_view event,
                  bool coalesce = false);
 
@@ -215,10 +217,7 @@ bool Accepts(typename P::Control& control)
     }                                                                                                      \
     QB_EXPORT char* qbGetExtra(TComponent* c)                                                              \
     {                                                                                                      \
-        return qbw::Render<P>(c, [](P::Control& x, qbw::TLines& l) {                                       \
-            l = qbw::SharedExtras(x, ClassName);                                                           \
-            P::Extra(x, l);                                                                                \
-        });                                                                                                \
+        return qbw::Render<P>(c, [](P::Control& x, qbw::TLines& l) { P::Extra(x, l); });                  \
     }                                                                                                      \
     QB_EXPORT char* qbGetEvent(TComponent* c, const char* data)                                            \
     {                                                                                                      \

@@ -153,3 +153,42 @@ test('the page helpers send any text and apply the reply of a file name', { time
   await expectText(page, '#FileUpload1Out', `Chosen: ${name}`);
   await finish(opened);
 });
+
+// The control's template (qbsend) and a plug-in's own script (qbevent) send
+// through the page's one queue: a message goes out only once the one before
+// it is answered, so the app sees them in the order they were sent, however
+// long the first takes.
+test('messages of every sender reach the app in the order they were sent', { timeout: 30000 }, async () => {
+  const opened = await open('/dialogs.qb', '#PathEdit');
+  const { page } = opened;
+  const seen = [];
+  const until = async (what) => {
+    for (const end = Date.now() + 5000; !seen.includes(what);) {
+      if (Date.now() > end) assert.fail(`no "${what}" in ${JSON.stringify(seen)}`);
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+  };
+  await page.route((url) => decodeURIComponent(url.pathname).includes('"c":"PathEdit"'), async (route) => {
+    const first = decodeURIComponent(new URL(route.request().url()).pathname).includes('"v":"first"');
+    seen.push(first ? 'first sent' : 'second sent');
+    if (!first) return route.continue();
+    // Held until the next message is on its way, or for a second; then
+    // answered by the server.
+    for (const end = Date.now() + 1000; !seen.includes('second sent') && Date.now() < end;) {
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+    const response = await route.fetch();
+    seen.push('first answered');
+    return route.fulfill({ response });
+  });
+  await page.locator('#PathEdit').fill('first');
+  await until('first sent');
+  await page.evaluate(() => {
+    const vm = document.getElementById('app').__vue__;
+    vm.qbevent(null, 'PathEdit', '"second"', 'onchange', vm.clientid);
+  });
+  await until('second sent');
+  await expectText(page, '#PathEditOut', 'Edit: second');
+  assert.deepEqual(seen, ['first sent', 'first answered', 'second sent']);
+  await finish(opened);
+});

@@ -67,4 +67,42 @@ TEST(Helpers, ColoursAsThePageWritesThem)
     EXPECT_EQ(qbw::ColorToHtml(clWindow), "#FFFFFF");
 }
 
+// The form a control's events go to: the page's own form is left for the
+// page runtime to name, any other form (an embedded one, or another form
+// owning a control placed on this page) is named by its handle, or the
+// event would reach a form that cannot find the control.
+TEST(Helpers, HandleArgumentNamesEveryFormButThePagesOwn)
+{
+    TForm page(nullptr), other(nullptr);
+    auto* embedded = new TForm(&page);
+    embedded->SetParent(&page);
+    auto* onPage = new TButton(&page);
+    onPage->SetParent(&page);
+    auto* ownedByPageOnEmbedded = new TButton(&page);
+    ownedByPageOnEmbedded->SetParent(embedded);
+    auto* onEmbedded = new TButton(embedded);
+    onEmbedded->SetParent(embedded);
+    auto* foreign = new TButton(&other);
+    foreign->SetParent(&page);
+    auto* pageTimer = new TTimer(&page);
+    auto* embeddedTimer = new TTimer(embedded);
+    TButton ownerless(nullptr);
+    const std::string embeddedHandle = "," + std::to_string(embedded->Handle());
+    const struct {
+        const char* what;
+        const TComponent* component;
+        std::string argument;
+    } cases[] = {
+        {"a control on the page's form", onPage, ""},
+        {"a control of the page's form inside an embedded form", ownedByPageOnEmbedded, ""},
+        {"a control of an embedded form", onEmbedded, embeddedHandle},
+        {"a control of another form placed on the page", foreign, "," + std::to_string(other.Handle())},
+        {"a timer of the page's form", pageTimer, ""},
+        {"a timer of an embedded form", embeddedTimer, embeddedHandle},
+        {"a control of no form", &ownerless, ",0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(qbw::HandleArgument(*c.component), c.argument) << c.what;
+    foreign->SetParent(nullptr);
+}
+
 }  // namespace

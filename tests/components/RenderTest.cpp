@@ -1,6 +1,6 @@
 // What the plug-ins put into the page: well-formed fragments, app text that
 // cannot escape its string, update lines that only assign declared data
-// members, and the shared script written once per page.
+// members, and nothing of the page runtime's.
 #include <functional>
 #include <regex>
 #include <set>
@@ -151,23 +151,17 @@ TEST_F(Rendering, ControlsWithoutAnIdentifierNameRenderNothing)
     }
 }
 
-// Every plug-in can write the shared script and style; on one page only
-// the first standard class the form owns (in name order) does.
-TEST_F(Rendering, SharedPartIsWrittenOnceForAForm)
+// What every page shares is the page runtime's (web/src/quibo.js and
+// quibo.css): no plug-in carries a copy of it into the page, where it would
+// stand in for the runtime's. The menu bar's rule applies only to a page
+// that has one.
+TEST_F(Rendering, ExtrasLeaveTheSharedPartToThePageRuntime)
 {
-    EveryControl();
-    int shared = 0;
-    std::set<std::string> done;
-    for (int i = 0; i < FForm->ComponentCount(); ++i) {
-        TComponent* component = FForm->Components(i);
-        if (!done.insert(component->ClassName()).second) continue;
-        for (const std::string& line : Lines(Plugin(component).GetExtra, component))
-            if (line.find("P.qbsend=") != std::string::npos) {
-                ++shared;
-                EXPECT_EQ(component->ClassName(), "TButton");
-            }
-    }
-    EXPECT_EQ(shared, 1);
+    std::set<std::string> extras;
+    for (TComponent* control : EveryControl())
+        for (const std::string& line : Lines(Plugin(control).GetExtra, control))
+            extras.insert(Plugin(control).FileName + ": " + line);
+    EXPECT_EQ(extras, std::set<std::string>{"qbtmainmenu.so: <style>#app>.qbc:not(.qbmenu){margin-top:36px}</style>"});
 }
 
 // What the template needs to draw a state is in the page's data: the

@@ -38,5 +38,10 @@ case "$reply" in
   *'"m":"html"'*'<title>Hello</title>'*) ;;
   *) echo "unexpected reply: $reply" >&2; exit 1 ;;
 esac
+# The app's folder has no dist/: the page runtime the page names comes from
+# the install's.
+runtime=$(grep -o 'dist/v-[0-9a-f]*/quibo\.js' <<<"$reply" | head -n 1)
+[ -n "$runtime" ] || { echo "the page names no page runtime: $reply" >&2; exit 1; }
+curl -sSf --max-time 10 -o /dev/null "http://127.0.0.1:$port/$runtime"
 qb_stop_server
 echo "installed server ran the external app"

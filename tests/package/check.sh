@@ -52,8 +52,12 @@ run)
     *'"m":"html"'*'<title>Quibo Server</title>'*) ;;
     *) echo "unexpected reply: $reply" >&2; cat "$work/server.log" >&2; exit 1 ;;
   esac
-  # The page's resources come from the install's dist/.
+  # The page's resources come from the install's dist/, the page runtime
+  # at the address the page names.
   curl -sSf --max-time 10 -o /dev/null "http://127.0.0.1:$port/dist/vue.js"
+  runtime=$(grep -o 'dist/v-[0-9a-f]*/quibo\.js' <<<"$reply" | head -n 1)
+  [ -n "$runtime" ] || { echo "the page names no page runtime: $reply" >&2; exit 1; }
+  curl -sSf --max-time 10 -o /dev/null "http://127.0.0.1:$port/$runtime"
   # The bootstrap page's copy reaches the monitor.
   curl -sSf --max-time 10 -o /dev/null "http://127.0.0.1:$port/default.qb"
   for _ in $(seq 1 100); do

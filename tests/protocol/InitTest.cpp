@@ -2,6 +2,7 @@
 
 #include <quibo/StdCtrls.h>
 
+#include "ResourceLocation.h"
 #include "SessionFixture.h"
 
 namespace {
@@ -115,18 +116,24 @@ TEST_F(Init, NoHookNoCall)
     EXPECT_EQ(static_cast<TLabel*>(LastSession()->FindComponent("Label1"))->Caption(), "");
 }
 
+// The libraries come from the resource location, the page runtime from the
+// server's own dist/ in every location.
 TEST(FillPlaceholders, EveryOccurrenceInOrder)
 {
     TForm form(nullptr);
     form.SetCaption("[!handle!]");
-    const std::string page = qbFillPlaceholders("[!caption!]|[!handle!]|[!handle!]|[!classname!]|[!shuntflag!]|[!resource!]",
-                                                form, 7, "dist");
+    TResourceLocation resources;
+    resources.SetLocalPrefix("dist/v-1");
+    resources.SetThirdPrefix("https://cdn.example/q");
+    resources.RadioButton_ThirdClick();
+    const std::string page = qbFillPlaceholders(
+        "[!caption!]|[!handle!]|[!handle!]|[!classname!]|[!shuntflag!]|[!resource!]|[!runtime!]", form, 7, resources);
     const std::string handle = std::to_string(form.Handle());
     // The caption goes in first, so a caption holding a placeholder is filled too.
-    EXPECT_EQ(page, handle + "|" + handle + "|" + handle + "|TForm|7|dist");
+    EXPECT_EQ(page, handle + "|" + handle + "|" + handle + "|TForm|7|https://cdn.example/q|dist/v-1");
     // It is text in the page's markup.
     form.SetCaption("</title><script>alert('x&y')</script>");
-    EXPECT_EQ(qbFillPlaceholders("<title>[!caption!]</title>", form, 0, ""),
+    EXPECT_EQ(qbFillPlaceholders("<title>[!caption!]</title>", form, 0, resources),
               "<title>&lt;/title&gt;&lt;script&gt;alert(&#39;x&amp;y&#39;)&lt;/script&gt;</title>");
 }
 

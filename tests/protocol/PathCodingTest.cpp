@@ -97,22 +97,22 @@ TEST(DefaultExtension, AddedOnlyWithoutOne)
     for (const auto& c : cases) EXPECT_EQ(qbWithDefaultExtension(c.in), c.out) << c.in;
 }
 
-TEST(BootstrapPage, FiftyTwoCrSeparatedLines)
+// The page holds its own members only; the page runtime it loads measures
+// the browser, sends the init (again without the number when no server
+// takes it) and writes the answer.
+TEST(BootstrapPage, ElevenCrSeparatedLines)
 {
     const std::string page = qbBootstrapPage("demo.qb", "a%3D1", 42);
-    // 2141 characters with three placeholders of 6 characters in all.
-    EXPECT_EQ(page.size(), 2141u - 6 + 7 + 5 + 2);
-    EXPECT_EQ(std::count(page.begin(), page.end(), '\r'), 51);
+    // 306 characters with the language in, and three placeholders of 6
+    // characters in all.
+    EXPECT_EQ(page.size(), 306u - 6 + 7 + 5 + 2);
+    EXPECT_EQ(std::count(page.begin(), page.end(), '\r'), 10);
     EXPECT_EQ(page.find('\n'), std::string::npos);
-    EXPECT_NE(page.find("{\"m\":\"init\",\"url\":\"demo.qb\",\"params\":\"a%3D1\",\"os\":'"), std::string::npos);
-    // The first init names the page's number; a retry goes without it.
-    EXPECT_NE(page.find("',{headers:headers})\r.then"), std::string::npos);
-    EXPECT_NE(page.find("\rqbinit({shuntflag:42});\r</script>"), std::string::npos);
-    EXPECT_NE(page.find("qbinit({}); }"), std::string::npos);
-    // Without close() the written document stays loading.
-    EXPECT_NE(page.find("document.write(String(resp1.o));\rdocument.close();\r"), std::string::npos);
-    EXPECT_NE(page.find("isChrome = /(?:Chrome|CriOS)/.test(ua), \r"), std::string::npos);
-    EXPECT_NE(page.find("console.log(error); \r"), std::string::npos);
+    EXPECT_NE(page.find("\r<script src=\"[!resource!]/axios.min.js\" type=\"text/javascript\"></script>"
+                        "\r<script src=\"[!runtime!]/quibo.js\" type=\"text/javascript\"></script>\r"),
+              std::string::npos);
+    EXPECT_NE(page.find("\r<script>qbinit('{\"m\":\"init\",\"url\":\"demo.qb\",\"params\":\"a%3D1\"}',42);</script>\r"),
+              std::string::npos);
     EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\r<html lang=\"zh-CN\">\r"));
     EXPECT_TRUE(page.ends_with("</script>\r</body>\r</html>"));
 }

@@ -103,22 +103,22 @@ TEST_F(ControlWalk, NestsHeadsAndTailsAndGivesDataAndMountedInPostOrder)
     walk.Control(outer);
 
     EXPECT_EQ(walk.Body.Text(),
-              "        <div id=\"Outer\">\r\n"
-              "        <div id=\"Inner\">\r\n"
-              "        <div id=\"Button1\">\r\n"
-              "        </div><!-- Button1 -->\r\n"
-              "        </div><!-- Inner -->\r\n"
-              "        <span id=\"Label1\"></span>\r\n"
-              "        </div><!-- Outer -->\r\n");
+              "<div id=\"Outer\">\r\n"
+              "<div id=\"Inner\">\r\n"
+              "<div id=\"Button1\">\r\n"
+              "</div><!-- Button1 -->\r\n"
+              "</div><!-- Inner -->\r\n"
+              "<span id=\"Label1\"></span>\r\n"
+              "</div><!-- Outer -->\r\n");
     EXPECT_EQ(walk.Data.Text(),
-              "                        Button1__caption: \"b\",\r\n"
-              "                        Inner__caption: \"i\",\r\n"
-              "                        Label1__caption: \"l\",\r\n"
-              "                        Outer__caption: \"o\",\r\n");
+              "Button1__caption: \"b\",\r\n"
+              "Inner__caption: \"i\",\r\n"
+              "Label1__caption: \"l\",\r\n"
+              "Outer__caption: \"o\",\r\n");
     EXPECT_EQ(walk.Mounted.Text(),
-              "                        // mounted Button1\r\n"
-              "                        // mounted Inner\r\n"
-              "                        // mounted Outer\r\n");
+              "// mounted Button1\r\n"
+              "// mounted Inner\r\n"
+              "// mounted Outer\r\n");
 }
 
 TEST_F(ControlWalk, BadFragmentAmongChildrenEndsOnlyTheChildLoop)
@@ -133,16 +133,16 @@ TEST_F(ControlWalk, BadFragmentAmongChildrenEndsOnlyTheChildLoop)
     ASSERT_NO_THROW(walk.Control(panel));
 
     EXPECT_EQ(walk.Body.Text(),
-              "        <div id=\"Panel1\">\r\n"
-              "        <div id=\"Button1\">\r\n"
-              "        </div><!-- Button1 -->\r\n"
-              "        </div><!-- Panel1 -->\r\n");
+              "<div id=\"Panel1\">\r\n"
+              "<div id=\"Button1\">\r\n"
+              "</div><!-- Button1 -->\r\n"
+              "</div><!-- Panel1 -->\r\n");
     EXPECT_EQ(walk.Data.Text(),
-              "                        Button1__caption: \"1\",\r\n"
-              "                        Panel1__caption: \"p\",\r\n");
+              "Button1__caption: \"1\",\r\n"
+              "Panel1__caption: \"p\",\r\n");
     EXPECT_EQ(walk.Mounted.Text(),
-              "                        // mounted Button1\r\n"
-              "                        // mounted Panel1\r\n");
+              "// mounted Button1\r\n"
+              "// mounted Panel1\r\n");
 }
 
 TEST_F(ControlWalk, BadFragmentAtTheTopReachesTheCaller)
@@ -168,11 +168,11 @@ TEST_F(ControlWalk, MissingExportsAddNothingAndChildrenAreStillWalked)
     walk.Control(echo);
 
     EXPECT_EQ(walk.Body.Text(),
-              "        <div id=\"Button1\">\r\n"
-              "        </div><!-- Button1 -->\r\n"
-              "        <hr>\r\n");
-    EXPECT_EQ(walk.Data.Text(), "                        Button1__caption: \"b\",\r\n");
-    EXPECT_EQ(walk.Mounted.Text(), "                        // mounted Button1\r\n");
+              "<div id=\"Button1\">\r\n"
+              "</div><!-- Button1 -->\r\n"
+              "<hr>\r\n");
+    EXPECT_EQ(walk.Data.Text(), "Button1__caption: \"b\",\r\n");
+    EXPECT_EQ(walk.Mounted.Text(), "// mounted Button1\r\n");
 }
 
 TEST_F(ControlWalk, ClassWithoutPluginIsLeftOutWithItsSubtree)
@@ -198,13 +198,13 @@ TEST_F(ControlWalk, FormClassesFallBackToTheFormPluginInTheControlWalkOnly)
     TWalk walk;
     walk.Control(embedded);
     EXPECT_EQ(walk.Body.Text(),
-              "        <div id=\"Form2\">\r\n"
-              "        <div id=\"Button1\">\r\n"
-              "        </div><!-- Button1 -->\r\n"
-              "        </div><!-- Form2 -->\r\n");
+              "<div id=\"Form2\">\r\n"
+              "<div id=\"Button1\">\r\n"
+              "</div><!-- Button1 -->\r\n"
+              "</div><!-- Form2 -->\r\n");
     EXPECT_EQ(walk.Data.Text(),
-              "                        Button1__caption: \"b\",\r\n"
-              "                        Form2__caption: \"e\",\r\n");
+              "Button1__caption: \"b\",\r\n"
+              "Form2__caption: \"e\",\r\n");
 
     TWalk menuWalk;
     menuWalk.Menu(embedded);
@@ -220,9 +220,9 @@ TEST_F(ControlWalk, MenuGivesHeadTailAndDataButNoMountedLines)
     walk.Menu(menu);
 
     EXPECT_EQ(walk.Body.Text(),
-              "        <div id=\"MainMenu1\">\r\n"
-              "        </div><!-- MainMenu1 -->\r\n");
-    EXPECT_EQ(walk.Data.Text(), "                        MainMenu1__caption: \"\",\r\n");
+              "<div id=\"MainMenu1\">\r\n"
+              "</div><!-- MainMenu1 -->\r\n");
+    EXPECT_EQ(walk.Data.Text(), "MainMenu1__caption: \"\",\r\n");
     EXPECT_EQ(walk.Mounted.Count(), 0u);
 }
 

@@ -109,7 +109,7 @@ TEST_F(NodeServer, HealthAndNumbersNameTheNode)
     const auto bootstrap = Get("/demo");
     ASSERT_TRUE(bootstrap);
     std::smatch match;
-    ASSERT_TRUE(std::regex_search(bootstrap->Body, match, std::regex(R"(qbinit\(\{shuntflag:([0-9]+)\}\))")));
+    ASSERT_TRUE(std::regex_search(bootstrap->Body, match, std::regex(R"(qbinit\('[^']*',([0-9]+)\))")));
     EXPECT_EQ(std::stoi(match[1]) / 10000, 7) << match[1];
 
     // A page keeps a number of its own node and gets a fresh one for any other.
@@ -148,7 +148,7 @@ TEST_F(NodeServer, WithoutNodeNumbersPassAsTheyCame)
     const auto bootstrap = Get("/demo");
     ASSERT_TRUE(bootstrap);
     std::smatch match;
-    ASSERT_TRUE(std::regex_search(bootstrap->Body, match, std::regex(R"(qbinit\(\{shuntflag:([0-9]+)\}\))")));
+    ASSERT_TRUE(std::regex_search(bootstrap->Body, match, std::regex(R"(qbinit\('[^']*',([0-9]+)\))")));
     EXPECT_LT(std::stoi(match[1]), 10000);
 
     // The forged address of a peer that is no trusted proxy is ignored.

@@ -46,7 +46,7 @@ protected:
 };
 }  // namespace
 
-TEST_F(ResourceCache, BootstrapAnswerPreloadsTheFourResources)
+TEST_F(ResourceCache, BootstrapAnswerPreloadsEveryResourceOfThePage)
 {
     const auto response = Get("/demo");
     ASSERT_TRUE(response);
@@ -61,6 +61,8 @@ TEST_F(ResourceCache, BootstrapAnswerPreloadsTheFourResources)
         "<" + prefix + "/index.js>; rel=preload; as=script",
         "<" + prefix + "/axios.min.js>; rel=preload; as=script",
         "<" + prefix + "/theme-chalk/index.css>; rel=preload; as=style",
+        "<" + prefix + "/quibo.css>; rel=preload; as=style",
+        "<" + prefix + "/quibo.js>; rel=preload; as=script",
     };
     EXPECT_EQ(links, expected);
 }
@@ -198,6 +200,8 @@ TEST(ResourceCacheWithoutDist, PagesKeepThePlainPrefix)
 
 // The third location comes from config.json as the operator wrote it; its
 // addresses are preloaded as they stand, unless they cannot be a header.
+// The page runtime belongs to this server: it comes from its own dist/
+// whatever the location.
 TEST(ResourceCacheThirdLocation, PreloadsOnlyAddressesThatFitAHeader)
 {
     struct Case {
@@ -209,6 +213,7 @@ TEST(ResourceCacheThirdLocation, PreloadsOnlyAddressesThatFitAHeader)
         {R"("https://cdn.example/q>; rel=x")", ""},
         {R"("https://cdn.example/q\r\nX-Injected: 1")", ""},
     };
+    const std::regex runtimeLink(R"(<dist/v-[0-9a-f]{8}/quibo\.(js>; rel=preload; as=script|css>; rel=preload; as=style))");
     for (const auto& c : cases) {
         TServerProcess server;
         server.WriteFile("dist/vue.js", "var vue;");
@@ -219,7 +224,17 @@ TEST(ResourceCacheThirdLocation, PreloadsOnlyAddressesThatFitAHeader)
         const auto response = client.Read();
         ASSERT_TRUE(response) << c.third;
         EXPECT_EQ(response->Status, 200) << c.third;
-        EXPECT_EQ(response->Header("Link"), c.firstLink) << c.third;
+        std::vector<std::string> libraries;
+        int runtime = 0;
+        for (auto [it, end] = response->Headers.equal_range("Link"); it != end; ++it) {
+            const std::string link(it->value());
+            if (std::regex_match(link, runtimeLink)) ++runtime;
+            else libraries.push_back(link);
+        }
+        EXPECT_EQ(libraries.empty() ? "" : libraries.front(), c.firstLink) << c.third;
+        EXPECT_EQ(runtime, 2) << c.third;
+        EXPECT_TRUE(std::regex_search(response->Body, std::regex(R"(<script src="dist/v-[0-9a-f]{8}/quibo\.js")")))
+            << response->Body;
         EXPECT_EQ(response->Header("X-Injected"), "") << c.third;
     }
 }

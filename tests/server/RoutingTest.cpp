@@ -48,7 +48,7 @@ protected:
     // stack of a sanitized build.
     static std::pair<std::string, std::string> InitOf(const std::string& page)
     {
-        const std::string init = R"({"m":"init","url":")", params = R"(","params":")", os = R"(","os":)";
+        const std::string init = R"({"m":"init","url":")", params = R"(","params":")", os = R"("}')";
         const std::size_t url = page.find(init);
         const std::size_t between = url == std::string::npos ? url : page.find(params, url + init.size());
         const std::size_t end = between == std::string::npos ? between : page.find(os, between + params.size());
@@ -128,11 +128,12 @@ TEST_F(Routing, HeadAnswersWhatGetAnswersWithoutTheBody)
         EXPECT_EQ(head->Status, get->Status);
         EXPECT_EQ(head->Header("Content-Type"), get->Header("Content-Type"));
         EXPECT_TRUE(head->Body.empty());
-        // A bootstrap page's length moves with the number it carries.
+        // A bootstrap page's length moves with the number it carries (a tick
+        // below 10000 without a node).
         if (InitOf(get->Body).first == "<no bootstrap page>") {
             EXPECT_EQ(head->Header("Content-Length"), std::to_string(get->Body.size()));
         } else {
-            EXPECT_GT(std::stoul("0" + head->Header("Content-Length")), 1000u);
+            EXPECT_NEAR(std::stod("0" + head->Header("Content-Length")), static_cast<double>(get->Body.size()), 3.0);
         }
     }
 }
@@ -206,10 +207,11 @@ TEST_F(Routing, PathCannotInjectIntoTheBootstrapScript)
     ASSERT_EQ(response->Status, 200);
     const std::string& page = response->Body;
     EXPECT_EQ(page.find("<script>alert"), std::string::npos);
-    // The page holds exactly its own two script elements.
+    // The page holds exactly its own three script elements: axios, the page
+    // runtime and the call of it.
     std::size_t scripts = 0;
     for (auto pos = page.find("<script"); pos != std::string::npos; pos = page.find("<script", pos + 1)) ++scripts;
-    EXPECT_EQ(scripts, 2u);
+    EXPECT_EQ(scripts, 3u);
     EXPECT_NE(InitOf(page).first.find("a\\u0027b"), std::string::npos);
 }
 
@@ -218,18 +220,21 @@ TEST_F(Routing, BootstrapPageIsTheTemplate)
     const auto response = Get("/demo");
     ASSERT_TRUE(response);
     const std::string& page = response->Body;
-    EXPECT_EQ(std::count(page.begin(), page.end(), '\r'), 51);
-    // dist/ holds files, so the prefix names their version.
+    EXPECT_EQ(std::count(page.begin(), page.end(), '\r'), 10);
+    // dist/ holds files, so the prefix names their version; the page runtime
+    // comes from there too.
     std::smatch script;
     ASSERT_TRUE(std::regex_search(
         page, script, std::regex(R"re(<script src="(dist/v-[0-9a-f]{8})/axios\.min\.js" type="text/javascript"></script>)re")));
-    const std::size_t prefix = script[1].length();
+    const std::string prefix = script[1];
+    EXPECT_NE(page.find("<script src=\"" + prefix + "/quibo.js\" type=\"text/javascript\"></script>"), std::string::npos);
     std::smatch match;
-    ASSERT_TRUE(std::regex_search(page, match, std::regex(R"(qbinit\(\{shuntflag:([0-9]+)\}\);)")));
+    ASSERT_TRUE(std::regex_search(page, match, std::regex(R"(qbinit\('[^']*',([0-9]+)\);)")));
     EXPECT_LT(std::stoi(match[1]), 10000);
-    // 2141 template characters, "demo.qb" for "%s", nothing for "%s", the
-    // tick for "%d", the prefix for the 12 characters of the resource mark.
-    EXPECT_EQ(page.size(), 2141u - 6 + 7 + match[1].length() - 12 + prefix);
+    // 306 template characters with the language in, "demo.qb" for "%s",
+    // nothing for "%s", the tick for "%d", the prefix for the 12 and 11
+    // characters of the resource and runtime marks.
+    EXPECT_EQ(page.size(), 306u - 6 + 7 + match[1].length() - 12 - 11 + 2 * prefix.size());
 }
 
 TEST_F(Routing, OtherMethods)

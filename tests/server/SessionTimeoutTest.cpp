@@ -48,7 +48,7 @@ std::string Capture(const std::string& page, const char* pattern)
 // The page's heartbeat interval in milliseconds, as its script sets it.
 std::string HeartbeatInterval(const std::string& page)
 {
-    return Capture(page, R"(me\.qbgiveup\(\);\}\);\s*\}, ([0-9]+)\);)");
+    return Capture(page, R"(this\.qbstart\(\{heartbeat:([0-9]+)[,}])");
 }
 
 // The status of a heartbeat for the form and its X-Quibo-Session header.

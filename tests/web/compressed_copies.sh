@@ -28,7 +28,7 @@ while IFS= read -r -d '' file; do
   fi
 done < <(find "$dist" -type f -print0)
 # The resources the pages load are all among them.
-for name in vue.js index.js axios.min.js theme-chalk/index.css; do
+for name in vue.js index.js axios.min.js theme-chalk/index.css quibo.js quibo.css; do
   [ -f "$dist/$name.gz" ] && [ -f "$dist/$name.br" ] || fail "$name has no copies"
 done
 echo "$checked files checked, $failures failures"

@@ -1,0 +1,481 @@
+// The page runtime: the browser code every page of the server shares. The
+// bootstrap page loads it after axios.min.js and calls qbinit; an app page
+// loads it after vue.js, index.js and axios.min.js, and its Vue instance
+// takes the methods below through the mixin qbpage and Vue.prototype, where
+// the page's lines, the plug-ins' templates and the scripts of update
+// replies call them by name (this.qbsend(...)).
+//
+// Every message to the server leaves through one ordered queue; every
+// request of the page, plug-ins' own included, passes one retry and
+// recovery policy.
+//
+// Not in strict mode on purpose: update replies and qbevent's value
+// expressions are evaluated here as the page's own script was.
+(function (window, document) {
+  var page = {leaving: false, notice: null};
+  var queue = {last: Promise.resolve(), waiting: {}};
+
+  function never() {
+    return new Promise(function () {});
+  }
+
+  // escape() as the server reads it back: "/" as %2F (or the browser folds a
+  // "/../" in a value out of the path), and the quote and braces as %u00XX,
+  // since the server reads %22, %7B and %7D as the message's own.
+  function escapeText(value) {
+    return escape(value).replace(/\//g, '%2F').replace(/%(22|7B|7D)/g, '%u00$1');
+  }
+
+  // 1 desktop, 2 Android, 3 iPhone, 4 tablet, 0 anything else.
+  function os() {
+    var ua = navigator.userAgent,
+      windowsPhone = /Windows Phone/.test(ua),
+      symbian = /SymbianOS/.test(ua) || windowsPhone,
+      android = /Android/.test(ua),
+      firefox = /Firefox/.test(ua),
+      tablet = /iPad|PlayBook/.test(ua) || (android && !/Mobile/.test(ua)) || (firefox && /Tablet/.test(ua)),
+      phone = /iPhone/.test(ua) && !tablet,
+      desktop = !phone && !android && !symbian;
+    return desktop ? 1 : android ? 2 : phone ? 3 : tablet ? 4 : 0;
+  }
+
+  // The screen facts, one list: init sends them all, and so does every
+  // change of the window's size (which also names the screen's size
+  // "width" and "height").
+  function facts() {
+    var root = document.documentElement, body = document.body || root, screen = window.screen;
+    return {
+      os: os(),
+      clientwidth: root.clientWidth,
+      clientheight: root.clientHeight,
+      bodywidth: body.clientWidth,
+      bodyheight: body.clientHeight,
+      innerwidth: window.innerWidth,
+      innerheight: window.innerHeight,
+      screenwidth: screen.width,
+      screenheight: screen.height,
+      availwidth: screen.availWidth,
+      availheight: screen.availHeight,
+      devicepixelratio: window.devicePixelRatio,
+      orientation: String(window.orientation)
+    };
+  }
+
+  // Element UI, once the page has it (the bootstrap page has not).
+  function element() {
+    var P = window.Vue && window.Vue.prototype;
+    return P && P.$alert ? P : null;
+  }
+
+  // Timers outlive document.open(): every one of the old page goes, or the
+  // old form's heartbeat keeps its session alive for ever.
+  function stopTimers() {
+    var last = window.setTimeout(function () {}, 0);
+    for (var id = 1; id <= last; id++) {
+      window.clearTimeout(id);
+      window.clearInterval(id);
+    }
+  }
+
+  function quiet() {
+    if (page.notice) page.notice.close();
+    page.notice = null;
+  }
+
+  function reconnecting() {
+    var E = element();
+    if (!page.notice && E) page.notice = E.$message({message: 'Reconnecting\u2026', type: 'warning', duration: 0});
+  }
+
+  // The page stops here and says why; only the user reloads it.
+  function giveUp(text) {
+    if (page.leaving) return;
+    page.leaving = true;
+    stopTimers();
+    quiet();
+    text = text || 'The server cannot be reached.';
+    var E = element();
+    if (E) {
+      E.$alert(text, 'Info', {confirmButtonText: 'Reload', showClose: false, type: 'warning',
+        callback: function () { location.reload(); }});
+      return;
+    }
+    var said = document.createElement('p'), reload = document.createElement('button');
+    said.textContent = text;
+    reload.textContent = 'Reload';
+    reload.onclick = function () { location.reload(); };
+    document.body.innerHTML = '';
+    document.body.appendChild(said);
+    document.body.appendChild(reload);
+  }
+
+  // The form is gone (its server restarted): the app's address opens a new
+  // session. A page that keeps coming back to this stops instead.
+  function restart() {
+    if (page.leaving) return;
+    var now = Date.now(), seen = [];
+    try {
+      seen = JSON.parse(sessionStorage.getItem('qbreloads') || '[]').filter(function (t) { return now - t < 60000; });
+    } catch (e) {}
+    if (seen.length >= 3) return giveUp('This page was restarted several times in a row.');
+    seen.push(now);
+    try {
+      sessionStorage.setItem('qbreloads', JSON.stringify(seen));
+    } catch (e) {}
+    page.leaving = true;
+    stopTimers();
+    quiet();
+    var E = element();
+    if (E) E.$notify.info({title: 'Info', message: 'This page was restarted', duration: 0, showClose: false});
+    window.setTimeout(function () { location.reload(); }, 1500);
+  }
+
+  // The one retry and recovery policy, for every request of the page. A
+  // gone form restarts the page; a request that finds no server (or a proxy
+  // or a draining server that says so) is sent again after 1, 2, 4 and 8 s,
+  // then the page gives up. A request marked qbany (the init, which has no
+  // form yet) is sent again without the page's number, so that any server
+  // may take it. A page that is leaving lets nothing settle.
+  function retry(error) {
+    var resp = error.response, config = error.config, status = resp ? resp.status : 0;
+    if (page.leaving) return never();
+    if (status === 404 && resp.headers['x-quibo-session'] === 'gone') {
+      restart();
+      return never();
+    }
+    if (!config || axios.isCancel(error) || (resp && [502, 503, 504].indexOf(status) < 0)) return Promise.reject(error);
+    config.qbtries = (config.qbtries || 0) + 1;
+    if (config.qbtries > 4) {
+      giveUp();
+      return never();
+    }
+    reconnecting();
+    if (config.qbany && config.headers) {
+      if (typeof config.headers.delete === 'function') config.headers.delete('shuntflag');
+      else delete config.headers.shuntflag;
+    }
+    return new Promise(function (done) { window.setTimeout(done, 1000 << (config.qbtries - 1)); })
+      .then(function () { return axios(config); });
+  }
+
+  axios.interceptors.response.use(function (resp) {
+    quiet();
+    return resp;
+  }, retry);
+
+  // The free texts of a message ("v", "t") are escaped as it leaves, so a
+  // value replaced while it waited is escaped once.
+  function wire(message) {
+    var out = {};
+    for (var name in message) {
+      var value = message[name];
+      out[name] = (name === 'v' || name === 't') && value !== undefined ? escapeText(String(value)) : value;
+    }
+    return JSON.stringify(out);
+  }
+
+  // The one sender: every message of the page goes out here, one at a time
+  // in the order sent, so that a click never overtakes the text typed before
+  // it. A message sent with a key takes the place of the waiting one of the
+  // same key: typing, ticks, scrolling, resizing. apply takes the reply's
+  // data, once per message that went out.
+  function send(message, shunt, key, apply, any) {
+    var waiting = key && queue.waiting[key];
+    if (waiting) {
+      waiting.message = message;
+      return waiting.done;
+    }
+    var entry = {message: message};
+    if (key) queue.waiting[key] = entry;
+    entry.done = queue.last.then(function () {
+      if (key && queue.waiting[key] === entry) delete queue.waiting[key];
+      var config = {headers: {}};
+      if (shunt !== undefined) config.headers.shuntflag = shunt;
+      if (any) config.qbany = true;
+      return axios.get(wire(entry.message), config);
+    }).then(function (resp) {
+      return apply(resp.data);
+    });
+    queue.last = entry.done.then(function () {}, function () {});
+    return entry.done;
+  }
+
+  // A reply's page replaces the document; the window and its globals stay.
+  function writePage(html) {
+    stopTimers();
+    document.open();
+    document.write(html);
+    document.close();
+  }
+
+  // The bootstrap page's one call: its own members (address and parameters,
+  // as JSON text) and the page's number. The answer is the app's page,
+  // written over this one.
+  window.qbinit = function (members, shunt) {
+    var message = JSON.parse(members), measured = facts();
+    for (var name in measured) message[name] = measured[name];
+    send(message, shunt, undefined, function (data) {
+      var reply = JSON.parse(decodeURIComponent(String(data)));
+      if (reply.m === 'html') writePage(String(reply.o));
+      else console.log('resp.data error!');
+    }, true).catch(function (error) {
+      console.log(error);
+    });
+  };
+  // Kept for pages' own scripts, which found it in the bootstrap page.
+  window.os = os;
+
+  if (!window.Vue) return;
+
+  var P = window.Vue.prototype;
+  P.qbsetcookie = function (c_name, value, expiredays) {
+    var exdate = new Date();
+    exdate.setDate(exdate.getDate() + expiredays);
+    document.cookie = c_name + '=' + escape(value) + ((expiredays == null) ? '' : ';expires=' + exdate.toGMTString());
+  };
+  P.qbgetcookie = function (name) {
+    var arr = document.cookie.match(new RegExp('(^| )' + name + '=([^;]*)(;|$)'));
+    return arr ? unescape(arr[2]) : '';
+  };
+  P.qbescape = escapeText;
+  P.qbstoptimers = stopTimers;
+  P.qbgiveup = giveUp;
+  P.qbrestart = restart;
+  // An update runs as the page's script with the instance as this; another
+  // form's page replaces this one.
+  P.procResp = function (data) {
+    var resp = JSON.parse(decodeURIComponent(String(data)));
+    if (resp.m === 'update') eval(String(resp.o));
+    else if (resp.m === 'showform') writePage(String(resp.o));
+  };
+  // A message of the page, its reply applied.
+  P.qbpost = function (message, key) {
+    var me = this;
+    return send(message, me.shuntflag, key, function (data) { me.procResp(data); });
+  };
+  // An event of control c (name) of the form with handle h, the page's own
+  // form without one (or 0); k set: the value replaces one of the same
+  // control still waiting (typing).
+  P.qbsend = function (c, v, e, h, k) {
+    h = h || this.clientid;
+    var message = {m: 'event', i: h, c: c, v: v == null ? '' : String(v), e: e};
+    return this.qbpost(message, k ? h + '.' + c : undefined).catch(function (x) {
+      console.error('event ' + c + ': ' + x);
+    });
+  };
+  // A tab change goes to the server, which says whether it happens.
+  P.qbtabgate = function (n, h) {
+    var me = this;
+    return function (t) {
+      if (t === me[n + '__tab']) return true;
+      me.qbsend(n, t, 'onchange', h);
+      return false;
+    };
+  };
+  // Starts or stops timer n in the page; a tick still waiting to go out is
+  // not sent twice.
+  P.qbtimer = function (n, ms, on, h) {
+    var me = this, k = n + '__tmr';
+    clearInterval(window[k]);
+    window[k] = on ? setInterval(function () { me.qbsend(n, '', 'ontimer', h, 1); }, ms) : 0;
+    return on;
+  };
+  // Once the page is mounted: the heartbeat, and the scroll offset and screen
+  // facts for a form that takes them.
+  P.qbstart = function (options) {
+    var me = this, h = me.clientid;
+    if (options.scroll) {
+      window.addEventListener('scroll', function () {
+        var top = document.documentElement.scrollTop || document.body.scrollTop || window.pageYOffset;
+        me.qbpost({m: 'event', i: h, c: '_scroll', v: top}, '_scroll');
+      });
+    }
+    if (options.screen) {
+      window.addEventListener('onorientationchange' in window ? 'orientationchange' : 'resize', function () {
+        var message = {m: 'event', i: h, c: '_screen'}, measured = facts();
+        for (var name in measured) message[name] = measured[name];
+        message.width = measured.screenwidth;
+        message.height = measured.screenheight;
+        me.qbpost(message, '_screen');
+      }, false);
+    }
+    var heart = window.setInterval(function () {
+      me.qbpost({m: 'heart', i: h}, 'heart').catch(function () {
+        clearInterval(heart);
+        me.qbgiveup();
+      });
+    }, options.heartbeat);
+  };
+
+  // A tree view's expansion as the server holds it (Name__exp), put back on
+  // the page's nodes whenever it or the nodes change, and after the user
+  // expanded or collapsed (the tree's qbsync, which its template calls).
+  P.qbtree = function (n) {
+    var me = this, t = me.$refs[n];
+    if (!t) return;
+    var sync = function () {
+      var nodes = t.store.nodesMap, open = me[n + '__exp'];
+      for (var k in nodes) {
+        var o = open.indexOf(nodes[k].key) >= 0;
+        if (nodes[k].expanded !== o) {
+          if (o) nodes[k].expand();
+          else nodes[k].collapse();
+        }
+      }
+    };
+    t.qbsync = function () { me.$nextTick(sync); };
+    me.$watch(function () { return [me[n + '__exp'], me[n + '__nodes']]; }, t.qbsync);
+  };
+
+  // A string grid's cell classes (TStringGrid): the current cell (its row,
+  // with row select) and the fixed rows and columns.
+  P.qbgridcell = function (n) {
+    var me = this;
+    return function (o) {
+      var c = +o.column.property.slice(1), cur = me[n + '__cur'], opt = me[n + '__opt'];
+      return o.row._r === cur[1] && (opt.rs || c === cur[0]) ? 'qbcur' : c < opt.fc || o.row._r < opt.fr ? 'qbfix' : '';
+    };
+  };
+
+  // A date picker's options (TDateTimePicker): days outside Name__opt.min ..
+  // max (yyyymmdd, 0 for no bound) are greyed out and cannot be picked.
+  P.qbdays = function (n) {
+    var me = this;
+    return {
+      disabledDate: function (d) {
+        var k = d.getFullYear() * 10000 + (d.getMonth() + 1) * 100 + d.getDate(), opt = me[n + '__opt'];
+        return opt.min > 0 && k < opt.min || opt.max > 0 && k > opt.max;
+      }
+    };
+  };
+
+  // A main menu's items (Name__itm): submenus or menu items, their texts as
+  // text nodes.
+  window.Vue.component('qb-menu-items', {
+    functional: true,
+    props: ['items'],
+    render: function (h, x) {
+      return x.props.items.map(function (t) {
+        if (t.k && t.k.length) {
+          return h('el-submenu', {key: t.i, props: {index: t.i, disabled: t.d}},
+            [h('span', {slot: 'title'}, t.c), h('qb-menu-items', {props: {items: t.k}})]);
+        }
+        return h('el-menu-item', {key: t.i, props: {index: t.i, disabled: t.d}}, t.c);
+      });
+    }
+  });
+
+  // The input-query dialog, the message box and the hidden frame that plain
+  // uploads post into, first in the app's element. Enter in the query's one
+  // field submits its form: that answers OK instead of leaving the page. The
+  // message box closes (X, Esc) only where one of its buttons means that:
+  // message_box_escape is the answer closing gives, 0 for none.
+  var dialogs = [
+    '<el-dialog :title="input_query_caption" :visible.sync="input_query_visible" >',
+    '<el-form style="width:90%;padding-left:5%;" @submit.native.prevent="processinputquery">',
+    '<el-form-item :label="input_query_inputname" >',
+    '<el-input v-model="input_query_inputdefault" autocomplete="off"></el-input>',
+    '</el-form-item>',
+    '</el-form>',
+    '<div slot="footer" class="dialog-footer">',
+    '<el-button @click="input_query_visible=false">{{input_query_cancelcaption}}</el-button>',
+    '<el-button type="primary" @click="processinputquery">{{input_query_okcaption}}</el-button>',
+    '</div>',
+    '</el-dialog>',
+    '<el-dialog :title="message_box_caption" :visible.sync="message_box_visible" :show-close="message_box_escape>0"' +
+      ' :close-on-press-escape="message_box_escape>0" :close-on-click-modal="false" :before-close="closemessagebox"' +
+      ' width="min(420px, 92vw)">',
+    '<div style="display:flex;align-items:flex-start;gap:12px;"><i v-if="message_box_icon" :class="message_box_icon"' +
+      ' :style="{color:message_box_color,fontSize:\'24px\'}"></i><span style="white-space:pre-wrap;' +
+      'word-break:break-word;line-height:24px;">{{message_box_text}}</span></div>',
+    '<div slot="footer" class="dialog-footer">',
+    '<el-button v-for="(b,n) in message_box_buttons" :key="b.r" :type="n===0?\'primary\':\'\'"' +
+      ' @click="processmessagebox(b.r)">{{b.t}}</el-button>',
+    '</div>',
+    '</el-dialog>',
+    '<iframe id="id_iframe" name="upload_iframe" style="display:none;"></iframe>'
+  ].join('\n');
+
+  // What the page's instance holds for every page: the dialogs' state and
+  // the methods its templates name, bound to it.
+  window.qbpage = {
+    // Before Vue reads the app's element as its template.
+    created: function () {
+      var el = this.$options.el, app = typeof el === 'string' ? document.querySelector(el) : el;
+      if (app) app.insertAdjacentHTML('afterbegin', dialogs);
+    },
+    data: function () {
+      return {
+        input_query_visible: false,
+        input_query_caption: 'Input Query',
+        input_query_inputname: 'new',
+        input_query_cancelcaption: 'Cancel',
+        input_query_okcaption: 'OK',
+        input_query_inputdefault: '',
+        input_query_method: 'processinputquery',
+        message_box_visible: false,
+        message_box_caption: '',
+        message_box_text: '',
+        message_box_icon: '',
+        message_box_color: '',
+        message_box_buttons: [],
+        message_box_escape: 0,
+        message_box_method: ''
+      };
+    },
+    methods: {
+      ToWebsite: function (e, n) {
+        var aTag = document.createElement('a');
+        aTag.setAttribute('href', e);
+        aTag.setAttribute('target', n);
+        aTag.click();
+      },
+      // The upload convention: file input Name__inp in form Name__frm, the
+      // chosen file's name in Name__cap. The upload carries the page's number
+      // like every message; a plain submit of the form carries it in its query.
+      qbInputClick: function (e) {
+        document.getElementById(e).click();
+      },
+      qbInputChange: function (e) {
+        var name = document.getElementById(e + '__inp').files[0].name;
+        this[e + '__cap'] = name;
+        this.qbsend(e, name, 'getfilename', this.clientid);
+      },
+      qbInputSubmit: function (ipname) {
+        var me = this, formData = new FormData();
+        formData.append('file', document.getElementById(ipname + '__inp').files[0]);
+        axios.post('/upload', formData, {headers: {'Content-Type': 'multipart/form-data', shuntflag: me.shuntflag}})
+          .then(function () { me.qbsend(ipname, 'success', 'onenddock', me.clientid); });
+      },
+      qbInputSubmit0: function (ipname) {
+        document.getElementById(ipname + '__frm').submit();
+      },
+      filterHandler: function (value, row, column) {
+        return row[column['property']] === value;
+      },
+      qbnotify: function (caption, text) {
+        this.$notify.warning({title: caption, message: text, duration: 0, showClose: false});
+      },
+      // For plug-ins' own scripts: the value is an expression, evaluated here.
+      qbevent: function (val, compname, compvalue, compevent, handle) {
+        return this.qbsend(compname, eval(compvalue), compevent, handle);
+      },
+      // The answer of one of the page's dialogs, back to the form.
+      qbanswer: function (kind, method, value) {
+        return this.qbpost({m: 'interaction', i: this.clientid, s: kind, t: method, v: value});
+      },
+      processinputquery: function () {
+        this.input_query_visible = false;
+        this.qbanswer('inputquery', this.input_query_method, this.input_query_inputdefault);
+      },
+      processmessagebox: function (result) {
+        this.message_box_visible = false;
+        this.qbanswer('messagebox', this.message_box_method, String(result));
+      },
+      // Closing (X, Esc) answers only where one of the box's buttons means that.
+      closemessagebox: function () {
+        if (this.message_box_escape > 0) this.processmessagebox(this.message_box_escape);
+      }
+    }
+  };
+})(window, document);

@@ -11,9 +11,9 @@ struct TTimerPlugin : qbw::TPluginBase<TTimer> {
     // the interval in the page.
     static void Members(TTimer& x, qbw::TMembers& m)
     {
-        qbw::MoveTimerToPage(x);
+        qbMoveTimerToPage(x);
         m.emplace_back("run", "this.qbtimer(" + qbw::Js(x.Name()) + "," + std::to_string(x.Interval()) + "," +
-                                  (qbw::RunsInPage(x) && x.Interval() > 0 ? "true" : "false") +
+                                  (qbRunsInPage(x) && x.Interval() > 0 ? "true" : "false") +
                                   qbw::HandleArgument(x) + ")");
     }
     // Runs while the app code sees the timer enabled; a tick that arrives

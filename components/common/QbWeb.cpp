@@ -109,11 +109,6 @@ char* NewFragment(const TLines& lines)
     return qbNewText(FragmentText(lines));
 }
 
-bool IsIdent(std::string_view name)
-{
-    return IsValidIdent(name);
-}
-
 std::string ColorToHtml(TColor color)
 {
     const auto rgb = static_cast<std::uint32_t>(ColorToRGB(color));
@@ -245,24 +240,9 @@ std::optional<long long> ParseInt(std::string_view text)
     return value;
 }
 
-namespace {
-const TForm* OwnerForm(const TComponent& component)
-{
-    for (const TComponent* owner = component.Owner(); owner; owner = owner->Owner())
-        if (const auto* form = dynamic_cast<const TForm*>(owner)) return form;
-    return nullptr;
-}
-}  // namespace
-
-std::int64_t OwnerHandle(const TComponent& component)
-{
-    const TForm* form = OwnerForm(component);
-    return form ? form->Handle() : 0;
-}
-
 std::string HandleArgument(const TComponent& component)
 {
-    const TForm* form = OwnerForm(component);
+    const TForm* form = qbOwnerForm(component);
     if (!form) return ",0";
     bool own = !form->Parent();
     if (const auto* control = dynamic_cast<const TControl*>(&component)) {
@@ -271,25 +251,6 @@ std::string HandleArgument(const TComponent& component)
         own = own && top == form;
     }
     return own ? std::string() : "," + std::to_string(form->Handle());
-}
-
-bool TakesInput(const TControl& control)
-{
-    for (const TControl* c = &control; c && !dynamic_cast<const TForm*>(c); c = c->Parent())
-        if (!c->Visible() || !c->Enabled()) return false;
-    return true;
-}
-
-void MoveTimerToPage(TTimer& timer)
-{
-    if (!timer.Enabled()) return;
-    timer.SetEnabled(false);
-    timer.SetDesignInfo(1);
-}
-
-bool RunsInPage(const TTimer& timer)
-{
-    return timer.Enabled() || timer.DesignInfo() == 1;
 }
 
 namespace {
@@ -323,7 +284,7 @@ public:
     ~TTimersShown()
     {
         ForEachTimer(FForms, [](TTimer& timer) {
-            if (timer.Enabled()) MoveTimerToPage(timer);
+            if (timer.Enabled()) qbMoveTimerToPage(timer);
             else timer.SetDesignInfo(0);
         });
     }

@@ -14,6 +14,7 @@
 
 #include <quibo/Quibo.h>
 
+#include "ControlRules.h"
 #include "QbLayout.h"
 
 namespace qbw {
@@ -32,9 +33,6 @@ std::string Js(std::string_view text);
 std::string FragmentText(const TLines& lines);
 char* NewFragment(const TLines& lines);
 
-// Component names become page identifiers (data members, element ids), so
-// only names that are plain identifiers are rendered.
-bool IsIdent(std::string_view name);
 
 // "#RRGGBB" of a colour, system colours resolved first.
 std::string ColorToHtml(TColor color);
@@ -114,9 +112,6 @@ inline void EditEvent(TCustomEdit& x, const TEvent& e)
 // Whole numbers as the page sends them; nothing for anything else.
 std::optional<long long> ParseInt(std::string_view text);
 
-// The handle of the form that owns the component (the form whose
-// FindComponent finds it), 0 when there is none.
-std::int64_t OwnerHandle(const TComponent& component);
 
 // The form argument of a page call for the component (qbsend, qbtabgate,
 // qbtimer): nothing where the owning form is the page's own, whose handle
@@ -124,20 +119,12 @@ std::int64_t OwnerHandle(const TComponent& component);
 // own tree), else a comma and the owner's handle (an embedded form).
 std::string HandleArgument(const TComponent& component);
 
-// Whether the user could have reached the control: it and every parent up
-// to its form are visible and enabled. Events for other controls are
-// ignored, so a crafted message cannot click a disabled button.
-bool TakesInput(const TControl& control);
 
 // Runs app code (event handlers). Timers that run in the page read as
 // enabled meanwhile, so the code can stop them with SetEnabled(false); a
 // timer left enabled afterwards runs in the page, not in the server.
 void RunAppCode(TComponent& component, const std::function<void()>& code);
 
-// Keeps a timer in the page: an enabled timer is disabled in the server
-// and marked (DesignInfo 1) as running in the page, as the page builder does.
-void MoveTimerToPage(TTimer& timer);
-bool RunsInPage(const TTimer& timer);
 
 // Caption without accelerator marks: "&File" -> "File", "&&" -> "&".
 std::string StripAccel(std::string_view caption);
@@ -173,14 +160,15 @@ char* Render(TComponent* component, F&& render)
 {
     auto* control = dynamic_cast<typename P::Control*>(component);
     TLines lines;
-    if (control && IsIdent(control->Name())) render(*control, lines);
+    // Component names become page identifiers, so only plain identifiers are rendered.
+    if (control && IsValidIdent(control->Name())) render(*control, lines);
     return NewFragment(lines);
 }
 
 template <class P>
 bool Accepts(typename P::Control& control)
 {
-    if constexpr (std::is_base_of_v<TControl, typename P::Control>) return TakesInput(control);
+    if constexpr (std::is_base_of_v<TControl, typename P::Control>) return qbTakesInput(control);
     else return true;
 }
 }  // namespace qbw

@@ -14,6 +14,7 @@
 
 #include "AppRegistry.h"
 #include "ComponentRegistry.h"
+#include "ControlRules.h"
 #include "Config.h"
 #include "Event.h"
 #include "Heartbeat.h"
@@ -24,7 +25,6 @@
 #include "ResourceLocation.h"
 #include "Status.h"
 #include "TraceLog.h"
-#include "common/QbWeb.h"
 
 namespace fs = std::filesystem;
 using TJsonText = nlohmann::ordered_json;
@@ -191,7 +191,7 @@ void BadNames(const TComponent* owner, std::vector<std::string>& found)
 {
     for (int i = 0; i < owner->ComponentCount(); ++i) {
         const TComponent* component = owner->Components(i);
-        if (qbFindVclForRender(component->ClassName()) && !qbw::IsIdent(component->Name()))
+        if (qbFindVclForRender(component->ClassName()) && !IsValidIdent(component->Name()))
             found.push_back("a " + component->ClassName() + " named \"" + component->Name() + "\" (component " +
                             std::to_string(i) + " of " + owner->ClassName() + ")");
         if (dynamic_cast<const TForm*>(component)) BadNames(component, found);
@@ -403,7 +403,7 @@ struct TAppTester::TImpl {
     {
         TJsonText message = TJsonText::object();
         message["m"] = "event";
-        message["i"] = qbw::OwnerHandle(*control);
+        message["i"] = qbOwnerHandle(*control);
         message["c"] = control->Name();
         message["v"] = PageValue(value);
         message["e"] = event;
@@ -414,7 +414,7 @@ struct TAppTester::TImpl {
     TPageReply UserEvent(std::string_view name, std::string_view event, std::string_view value, const std::string& action)
     {
         TComponent* control = Find(name, action);
-        if (auto* visual = dynamic_cast<TControl*>(control); visual && !qbw::TakesInput(*visual))
+        if (auto* visual = dynamic_cast<TControl*>(control); visual && !qbTakesInput(*visual))
             throw EAppTestError(action + ": " + std::string(name) + " is hidden or disabled (or a parent is), so a user cannot reach it");
         return Event(control, event, value, action);
     }
@@ -666,7 +666,7 @@ TPageReply TAppTester::FireTimer(std::string_view name)
 {
     const std::string action = "Timer " + std::string(name);
     auto* timer = Find<TTimer>(name);
-    if (!qbw::RunsInPage(*timer) || timer->Interval() == 0)
+    if (!qbRunsInPage(*timer) || timer->Interval() == 0)
         throw EAppTestError(action + ": the timer does not run in the page (it is disabled or has no interval)");
     return F->Event(timer, "ontimer", "", action);
 }

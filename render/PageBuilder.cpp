@@ -10,6 +10,7 @@
 #include <quibo/Page.h>
 
 #include "ComponentRegistry.h"
+#include "ControlRules.h"
 #include "ControlWalk.h"
 #include "PropertyBag.h"
 #include "Snapshot.h"
@@ -149,8 +150,7 @@ void MoveTimer(TTimer& timer, TPageSection& mounted)
     }
     mounted.AddJoined("this.qbtimer(", qb::ScriptString(timer.Name()), ",", std::to_string(timer.Interval()),
                       timer.Interval() > 0 ? ",true" : ",false", ");");
-    timer.SetEnabled(false);
-    timer.SetDesignInfo(1);
+    qbMoveTimerToPage(timer);
 }
 
 std::string BuildPage(TForm& form)

@@ -30,7 +30,7 @@ struct TFormPlugin : qbw::TPluginBase<TForm> {
         qbw::TObj style;
         if (qbw::LaidOut(x)) qbw::Place(style, x);
         else style.Str("left", std::to_string(x.Left()) + "px");
-        style.Str("backgroundColor", qbw::ColorToHtml(x.Color()));
+        style.Str("backgroundColor", ColorToHtml(x.Color()));
         if (!x.Visible()) style.Str("display", "none");
         m.emplace_back("sty", style.Text());
         m.emplace_back("opt", qbw::TObj().Bool("clk", bool(x.OnClick)).Text());

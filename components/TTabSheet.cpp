@@ -14,7 +14,7 @@ struct TTabSheetPlugin : qbw::TPluginBase<TTabSheet> {
     static void Members(TTabSheet& x, qbw::TMembers& m)
     {
         qbw::TObj style;
-        if (x.Color() != clBtnFace) style.Str("backgroundColor", qbw::ColorToHtml(x.Color()));
+        if (x.Color() != clBtnFace) style.Str("backgroundColor", ColorToHtml(x.Color()));
         m.emplace_back("sty", style.Text());
         const TPageControl* pages = x.PageControl();
         m.emplace_back("opt", qbw::TObj()

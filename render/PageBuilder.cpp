@@ -163,7 +163,7 @@ std::string BuildPage(TForm& form)
     AddExtras(form, extras);
     const TJson bag = qbGetProps(&form);
 
-    body.AddJoined("<body style=\"background-color:", qbColorToHtml(transparent ? form.TransparentColorValue() : form.Color()),
+    body.AddJoined("<body style=\"background-color:", ColorToHtml(transparent ? form.TransparentColorValue() : form.Color()),
                    "\">");
     body.AddEntries(IncludeTemplate());
     body.AddEntries(extras);
@@ -173,7 +173,7 @@ std::string BuildPage(TForm& form)
                    form.VertScrollBar().Visible() ? "overflow-x:hidden;overflow-y:auto;" : "overflow:hidden;",
                    transparent ? "left:0;right:0;bottom:0;margin: 0 auto;background-color:"
                                : "left:0;top:0;right:0;bottom:0;margin: 0 auto;background-color:",
-                   qbColorToHtml(form.Color()), "\"",
+                   ColorToHtml(form.Color()), "\"",
                    transparent ? std::string(" :style=\"{top:") + name + "__top,width:" : std::string(" :style=\"{width:"),
                    name, "__wid,height:", name, "__hei}\"", " >");
 
@@ -224,14 +224,6 @@ bool qbIsLanguageTag(std::string_view text)
         if (end == text.size()) return true;
         start = end + 1;
     }
-}
-
-std::string qbColorToHtml(TColor color)
-{
-    const auto rgb = static_cast<std::uint32_t>(ColorToRGB(color));
-    char text[8];
-    std::snprintf(text, sizeof text, "#%.2X%.2X%.2X", rgb & 0xFFu, (rgb >> 8) & 0xFFu, (rgb >> 16) & 0xFFu);
-    return text;
 }
 
 std::string qbFormToHtml(TForm* form, const TNameReport& report) noexcept

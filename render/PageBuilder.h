@@ -51,5 +51,3 @@ inline constexpr std::array<TPageResource, 6> qbPageResources{{
     {"quibo.js", "script", qbRuntimePlaceholder},
 }};
 
-// "#RRGGBB" in upper-case hexadecimal; system colours take their current value.
-std::string qbColorToHtml(TColor color);

@@ -109,14 +109,6 @@ char* NewFragment(const TLines& lines)
     return qbNewText(FragmentText(lines));
 }
 
-std::string ColorToHtml(TColor color)
-{
-    const auto rgb = static_cast<std::uint32_t>(ColorToRGB(color));
-    char text[8];
-    std::snprintf(text, sizeof text, "#%.2X%.2X%.2X", rgb & 0xFFu, (rgb >> 8) & 0xFFu, (rgb >> 16) & 0xFFu);
-    return text;
-}
-
 TObj& TObj::Key(std::string_view key)
 {
     if (FText.size() > 1) FText += ',';

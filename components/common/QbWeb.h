@@ -34,9 +34,6 @@ std::string FragmentText(const TLines& lines);
 char* NewFragment(const TLines& lines);
 
 
-// "#RRGGBB" of a colour, system colours resolved first.
-std::string ColorToHtml(TColor color);
-
 // A JavaScript object literal built member by member: {a:"x",b:1}.
 class TObj {
 public:

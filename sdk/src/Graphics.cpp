@@ -1,6 +1,7 @@
 #include <quibo/Graphics.h>
 
 #include <array>
+#include <cstdio>
 
 #include <quibo/Component.h>
 
@@ -24,6 +25,14 @@ TColor ColorToRGB(TColor color)
     if (color >= 0) return color;
     const auto index = static_cast<std::size_t>(color & 0xFF);
     return index < SystemColors.size() ? SystemColors[index] : clBlack;
+}
+
+std::string ColorToHtml(TColor color)
+{
+    const auto rgb = static_cast<std::uint32_t>(ColorToRGB(color));
+    char text[8];
+    std::snprintf(text, sizeof text, "#%.2X%.2X%.2X", rgb & 0xFFu, (rgb >> 8) & 0xFFu, (rgb >> 16) & 0xFFu);
+    return text;
 }
 
 void TFont::SetStyle(TFontStyle style, bool on)

@@ -60,13 +60,6 @@ TEST(Helpers, AcceleratorMarksAreDropped)
     EXPECT_EQ(qbw::StripAccel("end&"), "end");
 }
 
-TEST(Helpers, ColoursAsThePageWritesThem)
-{
-    EXPECT_EQ(qbw::ColorToHtml(clRed), "#FF0000");
-    EXPECT_EQ(qbw::ColorToHtml(static_cast<TColor>(0x00A0B0C0)), "#C0B0A0");
-    EXPECT_EQ(qbw::ColorToHtml(clWindow), "#FFFFFF");
-}
-
 // The form a control's events go to: the page's own form is left for the
 // page runtime to name, any other form (an embedded one, or another form
 // owning a control placed on this page) is named by its handle, or the

@@ -300,6 +300,15 @@ TEST(Colors, SystemColoursResolveOthersPassThrough)
     for (const auto& c : cases) EXPECT_EQ(ColorToRGB(c.in), c.out) << std::hex << c.in;
 }
 
+TEST(Colors, HtmlIsRedGreenBlueInUpperCaseHex)
+{
+    const std::pair<TColor, const char*> cases[] = {
+        {clRed, "#FF0000"}, {clBlue, "#0000FF"}, {0x0A0B0C, "#0C0B0A"}, {0xABCDEF, "#EFCDAB"},
+        {clBlack, "#000000"}, {clWindow, "#FFFFFF"}, {0xA0B0C0, "#C0B0A0"}, {clBtnFace, "#F0F0F0"}, {clHighlight, "#0078D7"},
+    };
+    for (const auto& [color, text] : cases) EXPECT_EQ(ColorToHtml(color), text) << std::hex << color;
+}
+
 TEST(ShiftState, SetOperations)
 {
     TShiftState shift{ssShift, ssCtrl};

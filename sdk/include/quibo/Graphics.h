@@ -68,6 +68,8 @@ constexpr TColor clMenuBar = SystemColor(30);
 // A system colour becomes its current value; any other colour is returned
 // as it is.
 QB_API TColor ColorToRGB(TColor color);
+// The colour as a page writes it: "#RRGGBB", system colours resolved.
+QB_API std::string ColorToHtml(TColor color);
 
 enum class TFontStyle : std::uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 

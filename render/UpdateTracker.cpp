@@ -7,6 +7,7 @@
 
 #include "ComponentRegistry.h"
 #include "PluginText.h"
+#include "StandardClasses.h"
 
 // The lines of one owned component, or the geometry lines of a form, in
 // snapshot order.
@@ -33,22 +34,6 @@ struct TKeptLines {
 };
 
 namespace {
-// Classes whose plug-ins are the standard ones: their update lines depend on
-// the component itself and on the visibility and enabling of its parents.
-// Lines of any other class are asked for at every reply.
-bool Tracked(const std::string& className)
-{
-    static const std::string_view classes[] = {
-        "TButton",    "TCheckBox",   "TComboBox",    "TDateTimePicker", "TEdit",     "TFileUpload", "TForm",
-        "TImage",     "TLabel",      "TListBox",     "TMainMenu",       "TMemo",     "TPageControl", "TPanel",
-        "TProgressBar", "TRadioButton", "TSpinEdit", "TStringGrid",     "TTabSheet", "TTimer",      "TTrackBar",
-        "TTreeView",
-    };
-    for (auto name : classes)
-        if (className == name) return true;
-    return false;
-}
-
 bool Clicks(const TComponent* component)
 {
     const auto* control = dynamic_cast<const TControl*>(component);
@@ -122,7 +107,7 @@ private:
 
     const TKeptSegment* Reusable(TComponent* component, const std::string& className) const
     {
-        if (!FOld || FOld->Untracked != qbUntrackedChangeCount() || !Tracked(className)) return nullptr;
+        if (!FOld || FOld->Untracked != qbUntrackedChangeCount() || !qbIsStandardClass(className)) return nullptr;
         if (ChangedSince(component, FOld->Clock)) return nullptr;
         const auto found = FOldIndex.find(component);
         if (found == FOldIndex.end() || found->second->Clicks != Clicks(component)) return nullptr;

@@ -102,7 +102,7 @@ namespace {
 TAppEntry EntryOf(const TQBAppLibrary& record, std::string note = {})
 {
     std::string name = record.FileName;
-    if (name.ends_with(".so")) name.resize(name.size() - 3);
+    if (name.ends_with(qbLibrarySuffix)) name.resize(name.size() - qbLibrarySuffix.size());
     return {record.Inst, record.Load, record.Build, record.Stamp, std::move(note), std::move(name)};
 }
 
@@ -171,13 +171,18 @@ bool qbUsableAppName(const std::filesystem::path& appsFolder, std::string_view n
         if (text.empty() || text == "/" || text == "." || text == "..") return false;
         if (text.size() > NAME_MAX) return false;
     }
-    return path.filename().native().size() + 3 <= NAME_MAX;
+    return path.filename().native().size() + qbLibrarySuffix.size() <= NAME_MAX;
+}
+
+std::string qbAppFileName(std::string_view appName)
+{
+    return std::string(appName) + std::string(qbLibrarySuffix);
 }
 
 TAppEntry qbFindOrRegisterApp(const std::filesystem::path& appsFolder, std::string_view appName)
 {
     if (!qbUsableAppName(appsFolder, appName)) return {};
-    const std::string fileName = std::string(appName) + ".so";
+    const std::string fileName = qbAppFileName(appName);
     if (const TQBAppLibrary* record = AppRegistry.Find(LowerCase(fileName)))
         return AppRegistry.Development() ? CurrentBuild(appsFolder, fileName, *record) : EntryOf(*record);
     TQBAppLibrary record = qbLoadAppLibrary(appsFolder, fileName);

@@ -86,6 +86,8 @@ struct TAppEntry {
     bool Usable() const { return Inst > 32 && Load != nullptr; }
 };
 
+// The file in apps/ that holds the app of that name.
+std::string qbAppFileName(std::string_view appName);
 // Whether name can name a library file of the apps folder: a relative path
 // without "." or ".." parts, NUL or backslash, each part within the file
 // system's name limit and the whole within its path limit.

@@ -8,7 +8,7 @@ std::vector<TQBVclLibrary> VclRegistry;
 
 std::string qbPluginFileName(std::string_view className)
 {
-    return "qb" + LowerCase(className) + ".so";
+    return "qb" + LowerCase(className) + std::string(qbLibrarySuffix);
 }
 
 namespace {
@@ -67,8 +67,9 @@ bool FormClassName(std::string_view className)
 const TQBVclLibrary* FindForRender(std::string_view className, bool formClass)
 {
     const std::string key = qbPluginFileName(className);
+    static const std::string formKey = qbPluginFileName("TForm");
     for (const auto& record : VclRegistry)
-        if (record.FileName == key || (formClass && record.FileName == "qbtform.so")) return &record;
+        if (record.FileName == key || (formClass && record.FileName == formKey)) return &record;
     return nullptr;
 }
 }  // namespace

@@ -89,8 +89,8 @@ std::vector<std::string> qbListLibraries(const std::filesystem::path& folder)
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         std::string name = entry.path().filename().string();
-        if (!entry.is_regular_file() || name.size() < 3) continue;
-        if (LowerCase(name.substr(name.size() - 3)) == ".so") names.push_back(std::move(name));
+        if (!entry.is_regular_file() || name.size() < qbLibrarySuffix.size()) continue;
+        if (LowerCase(name.substr(name.size() - qbLibrarySuffix.size())) == qbLibrarySuffix) names.push_back(std::move(name));
     }
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
         const auto la = LowerCase(a), lb = LowerCase(b);

@@ -2,7 +2,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// How a shared library's file name ends: plug-ins are "qb<class>.so",
+// apps "<app>.so".
+inline constexpr std::string_view qbLibrarySuffix = ".so";
 
 // Loads a shared library now; its handle, or 0 when it does not load.
 std::uintptr_t qbLoadLibrary(const std::filesystem::path& file);

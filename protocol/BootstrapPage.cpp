@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "PageTemplate.h"
 #include "PathCoding.h"
 
 namespace {
@@ -9,14 +10,14 @@ namespace {
 // init with the browser's measures and writes the answer over this page.
 constexpr std::array<std::string_view, 11> Lines{
     R"(<!DOCTYPE html>)",
-    R"(<html lang="%s">)",
+    R"(<html lang="[!lang!]">)",
     R"(<head>)",
     R"(<meta charset="utf-8">)",
     R"(<script src="[!resource!]/axios.min.js" type="text/javascript"></script>)",
     R"(<script src="[!runtime!]/quibo.js" type="text/javascript"></script>)",
     R"(</head>)",
     R"(<body>)",
-    R"(<script>qbinit('{"m":"init","url":"%s","params":"%s"}',%d);</script>)",
+    R"(<script>qbinit('{"m":"init","url":"[!url!]","params":"[!params!]"}',[!shuntflag!]);</script>)",
     R"(</body>)",
     R"(</html>)",
 };
@@ -30,24 +31,14 @@ std::string Template()
     }
     return text;
 }
-
-void ReplaceFirst(std::string& text, std::string_view placeholder, std::string_view value, std::size_t& from)
-{
-    const auto pos = text.find(placeholder, from);
-    text.replace(pos, placeholder.size(), value);
-    from = pos + value.size();
-}
 }  // namespace
 
 std::string qbBootstrapPage(std::string_view pathText, std::string_view paramText, std::uint32_t shunt,
                             std::string_view lang)
 {
     static const std::string page = Template();
-    std::string text = page;
-    std::size_t from = 0;
-    ReplaceFirst(text, "%s", lang, from);
-    ReplaceFirst(text, "%s", qbScriptStringContent(pathText), from);
-    ReplaceFirst(text, "%s", paramText, from);
-    ReplaceFirst(text, "%d", std::to_string(shunt), from);
-    return text;
+    return qbFillTemplate(page, {{"lang", lang},
+                                 {"url", qbScriptStringContent(pathText)},
+                                 {"params", paramText},
+                                 {"shuntflag", std::to_string(shunt)}});
 }

@@ -13,6 +13,7 @@
 #include "PropertyBag.h"
 #include "Reply.h"
 #include "ResourceLocation.h"
+#include "ScreenFacts.h"
 #include "ShiftState.h"
 #include "Status.h"
 
@@ -57,11 +58,10 @@ void ScreenChange(TRequestContext& request)
     const auto height = message.Integer("height");
     const int angle = OrientationAngle(message.Text("orientation"));
     const bool landscape = angle != 0 && angle != 180;
+    qbStoreScreenFacts(form, message);
     qbSetProp(form, "os", std::to_string(os));
     qbSetProp(form, "screenwidth", message.Text("width"));
     qbSetProp(form, "screenheight", message.Text("height"));
-    for (const char* name : {"innerwidth", "innerheight", "clientwidth", "clientheight", "orientation"})
-        qbSetProp(form, name, message.Text(name));
     const TUpdateBaseline before = qbUpdateBaseline(qbSnapshotRoot(form));
     if (form->OnMouseUp)
         form->OnMouseUp(form, landscape ? mbRight : mbLeft, qbOsToShift(static_cast<int>(os)), static_cast<int>(width),

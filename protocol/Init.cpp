@@ -11,10 +11,12 @@
 
 #include "AppRegistry.h"
 #include "PageBuilder.h"
+#include "PageTemplate.h"
 #include "PropertyBag.h"
 #include "Reply.h"
 #include "ResourceLocation.h"
 #include "SafeFile.h"
+#include "ScreenFacts.h"
 #include "ShiftState.h"
 #include "Status.h"
 #include "TraceLog.h"
@@ -33,21 +35,6 @@ void WriteTraceCopy(const std::filesystem::path& file, const std::string& page)
     } catch (const std::exception&) {
     }
 }
-}  // namespace
-
-namespace {
-void ReplaceAll(std::string& text, std::string_view placeholder, const std::string& value)
-{
-    std::string result;
-    std::size_t from = 0;
-    for (auto pos = text.find(placeholder); pos != std::string::npos; pos = text.find(placeholder, from)) {
-        result.append(text, from, pos - from).append(value);
-        from = pos + placeholder.size();
-    }
-    if (from == 0) return;
-    result.append(text, from);
-    text = std::move(result);
-}
 
 TJson InitParameters(const TRequestContext& request, const std::string& appName)
 {
@@ -59,9 +46,7 @@ TJson InitParameters(const TRequestContext& request, const std::string& appName)
     params["params"] = qbUnescape(message.Text("params"));
     params["class"] = appName;
     params["ip"] = request.ClientAddress();
-    for (const char* name : {"os", "screenwidth", "screenheight", "innerwidth", "innerheight", "clientwidth",
-                             "clientheight", "orientation", "bodywidth", "bodyheight", "devicepixelratio"})
-        params[name] = message.Value(name);
+    for (const std::string_view name : qbScreenFacts) params[std::string(name)] = message.Value(name);
     params["shuntflag"] = request.ShuntValue;
     return params;
 }
@@ -124,10 +109,7 @@ void BuildSession(TRequestContext& request, const TAppEntry& app, const TJson& p
     server.AddTrace("1 fLoad Form Success.");
     qbSetProp(form, "DllHandle", std::to_string(app.Inst));
     server.AddTrace("2 qbSetProp Success.");
-    for (const char* name : {"os", "screenwidth", "screenheight", "innerwidth", "innerheight", "clientwidth",
-                             "clientheight", "availwidth", "availheight", "bodywidth", "bodyheight", "orientation",
-                             "devicepixelratio"})
-        qbSetProp(form, name, message.Text(name));
+    qbStoreScreenFacts(form, message);
     qbSetProp(form, "params", qbUnescape(message.Text("params")));
     qbSetProp(form, "shuntflag", std::to_string(request.ShuntValue));
     qbSetProp(form, "truewidth", TrueSize(message, "screenwidth"));
@@ -195,30 +177,31 @@ std::uint32_t qbHeartbeatInterval(std::uint32_t sessionTimeout)
 
 void qbFillResourcePrefixes(std::string& page, const TResourceLocation& resources)
 {
-    ReplaceAll(page, qbResourcePlaceholder, resources.Prefix());
-    ReplaceAll(page, qbRuntimePlaceholder, resources.LocalPrefix());
+    page = qbFillTemplate(page, {{"resource", resources.Prefix()}, {"runtime", resources.LocalPrefix()}});
 }
 
 std::string qbFillPlaceholders(std::string page, const TForm& form, std::int32_t shunt, const TResourceLocation& resources,
                                const std::string& lang, std::uint32_t sessionTimeout)
 {
-    // First, so that a caption holding the placeholders' text keeps it.
-    ReplaceAll(page, "[!lang!]", lang);
-    ReplaceAll(page, "[!heartbeat!]", std::to_string(qbHeartbeatInterval(sessionTimeout)));
-    ReplaceAll(page, "[!caption!]", HtmlText(form.Caption()));
-    ReplaceAll(page, "[!classname!]", form.ClassName());
-    ReplaceAll(page, "[!handle!]", std::to_string(form.Handle()));
-    ReplaceAll(page, "[!shuntflag!]", std::to_string(shunt));
-    qbFillResourcePrefixes(page, resources);
-    return page;
+    // The caption first, so that placeholders a caption holds are filled too.
+    page = qbFillTemplate(page, {{"caption", HtmlText(form.Caption())}});
+    const std::string heartbeat = std::to_string(qbHeartbeatInterval(sessionTimeout));
+    const std::string handle = std::to_string(form.Handle()), shuntText = std::to_string(shunt);
+    return qbFillTemplate(page, {{"lang", lang},
+                                 {"heartbeat", heartbeat},
+                                 {"classname", form.ClassName()},
+                                 {"handle", handle},
+                                 {"shuntflag", shuntText},
+                                 {"resource", resources.Prefix()},
+                                 {"runtime", resources.LocalPrefix()}});
 }
 
 namespace {
-// What a page brings into its form's bag at init: the init parameters, and
-// the two measures the bag takes from the message alone.
-std::size_t PageBagBytes(const TJson& params, const TClientMessage& message)
+// What a page brings into its form's bag at init: the init parameters,
+// the screen facts among them.
+std::size_t PageBagBytes(const TJson& params)
 {
-    return qbJsonText(params).size() + message.Text("availwidth").size() + message.Text("availheight").size();
+    return qbJsonText(params).size();
 }
 }  // namespace
 
@@ -232,7 +215,7 @@ void qbInit(TRequestContext& request)
     const TJson params = InitParameters(request, appName);
     // Every later event of the session reads the bag, so a page may bring
     // no more into it than cookies may fill; refused before any app code runs.
-    if (PageBagBytes(params, request.Message) > qbMaxBagBytes) {
+    if (PageBagBytes(params) > qbMaxBagBytes) {
         server.AddTrace(" -> Init refused, the page's parameters are too large");
         request.Connection.Answer(request.Flags, 414, "text/plain", "This page's parameters are too large for a session.",
                                   {{"Cache-Control", "no-store"}});

@@ -424,10 +424,11 @@ struct TAppTester::TImpl {
         TJsonText facts = TJsonText::object();
         facts["os"] = Facts.Phone ? 2 : 1;
         facts["orientation"] = Facts.Phone ? (Facts.Width > Facts.Height ? "90" : "0") : "undefined";
-        facts["clientwidth"] = Facts.Width;
-        facts["clientheight"] = Facts.Height;
-        facts["innerwidth"] = Facts.Width;
-        facts["innerheight"] = Facts.Height;
+        for (const char* name : {"clientwidth", "innerwidth", "bodywidth", "screenwidth", "availwidth"})
+            facts[name] = Facts.Width;
+        for (const char* name : {"clientheight", "innerheight", "screenheight", "availheight"}) facts[name] = Facts.Height;
+        facts["bodyheight"] = 0;
+        facts["devicepixelratio"] = Facts.DevicePixelRatio;
         return facts;
     }
 
@@ -439,11 +440,6 @@ struct TAppTester::TImpl {
         message["url"] = appName + ".qb";
         message["params"] = qbEscape(facts.Params);
         message.update(ScreenFacts());
-        message["bodywidth"] = facts.Width;
-        message["bodyheight"] = 0;
-        for (const char* name : {"screenwidth", "availwidth"}) message[name] = facts.Width;
-        for (const char* name : {"screenheight", "availheight"}) message[name] = facts.Height;
-        message["devicepixelratio"] = facts.DevicePixelRatio;
         Current = 0;
         const std::string action = "opening " + appName;
         TPageReply reply = Dispatch(qbInit, message, action);
@@ -468,7 +464,7 @@ struct TAppTester::TImpl {
     // Why an app library gave no form, in the loader's words.
     std::string LoadProblem(const std::string& appName) const
     {
-        const fs::path file = Base / "apps" / (appName + ".so");
+        const fs::path file = Base / "apps" / qbAppFileName(appName);
         if (appName == LinkedAppName) return "the form factory returned no form";
         void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!library) return dlerror();
@@ -507,7 +503,7 @@ TPageReply TAppTester::Open(const fs::path& appLibrary, const TPageFacts& facts)
 {
     if (!fs::is_regular_file(appLibrary)) throw EAppTestError("no app library at " + appLibrary.string());
     const std::string name = appLibrary.stem().string();
-    const fs::path link = F->Base / "apps" / (name + ".so");
+    const fs::path link = F->Base / "apps" / qbAppFileName(name);
     std::error_code ignored;
     fs::remove(link, ignored);
     fs::create_symlink(fs::absolute(appLibrary), link);
@@ -516,7 +512,7 @@ TPageReply TAppTester::Open(const fs::path& appLibrary, const TPageFacts& facts)
 
 TPageReply TAppTester::Open(TFormFactory create, const TPageFacts& facts)
 {
-    const std::string fileName = std::string(LinkedAppName) + ".so";
+    const std::string fileName = qbAppFileName(LinkedAppName);
     if (!AppRegistry.Find(fileName))
         AppRegistry.Append({fileName, 0, reinterpret_cast<std::uintptr_t>(dlopen(nullptr, RTLD_NOW)), LoadLinked, {}, 1});
     CurrentFactory = &create;

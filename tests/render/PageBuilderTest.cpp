@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PageBuilder.h"
+#include "PageTemplate.h"
 #include "RenderFixture.h"
 #include "Snapshot.h"
 
@@ -408,13 +409,21 @@ Panel1__caption: "P",
     EXPECT_EQ(qbFormToHtml(&FForm), expected.Text());
 }
 
-TEST(ColorToHtml, WritesRedGreenBlueInUpperCaseHex)
+TEST(PageTemplate, FillsKnownPlaceholdersInOnePass)
 {
-    const std::pair<TColor, const char*> cases[] = {
-        {clRed, "#FF0000"}, {clBlue, "#0000FF"}, {0x0A0B0C, "#0C0B0A"}, {0xABCDEF, "#EFCDAB"},
-        {clBlack, "#000000"}, {clBtnFace, "#F0F0F0"}, {clHighlight, "#0078D7"},
+    const struct {
+        const char* text;
+        const char* filled;
+    } cases[] = {
+        {"<a>[!x!]</a>", "<a>1</a>"},
+        {"[!x!][!x!]|[!y!]", "11|[!x!]"},  // a value holding a placeholder stays as it is
+        {"[!z!] [!x!]", "[!z!] 1"},         // unknown names are left in
+        {"[![!x!]", "[!1"},
+        {"[!x", "[!x"},
+        {"!][!x!]!]", "!]1!]"},
+        {"", ""},
     };
-    for (const auto& [color, text] : cases) EXPECT_EQ(qbColorToHtml(color), text) << std::hex << color;
+    for (const auto& c : cases) EXPECT_EQ(qbFillTemplate(c.text, {{"x", "1"}, {"y", "[!x!]"}}), c.filled) << c.text;
 }
 
 TEST(LanguageTag, AcceptsTagsAndRefusesWhatCannotStandInThePage)

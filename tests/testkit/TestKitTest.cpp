@@ -4,6 +4,7 @@
 
 #include <quibo/Quibo.h>
 #include <quibo/TestKit.h>
+#include "ScreenFacts.h"
 
 namespace {
 // A form linked into the test: each button goes wrong in its own way.
@@ -165,6 +166,9 @@ TEST(TestKitOpen, PageFactsReachTheApp)
     EXPECT_EQ(page.Text, app.Page());
     EXPECT_TRUE(qb::IsPhone(app.Form()));
     EXPECT_EQ(app.Click("ReportButton").Messages(), std::vector<std::string>{"7/ann/390"});
+    // The kit reports every fact a page does.
+    for (const std::string_view name : qbScreenFacts) EXPECT_NE(qb::PageFact(app.Form(), name), "") << name;
+    EXPECT_EQ(qb::PageFact(app.Form(), "availheight"), "844");
 }
 
 // A timer runs in the page until the app stops it there.

@@ -22,3 +22,16 @@ std::string qbBaseFoldersProblem(const TBaseFolders& folders)
                " is missing (run an installed or built server, whose folder holds vcls/, or give --base a folder with vcls/)";
     return {};
 }
+
+std::string qbBaseFoldersWarning(const TBaseFolders& folders)
+{
+    std::error_code ignored;
+    if (!fs::is_directory(folders.Dist, ignored))
+        return "no browser resources: " + folders.Dist.string() +
+               " is missing; pages that take them from this server will not show";
+    for (const char* runtime : {"quibo.js", "quibo.css"})
+        if (!fs::is_regular_file(folders.Dist / runtime, ignored))
+            return "no page runtime: " + (folders.Dist / runtime).string() +
+                   " is missing; no page will start (copy quibo.js and quibo.css from the dist/ of this server's build or install)";
+    return {};
+}

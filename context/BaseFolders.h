@@ -24,3 +24,7 @@ TBaseFolders qbBaseFolders(const std::filesystem::path& serverFolder, const std:
 
 // Why the server cannot run from these folders; empty when it can.
 std::string qbBaseFoldersProblem(const TBaseFolders& folders);
+// What will not work although the server runs: pages that cannot load the
+// browser resources or the page runtime from it (an author's dist/ copied
+// from an older server, say). Empty when nothing is missing.
+std::string qbBaseFoldersWarning(const TBaseFolders& folders);

@@ -68,9 +68,8 @@ int main(int argc, char** argv)
         qbLog(ELogLevel::Error, "quibo-server: " + problem);
         return 1;
     }
-    if (std::error_code ignored; !std::filesystem::is_directory(folders.Dist, ignored))
-        qbLog(ELogLevel::Warning, "quibo-server: no browser resources: " + folders.Dist.string() +
-                                      " is missing; pages that take them from this server will not show");
+    if (const std::string warning = qbBaseFoldersWarning(folders); !warning.empty())
+        qbLog(ELogLevel::Warning, "quibo-server: " + warning);
 
     const TServerStart start{folders, line.Positional, line.Debug, line.Node, line.Dev};
     if (!line.Headless && qbDisplayAvailable()) return qbRunConsole(argc, argv, start, screenshot);

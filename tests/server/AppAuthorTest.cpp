@@ -147,6 +147,9 @@ TEST_F(BaseOption, TheAuthorsOwnResourcesWin)
     const auto file = Get(FServer.Port(), "/dist/vue.js", "");
     ASSERT_TRUE(file);
     EXPECT_EQ(file->Body, "author's vue");
+    // That dist/ has no page runtime: the start says so.
+    EXPECT_NE(FServer.Output().find("no page runtime: " + (FAuthor.Path() / "dist/quibo.js").string()), std::string::npos)
+        << FServer.Output();
     EXPECT_EQ(FServer.Stop(), 0);
 }
 

@@ -1,0 +1,41 @@
+// Where the server takes plug-ins and browser resources from, and what it
+// warns of when an author's folder would leave pages broken.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <vector>
+
+#include "BaseFolders.h"
+#include "TempFolder.h"
+
+namespace fs = std::filesystem;
+
+TEST(BaseFolders, AnAuthorsDistWithoutThePageRuntimeIsToldOfAtStart)
+{
+    const struct {
+        const char* name;
+        std::vector<const char*> distFiles;
+        bool distFolder;
+        const char* warning;  // part of it; empty: none
+    } cases[] = {
+        {"whole dist", {"vue.js", "quibo.js", "quibo.css"}, true, ""},
+        {"older dist", {"vue.js"}, true, "no page runtime: "},
+        {"half the runtime", {"quibo.js"}, true, "quibo.css is missing"},
+        {"no dist", {}, false, "no browser resources: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTempFolder server, author;
+        fs::create_directories(server.Path() / "vcls");
+        if (c.distFolder) fs::create_directories(author.Path() / "dist");
+        for (const char* file : c.distFiles) std::ofstream(author.Path() / "dist" / file) << "x";
+        // The server's own folder has no dist/ either, so the author's is the one in use.
+        const TBaseFolders folders = qbBaseFolders(server.Path(), author.Path().string());
+        EXPECT_EQ(qbBaseFoldersProblem(folders), "");
+        const std::string warning = qbBaseFoldersWarning(folders);
+        if (*c.warning)
+            EXPECT_NE(warning.find(c.warning), std::string::npos) << warning;
+        else
+            EXPECT_EQ(warning, "");
+    }
+}

@@ -236,9 +236,12 @@ QWidget* TConsoleWindow::BuildTop()
     FPublic = radio("RadioButton_Public", "public");
     FThird = radio("RadioButton_Third", "third");
     FLocal->setChecked(true);
-    QObject::connect(FLocal, &QRadioButton::clicked, this, [this] { FLogic.Resources().RadioButton_LocalClick(); });
-    QObject::connect(FPublic, &QRadioButton::clicked, this, [this] { FLogic.Resources().RadioButton_PublicClick(); });
-    QObject::connect(FThird, &QRadioButton::clicked, this, [this] { FLogic.Resources().RadioButton_ThirdClick(); });
+    QObject::connect(FLocal, &QRadioButton::clicked, this,
+                     [this] { FLogic.Resources().SetSource(EResourceSource::Local); });
+    QObject::connect(FPublic, &QRadioButton::clicked, this,
+                     [this] { FLogic.Resources().SetSource(EResourceSource::Public); });
+    QObject::connect(FThird, &QRadioButton::clicked, this,
+                     [this] { FLogic.Resources().SetSource(EResourceSource::Third); });
     row->addWidget(resources);
     return FPanelTop;
 }
@@ -292,8 +295,11 @@ void TConsoleWindow::Refresh()
     FDatabase->setText(Q(view.DbCaption));
     // The switch's caption is its state.
     FDebug->setText(FLogic.Trace().Tracing() ? "Debug" : "Silence");
-    const int mode = FLogic.Resources().Mode();
-    (mode == 0 ? FLocal : mode == 1 ? FPublic : FThird)->setChecked(true);
+    switch (FLogic.Resources().Source()) {
+    case EResourceSource::Local: FLocal->setChecked(true); break;
+    case EResourceSource::Public: FPublic->setChecked(true); break;
+    case EResourceSource::Third: FThird->setChecked(true); break;
+    }
     if (view.Apps != FListedApps) {
         FListedApps = view.Apps;
         FApps->clear();

@@ -18,7 +18,7 @@ namespace {
 constexpr std::size_t kPendingLimit = 8 << 20;
 // The writer wakes for this much, or after the interval below.
 constexpr std::size_t kFlushSize = 64 << 10;
-constexpr auto kFlushInterval = std::chrono::seconds(1);
+constexpr std::chrono::milliseconds kFlushInterval = std::chrono::seconds(1);
 
 // Quotes and backslashes escaped, control bytes as \xHH: a line stays one
 // line. Text beyond most bytes is cut at a character boundary and marked.
@@ -83,24 +83,21 @@ std::string qbAccessLogLine(const THttpServer::TAnswered& answered, std::time_t 
 }
 
 TAccessLog::TAccessLog(std::filesystem::path file, std::uint64_t diskReserve)
-    : FFile(std::move(file)), FReserve(diskReserve)
+    : FFile(std::move(file)),
+      FReserve(diskReserve),
+      FWriter({.MostBytes = kPendingLimit, .GatherBytes = kFlushSize, .GatherFor = kFlushInterval},
+              [this](const std::vector<std::string>& lines, std::stop_token) { Append(lines); })
 {
     const int fd = ::open(FFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
     if (fd >= 0) ::close(fd);
     else FError = FFile.string() + ": " + std::strerror(errno);
     // The owner says this one at the start.
     FFailing = fd < 0;
-    FWriter = std::thread([this] { Run(); });
 }
 
 TAccessLog::~TAccessLog()
 {
-    {
-        const std::lock_guard lock(FMutex);
-        FStop = true;
-    }
-    FWake.notify_one();
-    FWriter.join();
+    FWriter.Stop();
     if (FDropped) qbLog(ELogLevel::Warning, "Access log: lines lost: " + std::to_string(FDropped));
 }
 
@@ -113,48 +110,23 @@ bool TAccessLog::Open(std::string& reason) const
 
 void TAccessLog::Write(const THttpServer::TAnswered& answered)
 {
-    const std::string line = qbAccessLogLine(answered, std::time(nullptr));
-    bool wake = false;
-    {
-        const std::lock_guard lock(FMutex);
-        if (FPending.size() + line.size() > kPendingLimit) return;
-        FPending += line;
-        wake = FPending.size() >= kFlushSize;
-    }
-    if (wake) FWake.notify_one();
+    FWriter.Push(qbAccessLogLine(answered, std::time(nullptr)));
 }
 
 void TAccessLog::Reopen()
 {
-    {
-        const std::lock_guard lock(FMutex);
-        FReopen = true;
-    }
-    FWake.notify_one();
-}
-
-void TAccessLog::Run()
-{
-    std::unique_lock lock(FMutex);
-    for (;;) {
-        FWake.wait_for(lock, kFlushInterval,
-                       [this] { return FStop || FReopen || FPending.size() >= kFlushSize; });
-        FReopen = false;
-        std::string batch;
-        batch.swap(FPending);
-        const bool stop = FStop;
-        // The disk is written without the lock: requests keep adding lines.
-        lock.unlock();
-        Append(batch);
-        lock.lock();
-        if (stop) return;
-    }
+    FWriter.Flush();
 }
 
 // The writer's: the batch whole or not at all, so a full disk never leaves
 // a torn line for the next one to be glued to.
-void TAccessLog::Append(const std::string& batch)
+void TAccessLog::Append(const std::vector<std::string>& lines)
 {
+    std::size_t size = 0;
+    for (const auto& line : lines) size += line.size();
+    std::string batch;
+    batch.reserve(size);
+    for (const auto& line : lines) batch += line;
     if (batch.empty()) return;
     std::string error;
     if (!qbDiskHasRoom(FFile.parent_path(), batch.size(), FReserve)) {
@@ -171,7 +143,7 @@ void TAccessLog::Append(const std::string& batch)
         FDropped = 0;
     } else if (!error.empty()) {
         if (!FFailing) qbLog(ELogLevel::Warning, "Access log: " + error + "; lines are lost until it can be written");
-        FDropped += std::uint64_t(std::count(batch.begin(), batch.end(), '\n'));
+        FDropped += lines.size();
     }
     FFailing = !error.empty();
     const std::lock_guard lock(FMutex);

@@ -1,10 +1,9 @@
 #pragma once
 // The access log: one line per answered request, in the combined log format
 // followed by the seconds the answer took and the request's note (app and
-// message kind). Lines gather in memory and a writer thread of the log's own
-// appends them, so no request waits on the disk; a file that cannot be
-// written loses lines, never answers.
-#include <condition_variable>
+// message kind). Lines gather in memory and a background writer appends
+// them, so no request waits on the disk; a file that cannot be written loses
+// lines, never answers.
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -12,8 +11,9 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <vector>
 
+#include "BackgroundWriter.h"
 #include "HttpServer.h"
 
 // The most bytes of a client's text a line keeps per field: the request line,
@@ -48,18 +48,15 @@ public:
     void Reopen();
 
 private:
-    void Run();
-    void Append(const std::string& batch);
+    void Append(const std::vector<std::string>& lines);
 
     const std::filesystem::path FFile;
     const std::uint64_t FReserve;
-    mutable std::mutex FMutex;
-    std::condition_variable FWake;
-    std::string FPending;
-    bool FReopen = false, FStop = false;
+    mutable std::mutex FMutex;  // FError's
     std::string FError;
     // The writer's own: lines lost since writing last failed.
     std::uint64_t FDropped = 0;
     bool FFailing = false;
-    std::thread FWriter;
+    // Last: stopped before the members its sink reads go.
+    TBackgroundWriter FWriter;
 };

@@ -52,75 +52,31 @@ TMonitorChannel::TMonitorChannel(std::filesystem::path socketPath, TMonitorLimit
       FLimits(limits),
       FOnRefused(onRefused ? std::move(onRefused) : TReport([](const std::string& reason) {
           qbLog(ELogLevel::Warning, "Monitor channel off: " + reason);
-      }))
+      })),
+      // One text at a time, and the stop sends no more: a server going down
+      // does not wait on the monitor.
+      FWriter({.MostLines = limits.Texts, .MostBytes = limits.Bytes, .BatchLines = 1, .WriteQueuedAtStop = false},
+              [this](const std::vector<std::string>& texts, std::stop_token stop) {
+                  for (const auto& text : texts) Deliver(text, stop);
+              })
 {
-    FStopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    // Without the eventfd the helper could not be woken from a wait on the
-    // monitor, so there is no helper and every text is dropped.
-    if (FStopFd >= 0) FHelper = std::thread([this] { Run(); });
-}
-
-TMonitorChannel::~TMonitorChannel()
-{
-    {
-        std::lock_guard lock(FLock);
-        FStopping = true;
-    }
-    FWake.notify_all();
-    if (FStopFd >= 0) {
-        const std::uint64_t one = 1;
-        (void)!write(FStopFd, &one, sizeof one);
-    }
-    if (FHelper.joinable()) FHelper.join();
-    if (FStopFd >= 0) close(FStopFd);
 }
 
 void TMonitorChannel::Send(std::string_view text)
 {
-    {
-        std::lock_guard lock(FLock);
-        if (!FHelper.joinable() || FStopping || FQueue.size() >= FLimits.Texts ||
-            text.size() > FLimits.Bytes - FQueuedBytes) {
-            ++FDropped;
-            return;
-        }
-        FQueue.emplace_back(text);
-        FQueuedBytes += text.size();
-    }
-    FWake.notify_one();
+    FWriter.Push(text);
 }
 
 std::uint64_t TMonitorChannel::Dropped() const
 {
-    std::lock_guard lock(FLock);
-    return FDropped;
-}
-
-void TMonitorChannel::Run()
-{
-    for (;;) {
-        std::string text;
-        {
-            std::unique_lock lock(FLock);
-            FWake.wait(lock, [this] { return FStopping || !FQueue.empty(); });
-            if (FStopping) return;
-            text = std::move(FQueue.front());
-            FQueue.pop_front();
-            FQueuedBytes -= text.size();
-        }
-        try {
-            Deliver(text);
-        } catch (...) {
-            // A text that cannot be sent is let go like one the monitor missed.
-        }
-    }
+    return FWriter.Dropped();
 }
 
 // Waits for the socket to be ready, the stop signal or the time limit; true
 // only when the socket is ready.
-bool TMonitorChannel::WaitFor(int fd, short events) const
+bool TMonitorChannel::WaitFor(int fd, short events, int stopFd) const
 {
-    pollfd fds[2] = {{fd, events, 0}, {FStopFd, POLLIN, 0}};
+    pollfd fds[2] = {{fd, events, 0}, {stopFd, POLLIN, 0}};
     int result;
     do {
         result = poll(fds, 2, static_cast<int>(FLimits.Wait.count()));
@@ -128,7 +84,7 @@ bool TMonitorChannel::WaitFor(int fd, short events) const
     return result > 0 && !(fds[1].revents & POLLIN) && (fds[0].revents & events);
 }
 
-void TMonitorChannel::Deliver(const std::string& text)
+void TMonitorChannel::Deliver(const std::string& text, std::stop_token stop)
 {
     // Checked at every text: the folder may change while the server runs.
     if (const auto problem = qbMonitorFolderProblem(FSocketPath.parent_path())) {
@@ -147,25 +103,34 @@ void TMonitorChannel::Deliver(const std::string& text)
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
 
+    // Without it a wait on the monitor could outlast the stop: the text is let go.
+    const int stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (stopFd < 0) return;
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return;
-    // A Unix socket connects at once or not at all: a monitor whose backlog
-    // is full (stopped, or busy) answers EAGAIN, and the text is let go.
-    ucred peer{};
-    socklen_t peerSize = sizeof peer;
-    // Only a monitor of our own user gets the texts.
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) == 0 && peer.uid == getuid()) {
-        const std::string message = qbMonitorMessage(text);
-        std::size_t sent = 0;
-        while (sent < message.size() && WaitFor(fd, POLLOUT)) {
-            const ssize_t n = send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
-            if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-            if (n <= 0) break;
-            sent += static_cast<std::size_t>(n);
+    if (fd >= 0) {
+        const std::stop_callback wake(stop, [stopFd] {
+            const std::uint64_t one = 1;
+            (void)!write(stopFd, &one, sizeof one);
+        });
+        // A Unix socket connects at once or not at all: a monitor whose backlog
+        // is full (stopped, or busy) answers EAGAIN, and the text is let go.
+        ucred peer{};
+        socklen_t peerSize = sizeof peer;
+        // Only a monitor of our own user gets the texts.
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) == 0 && peer.uid == getuid()) {
+            const std::string message = qbMonitorMessage(text);
+            std::size_t sent = 0;
+            while (sent < message.size() && WaitFor(fd, POLLOUT, stopFd)) {
+                const ssize_t n = send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+                if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+                if (n <= 0) break;
+                sent += static_cast<std::size_t>(n);
+            }
+            char receipt;
+            if (sent == message.size() && WaitFor(fd, POLLIN, stopFd)) (void)!recv(fd, &receipt, 1, 0);
         }
-        char receipt;
-        if (sent == message.size() && WaitFor(fd, POLLIN)) (void)!recv(fd, &receipt, 1, 0);
+        close(fd);
     }
-    close(fd);
+    close(stopFd);
 }

@@ -5,16 +5,15 @@
 // UTF-16 code units, then that many bytes of the text in UTF-16LE with its
 // zero terminator; the sender waits for the monitor's one-byte receipt.
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
-#include <thread>
+
+#include "BackgroundWriter.h"
 
 // $XDG_RUNTIME_DIR/TMsgMonitor, or TMsgMonitor in a private folder of the
 // user under the temporary folder.
@@ -36,8 +35,8 @@ struct TMonitorLimits {
     std::chrono::milliseconds Wait{1000};
 };
 
-// Hands texts to a running monitor of the same user from a helper thread of
-// its own, so a slow, stopped or absent monitor never holds up the caller.
+// Hands texts to a running monitor of the same user through a background
+// writer, so a slow, stopped or absent monitor never holds up the caller.
 // Texts wait in a bounded queue; what does not fit is dropped and counted.
 class TMonitorChannel {
 public:
@@ -47,7 +46,7 @@ public:
     explicit TMonitorChannel(std::filesystem::path socketPath = qbMonitorSocketPath(), TMonitorLimits limits = {},
                              TReport onRefused = {});
     // Stops the helper at once; texts still queued are not sent.
-    ~TMonitorChannel();
+    ~TMonitorChannel() = default;
     TMonitorChannel(const TMonitorChannel&) = delete;
     TMonitorChannel& operator=(const TMonitorChannel&) = delete;
 
@@ -57,20 +56,14 @@ public:
     std::uint64_t Dropped() const;
 
 private:
-    void Run();
-    void Deliver(const std::string& text);
-    bool WaitFor(int fd, short events) const;
+    void Deliver(const std::string& text, std::stop_token stop);
+    // stopFd: an eventfd that the stop makes readable.
+    bool WaitFor(int fd, short events, int stopFd) const;
 
     const std::filesystem::path FSocketPath;
     const TMonitorLimits FLimits;
     const TReport FOnRefused;
-    mutable std::mutex FLock;
-    std::condition_variable FWake;
-    std::deque<std::string> FQueue;
-    std::size_t FQueuedBytes = 0;
-    std::uint64_t FDropped = 0;
-    bool FStopping = false;
     bool FRefused = false;  // helper thread only
-    int FStopFd = -1;       // an eventfd that ends every wait of the helper
-    std::thread FHelper;
+    // Last: stopped before the members its sink reads go.
+    TBackgroundWriter FWriter;
 };

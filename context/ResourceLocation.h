@@ -5,27 +5,39 @@
 #include <array>
 #include <string>
 
+enum class EResourceSource { Local, Public, Third };
+
+// config.json "resource": 0 local, 1 public, anything else third.
+constexpr EResourceSource qbResourceSourceFromConfig(int value)
+{
+    return value == 0 ? EResourceSource::Local : value == 1 ? EResourceSource::Public : EResourceSource::Third;
+}
+// The number config.json keeps for a source.
+constexpr int qbResourceSourceConfigNumber(EResourceSource source)
+{
+    return source == EResourceSource::Local ? 0 : source == EResourceSource::Public ? 1 : 2;
+}
+
 class TResourceLocation {
 public:
     // The same four files, published as the package of web/.
     static constexpr const char* PublicPrefix = "https://cdn.jsdelivr.net/npm/quibo-web-resources@0.1.0/dist";
 
-    int Mode() const { return FMode; }
-    // 0 local, 1 public, anything else third.
-    void SetModeFromConfig(int value) { FMode = value == 0 ? 0 : value == 1 ? 1 : 2; }
-    void RadioButton_LocalClick() { FMode = 0; }
-    void RadioButton_PublicClick() { FMode = 1; }
-    void RadioButton_ThirdClick() { FMode = 2; }
+    EResourceSource Source() const { return FSource; }
+    void SetSource(EResourceSource source) { FSource = source; }
 
-    void SetThirdPrefix(const std::string& prefix) { FPrefixes[2] = prefix; }
+    void SetThirdPrefix(const std::string& prefix) { FPrefixes[Index(EResourceSource::Third)] = prefix; }
     // The server's own dist/ folder, under the address of its current content.
-    void SetLocalPrefix(const std::string& prefix) { FPrefixes[0] = prefix; }
-    const std::string& Prefix() const { return FPrefixes[static_cast<std::size_t>(FMode)]; }
+    void SetLocalPrefix(const std::string& prefix) { FPrefixes[Index(EResourceSource::Local)] = prefix; }
+    const std::string& Prefix() const { return FPrefixes[Index(FSource)]; }
     // Where pages load the page runtime (quibo.js, quibo.css) from in every
-    // mode: it belongs to this server, so it comes from its own dist/.
-    const std::string& LocalPrefix() const { return FPrefixes[0]; }
+    // source: it belongs to this server, so it comes from its own dist/.
+    const std::string& LocalPrefix() const { return FPrefixes[Index(EResourceSource::Local)]; }
 
 private:
-    int FMode = 0;
+    static constexpr std::size_t Index(EResourceSource source) { return static_cast<std::size_t>(source); }
+
+    EResourceSource FSource = EResourceSource::Local;
+    // By source, in the enum's order.
     std::array<std::string, 3> FPrefixes{"dist", PublicPrefix, PublicPrefix};
 };

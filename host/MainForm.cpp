@@ -139,7 +139,7 @@ void TMainForm::FormCreate()
     std::vector<std::string> complaints;
     FSettings = qbReadSettings(FConfig, {NodeOption, DevOption}, complaints);
     for (const auto& complaint : complaints) Message(complaint);
-    FResources.SetModeFromConfig(FSettings.Resource);
+    FResources.SetSource(qbResourceSourceFromConfig(FSettings.Resource));
     FResources.SetThirdPrefix(FSettings.ThirdPrefix);
     FConnectionString = FSettings.ConnectionString;
     // Without a connection string the apps use the built-in SQLite file:
@@ -400,7 +400,7 @@ bool TMainForm::FormClose()
         Application->ProcessMessages();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (!FKeepFilePort) FConfig.Object()["port"] = FPort;
-        FConfig.Object()["resource"] = FResources.Mode();
+        FConfig.Object()["resource"] = qbResourceSourceConfigNumber(FResources.Source());
         // A file we could not read is the operator's to mend, not ours to replace.
         if (!FConfig.Broken()) FConfig.Save(FBaseFolder / "config.json");
         FListener.reset();

@@ -125,7 +125,7 @@ TEST(FillPlaceholders, EveryOccurrenceInOrder)
     TResourceLocation resources;
     resources.SetLocalPrefix("dist/v-1");
     resources.SetThirdPrefix("https://cdn.example/q");
-    resources.RadioButton_ThirdClick();
+    resources.SetSource(EResourceSource::Third);
     const std::string page = qbFillPlaceholders(
         "[!caption!]|[!handle!]|[!handle!]|[!classname!]|[!shuntflag!]|[!resource!]|[!runtime!]", form, 7, resources);
     const std::string handle = std::to_string(form.Handle());

@@ -1,0 +1,34 @@
+#include "ServerContext.h"
+
+#include <quibo/RunningCode.h>
+
+#include "LogLine.h"
+#include "Status.h"
+#include "TraceLog.h"
+
+void TServerContext::AddTrace(const std::string& text) const
+{
+    if (Trace) Trace->AddTrace(text);
+}
+
+bool TServerContext::Tracing() const
+{
+    return Trace && Trace->Tracing();
+}
+
+int TServerContext::SessionDeadline() const
+{
+    return qbRoundHalfEven(ElapsedSeconds()) + static_cast<int>(SessionTimeout);
+}
+
+void TServerContext::ReportFailure(std::string_view where, std::string_view what) const
+{
+    const std::string failed = TRunningCode::TakeFailed();
+    std::string line(where);
+    if (!failed.empty()) line += ": " + failed;
+    line += ": " + std::string(what);
+    if (SendToMonitor) SendToMonitor("[ERROR] " + line);
+    // Bad client messages alone stay off standard error: any client could
+    // fill it with them.
+    if (!failed.empty()) qbLog(ELogLevel::Error, line);
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The server state requests read and the services they use.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ClientAddress.h"
+#include "PeerAddressList.h"
+#include "Settings.h"
+#include "ShuntNumber.h"
+
+class TADOConnection;
+class TConfig;
+class TResourceLocation;
+class TServerMetrics;
+class TTraceLog;
+
+struct TServerContext {
+    std::filesystem::path BaseFolder;
+    TConfig* Config = nullptr;
+    TTraceLog* Trace = nullptr;
+    TResourceLocation* Resources = nullptr;
+    std::function<void(std::string_view)> SendToMonitor;
+    std::function<std::uint32_t()> TickCount;  // milliseconds, wrapping
+    std::function<double()> ElapsedSeconds;    // since start-up
+    std::uint32_t SessionTimeout = qbDefaultSessionTimeout;
+    // The hidden window session forms are parked in.
+    std::intptr_t FormsParkingWindow = 0;
+    // Handed to every app, open or closed.
+    TADOConnection* Connection = nullptr;
+    // The numbers this server mints, naming its node when it has one.
+    TShuntNumbers Shunts;
+    // Peers whose X-Forwarded-For names the client.
+    TTrustedProxies Proxies;
+    // What every page says its language is (config.json "lang").
+    std::string PageLanguage = qbDefaultPageLanguage;
+    // Set once the server drains: new pages go elsewhere, live forms are served on.
+    bool Draining = false;
+    // Counted always; read at the metrics address by the peers MetricsPeers
+    // allows, and by nobody when it is empty (metrics off).
+    TServerMetrics* Metrics = nullptr;
+    std::optional<TPeerAddressList> MetricsPeers;
+    std::function<std::size_t()> OpenConnections;
+    // Whether requests note their app and message kind for the access log.
+    bool NoteRequests = false;
+
+    // The elapsed seconds past which the sweep frees a session heard from now.
+    int SessionDeadline() const;
+    void AddTrace(const std::string& text) const;
+    // Whether trace lines are kept; spares building lines nobody reads.
+    bool Tracing() const;
+    // An exception that ended the work of where ("OnGetDocument"): to the
+    // monitor always, and to standard error too when it came out of app or
+    // plug-in code, naming the app, form and control that ran.
+    void ReportFailure(std::string_view where, std::string_view what) const;
+};

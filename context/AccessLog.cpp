@@ -10,6 +10,8 @@
 #include <cstring>
 #include <exception>
 
+#include <quibo/TextCoding.h>
+
 #include "LogLine.h"
 #include "SafeFile.h"
 
@@ -28,7 +30,7 @@ void AppendQuoted(std::string& out, std::string_view text, std::size_t most)
     if (text.size() > most) {
         std::size_t keep = most;
         // Back to the first byte of a character: a continuation byte is 10xxxxxx.
-        while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xc0) == 0x80 && most - keep < 3) --keep;
+        while (keep > 0 && IsUtf8Continuation(text[keep]) && most - keep < 3) --keep;
         text = text.substr(0, keep);
         cut = true;
     }

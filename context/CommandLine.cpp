@@ -1,6 +1,8 @@
 #include "CommandLine.h"
 
-#include <charconv>
+#include <climits>
+
+#include <quibo/TextCoding.h>
 
 TCommandLine qbParseCommandLine(int argc, const char* const* argv)
 {
@@ -21,13 +23,9 @@ TCommandLine qbParseCommandLine(int argc, const char* const* argv)
 
 std::optional<int> qbParseDecimal(const std::string& text)
 {
-    const char* first = text.data();
-    const char* last = text.data() + text.size();
-    if (first != last && *first == '+') ++first;
-    int value = 0;
-    const auto [end, error] = std::from_chars(first, last, value);
-    if (error != std::errc() || end != last || first == last) return std::nullopt;
-    return value;
+    const auto value = ParseWholeNumber(text, INT_MIN, INT_MAX);
+    if (!value) return std::nullopt;
+    return static_cast<int>(*value);
 }
 
 TStartArguments qbStartArguments(const std::vector<std::string>& positional)

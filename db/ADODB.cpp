@@ -22,13 +22,6 @@ struct TParsed {
     std::vector<TSpan> Passwords;
 };
 
-std::string Lower(std::string_view text)
-{
-    std::string result(text);
-    for (char& c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return result;
-}
-
 bool IsSpace(char c)
 {
     return std::isspace(static_cast<unsigned char>(c)) != 0;
@@ -38,7 +31,7 @@ bool IsPasswordKey(std::string_view key)
 {
     while (!key.empty() && IsSpace(key.front())) key.remove_prefix(1);
     while (!key.empty() && IsSpace(key.back())) key.remove_suffix(1);
-    const std::string lower = Lower(key);
+    const std::string lower = LowerCase(key);
     return lower == "pwd" || lower == "passwd" || lower.ends_with("password");
 }
 
@@ -95,7 +88,7 @@ TParsed Parse(std::string_view text)
     TParsed parsed;
     std::size_t start = 0;
     if (const auto scheme = text.find("://"); scheme != std::string_view::npos) {
-        parsed.Backend = Lower(text.substr(0, scheme));
+        parsed.Backend = LowerCase(text.substr(0, scheme));
         start = scheme + 3;
     }
     static const char* const spaced[] = {"postgresql", "mysql", "firebird", "sqlite3", "oracle", "db2"};

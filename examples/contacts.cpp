@@ -20,7 +20,7 @@ std::string ContainsPattern(const std::string& text)
     std::string pattern = "%";
     for (char c : text) {
         if (c == '!' || c == '%' || c == '_') pattern += '!';
-        pattern += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        pattern += AsciiLower(c);
     }
     return pattern + "%";
 }

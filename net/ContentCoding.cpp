@@ -1,6 +1,8 @@
 #include "ContentCoding.h"
 #include "HeaderText.h"
 
+#include <quibo/TextCoding.h>
+
 #include <optional>
 
 namespace {
@@ -48,7 +50,7 @@ void ReadLine(std::string_view line, TStated& stated)
             const std::string_view param = TrimHeaderText(params.substr(0, next));
             params = next == std::string_view::npos ? std::string_view() : params.substr(next + 1);
             const auto eq = param.find('=');
-            if (eq == std::string_view::npos || !IEquals(TrimHeaderText(param.substr(0, eq)), "q"))
+            if (eq == std::string_view::npos || !SameText(TrimHeaderText(param.substr(0, eq)), "q"))
                 continue;
             const auto q = ParseQuality(TrimHeaderText(param.substr(eq + 1)));
             if (!q)
@@ -59,11 +61,11 @@ void ReadLine(std::string_view line, TStated& stated)
         if (!valid)
             continue; // an element we cannot read allows nothing
         int* slot = nullptr;
-        if (IEquals(coding, "gzip") || IEquals(coding, "x-gzip"))
+        if (SameText(coding, "gzip") || SameText(coding, "x-gzip"))
             slot = &stated.Gzip;
-        else if (IEquals(coding, "br"))
+        else if (SameText(coding, "br"))
             slot = &stated.Br;
-        else if (IEquals(coding, "identity"))
+        else if (SameText(coding, "identity"))
             slot = &stated.Identity;
         else if (coding == "*")
             slot = &stated.Any;

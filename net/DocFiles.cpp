@@ -8,26 +8,11 @@
 #include <cstring>
 #include <system_error>
 
+#include <quibo/TextCoding.h>
+
 namespace fs = std::filesystem;
 
 namespace {
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string Lower(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return out;
-}
 
 bool IsInside(const fs::path& root, const fs::path& p)
 {
@@ -100,24 +85,6 @@ bool PlainLookup(const fs::path& root, std::string_view decoded, std::string_vie
 
 } // namespace
 
-std::string UrlDecodePath(std::string_view raw)
-{
-    std::string out;
-    out.reserve(raw.size());
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '%' && i + 2 < raw.size()) {
-            int hi = HexValue(raw[i + 1]), lo = HexValue(raw[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out.push_back(char(hi * 16 + lo));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(raw[i]);
-    }
-    return out;
-}
-
 namespace {
 TDocLookup LookupBelow(const fs::path& root, const std::string& decoded, std::string_view defaultDoc);
 
@@ -156,16 +123,12 @@ TDocLookup LookupDocument(const fs::path& root, std::string_view rawPath, std::s
         return result;
     }
     // An encoded separator would turn one segment into two after decoding.
-    std::string lowerRaw = Lower(rawPath);
-    if (lowerRaw.find("%2f") != std::string::npos || lowerRaw.find("%5c") != std::string::npos) {
+    std::optional<std::string> decodedPath = PercentDecode(rawPath, {.RefuseSeparators = true});
+    if (!decodedPath) {
         result.Verdict = TDocVerdict::Forbidden;
         return result;
     }
-    std::string decoded = UrlDecodePath(rawPath);
-    if (decoded.find('\0') != std::string::npos) {
-        result.Verdict = TDocVerdict::Forbidden;
-        return result;
-    }
+    const std::string& decoded = *decodedPath;
     std::size_t start = 0;
     while (start <= decoded.size()) {
         std::size_t end = decoded.find('/', start);
@@ -254,11 +217,10 @@ const char* ContentTypeOf(const fs::path& file)
         {"xml", "application/xml"},
         {"xhtml", "application/xhtml+xml"},
     };
-    std::string ext = file.extension().string();
-    if (!ext.empty())
-        ext = Lower(std::string_view(ext).substr(1));
+    const std::string dotted = file.extension().string();
+    const std::string_view ext = dotted.empty() ? std::string_view() : std::string_view(dotted).substr(1);
     for (const auto& e : table)
-        if (ext == e.Ext)
+        if (SameText(ext, e.Ext))
             return e.Type;
     return "application/binary";
 }

@@ -23,10 +23,6 @@ struct TDocLookup {
     bool Folder = false;        // the path named a folder; File is its default document
 };
 
-// Percent-decodes a path ('+' stays '+'); a '%' not followed by two hex
-// digits is kept as it is.
-std::string UrlDecodePath(std::string_view raw);
-
 // A folder that serves the paths under one first segment in place of the
 // root's folder of that name (resources shared by an install, say).
 struct TDocMount {

@@ -1,6 +1,8 @@
 #include "HttpConnection.h"
 #include "HeaderText.h"
 
+#include <quibo/TextCoding.h>
+
 #include <stdexcept>
 
 const char* HttpReasonPhrase(int statusCode)
@@ -55,8 +57,8 @@ void THttpConnection::Answer(unsigned status, std::string contentType, std::stri
     if (status < 100 || status > 999)
         throw std::invalid_argument("bad HTTP status: " + std::to_string(status));
     for (const auto& field : fields)
-        if (IEquals(field.Name, "Content-Length") || IEquals(field.Name, "Transfer-Encoding") ||
-            IEquals(field.Name, "Connection") || IEquals(field.Name, "Content-Type"))
+        if (SameText(field.Name, "Content-Length") || SameText(field.Name, "Transfer-Encoding") ||
+            SameText(field.Name, "Connection") || SameText(field.Name, "Content-Type"))
             throw std::invalid_argument("the listener frames the answer: " + field.Name);
     FAnswer.Status = status;
     FAnswer.ContentType = std::move(contentType);

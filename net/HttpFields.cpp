@@ -2,12 +2,14 @@
 
 #include "HeaderText.h"
 
+#include <quibo/TextCoding.h>
+
 namespace {
 template <class F>
 void ForEachValue(const THttpFields& fields, std::string_view name, F&& take)
 {
     for (const auto& field : fields)
-        if (IEquals(field.Name, name) && !take(TrimHeaderText(field.Value)))
+        if (SameText(field.Name, name) && !take(TrimHeaderText(field.Value)))
             return;
 }
 } // namespace

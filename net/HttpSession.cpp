@@ -3,6 +3,8 @@
 #include "PeerAddress.h"
 #include "log/LogLine.h"
 
+#include <quibo/TextCoding.h>
+
 #include <boost/asio/post.hpp>
 
 #include <limits>
@@ -175,7 +177,8 @@ void THttpSession::Dispatch()
     Conn->RequestContentLength = length ? std::int64_t(*length) : 0;
     Conn->RequestContentType = std::string(req[http::field::content_type]);
     KeepAlive = req.keep_alive() && Conn->FRequestCount < Settings->MaxRequests;
-    ExpectContinue = beast::iequals(req[http::field::expect], "100-continue");
+    const auto expect = req[http::field::expect];
+    ExpectContinue = SameText({expect.data(), expect.size()}, "100-continue");
     bool unreadBody = !Parser->is_done();
     const bool known = req.method() == http::verb::get || req.method() == http::verb::head ||
                        req.method() == http::verb::post;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include <quibo/TextCoding.h>
+
 
 TClientMessage TClientMessage::Parse(std::string_view text)
 {
@@ -57,12 +59,7 @@ std::int64_t TClientMessage::Integer(std::string_view name) const
         if (std::isfinite(value) && std::fabs(value) < 9.2e18) return static_cast<std::int64_t>(std::nearbyint(value));
     }
     if (member && member->is_string()) {
-        const std::string& text = member->get_ref<const std::string&>();
-        std::int64_t value = 0;
-        // from_chars takes a '-' of its own, so a '+' must not come before one.
-        const char* first = text.data() + (text.starts_with('+') && !text.starts_with("+-") ? 1 : 0);
-        const auto [end, error] = std::from_chars(first, text.data() + text.size(), value);
-        if (error == std::errc() && end == text.data() + text.size() && first != end) return value;
+        if (const auto value = ParseWholeNumber(member->get_ref<const std::string&>())) return *value;
     }
     throw std::runtime_error("member " + std::string(name) + " is no integer");
 }

@@ -38,13 +38,6 @@ void EnsureAlive(TRequestContext& request)
     if (!request.Form) throw std::runtime_error("the form went away during the event");
 }
 
-int OrientationAngle(const std::string& text)
-{
-    char* end = nullptr;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    return !text.empty() && *end == '\0' ? static_cast<int>(value) : 0;
-}
-
 void ScreenChange(TRequestContext& request)
 {
     TForm* form = request.Form;
@@ -56,7 +49,7 @@ void ScreenChange(TRequestContext& request)
     const auto os = message.Exists("os") ? message.Integer("os") : 1;
     const auto width = message.Integer("width");
     const auto height = message.Integer("height");
-    const int angle = OrientationAngle(message.Text("orientation"));
+    const int angle = qbOrientationAngle(message.Text("orientation"));
     const bool landscape = angle != 0 && angle != 180;
     qbStoreScreenFacts(form, message);
     qbSetProp(form, "os", std::to_string(os));

@@ -1,12 +1,14 @@
 #include "Init.h"
 
 #include <algorithm>
+#include <climits>
 #include <ctime>
 #include <filesystem>
 #include <stdexcept>
 
 #include <quibo/Forms.h>
 #include <quibo/RunningCode.h>
+#include <quibo/TextCoding.h>
 #include <quibo/Utf16.h>
 
 #include "AppRegistry.h"
@@ -65,17 +67,6 @@ void EnsureAlive(const TForm* form, std::int64_t handle)
     if (Screen->FindForm(handle) != form) throw std::runtime_error("the form went away during init");
 }
 
-int OrientationAngle(const std::string& text)
-{
-    try {
-        std::size_t used = 0;
-        const int value = std::stoi(text, &used);
-        return used == text.size() ? value : 0;
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
-
 // Which build of the app serves the page, so a rebuilt app can be told from
 // the one before it.
 std::string BuildLine(const std::string& appName, const TAppEntry& app)
@@ -132,7 +123,7 @@ void BuildSession(TRequestContext& request, const TAppEntry& app, const TJson& p
     form->Show();
     EnsureAlive(form, handle);
     server.AddTrace("6 oForm.Showed .");
-    const int angle = OrientationAngle(orientation);
+    const int angle = qbOrientationAngle(orientation);
     const bool landscape = angle != 0 && angle != 180;
     if (form->OnMouseUp) {
         form->OnMouseUp(form, landscape ? mbRight : mbLeft, qbOsToShift(static_cast<int>(os)),
@@ -150,24 +141,10 @@ void BuildSession(TRequestContext& request, const TAppEntry& app, const TJson& p
 }
 }  // namespace
 
-namespace {
-// The caption lands in the page's markup (its title): as text, never as tags.
-std::string HtmlText(const std::string& text)
+int qbOrientationAngle(std::string_view text)
 {
-    std::string result;
-    for (char c : text) {
-        switch (c) {
-        case '&': result += "&amp;"; break;
-        case '<': result += "&lt;"; break;
-        case '>': result += "&gt;"; break;
-        case '"': result += "&quot;"; break;
-        case '\'': result += "&#39;"; break;
-        default: result += c;
-        }
-    }
-    return result;
+    return static_cast<int>(ParseWholeNumber(text, INT_MIN, INT_MAX).value_or(0));
 }
-}  // namespace
 
 std::uint32_t qbHeartbeatInterval(std::uint32_t sessionTimeout)
 {
@@ -183,8 +160,9 @@ void qbFillResourcePrefixes(std::string& page, const TResourceLocation& resource
 std::string qbFillPlaceholders(std::string page, const TForm& form, std::int32_t shunt, const TResourceLocation& resources,
                                const std::string& lang, std::uint32_t sessionTimeout)
 {
-    // The caption first, so that placeholders a caption holds are filled too.
-    page = qbFillTemplate(page, {{"caption", HtmlText(form.Caption())}});
+    // The caption first, so that placeholders a caption holds are filled
+    // too; it lands in the page's markup (its title): as text, never as tags.
+    page = qbFillTemplate(page, {{"caption", HtmlEscape(form.Caption())}});
     const std::string heartbeat = std::to_string(qbHeartbeatInterval(sessionTimeout));
     const std::string handle = std::to_string(form.Handle()), shuntText = std::to_string(shunt);
     return qbFillTemplate(page, {{"lang", lang},

@@ -12,6 +12,10 @@ void qbInit(TRequestContext& request);
 inline constexpr const char* qbNotExistPage =
     "<html><body><br/><p style=\"text-align:center\">quibo web not exist !</p></body></html>";
 
+// The screen's orientation in degrees as the page sends it; 0 for anything
+// but a whole number.
+int qbOrientationAngle(std::string_view text);
+
 // Milliseconds between a page's heartbeats: well inside the session
 // timeout (10 s short of it), but never less than half of it.
 std::uint32_t qbHeartbeatInterval(std::uint32_t sessionTimeout);

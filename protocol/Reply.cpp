@@ -1,24 +1,20 @@
 #include "Reply.h"
 
+#include <quibo/SysUtils.h>
+#include <quibo/TextCoding.h>
+
 #include "JsonUtil.h"
 #include "RequestContext.h"
 
 namespace {
-bool Safe(unsigned char c)
+// What travels as itself; the blank too, which the page reads back.
+bool Kept(unsigned char c)
 {
     if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
     switch (c) {
-    case '!': case '$': case '\'': case '(': case ')': case '*': case '-': case '.': case '@': case '_': return true;
+    case '!': case '$': case '\'': case '(': case ')': case '*': case '-': case '.': case '@': case '_': case ' ': return true;
     default: return false;
     }
-}
-
-int Hex(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
 }
 }  // namespace
 
@@ -27,23 +23,13 @@ std::string qbEncodeReply(std::string_view text)
     // A plus sign is parked as "[&&&]" while blanks become plus signs and
     // back, then restored from the escaped marker.
     static constexpr std::string_view Marker = "%5B%26%26%26%5D";
-    static constexpr char Digits[] = "0123456789ABCDEF";
     std::string result;
     result.reserve(text.size() * 2);
-    const auto put = [&](unsigned char c) {
-        if (Safe(c) || c == ' ') {
-            result += static_cast<char>(c);
-        } else {
-            const char escape[3] = {'%', Digits[c >> 4], Digits[c & 15]};
-            result.append(escape, 3);
-        }
-    };
     for (char c : text) {
-        if (c == '+') {
-            for (char m : std::string_view("[&&&]")) put(static_cast<unsigned char>(m));
-        } else {
-            put(static_cast<unsigned char>(c));
-        }
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '+') result += Marker;
+        else if (Kept(byte)) result += c;
+        else AppendPercentEscape(result, byte);
     }
     std::string restored;
     restored.reserve(result.size());
@@ -60,19 +46,7 @@ std::string qbEncodeReply(std::string_view text)
 
 std::string qbDecodeReply(std::string_view text)
 {
-    std::string result;
-    result.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
-            result += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size() && Hex(text[i + 1]) >= 0 && Hex(text[i + 2]) >= 0) {
-            result += static_cast<char>(Hex(text[i + 1]) * 16 + Hex(text[i + 2]));
-            i += 2;
-        } else {
-            result += text[i];
-        }
-    }
-    return result;
+    return UrlDecode(text);
 }
 
 void SendReply(TRequestContext& request, const std::string& replyJson)

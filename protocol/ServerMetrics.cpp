@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -10,6 +9,7 @@
 
 
 #include <quibo/Forms.h>
+#include <quibo/TextCoding.h>
 
 std::string_view qbMessageReplyName(TMessageReply kind)
 {
@@ -81,9 +81,7 @@ void TServerMetrics::Answered(std::string_view method, std::string_view path, un
     FBytesSent += bytesSent;
     if (method != "POST") return;
     static constexpr std::string_view formHandler = "/cgi-bin/formhandler";
-    const bool form = path.size() == formHandler.size() &&
-                      std::equal(path.begin(), path.end(), formHandler.begin(),
-                                 [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    const bool form = SameText(path, formHandler);
     TPosts& posts = form ? FPosts : FUploads;
     ++posts.Count;
     if (status >= 400) ++posts.Refused;

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include <quibo/TextCoding.h>
+
 #include "JsonUtil.h"
 
 namespace {
@@ -77,32 +79,11 @@ private:
                 if (!ReadEscape()) return false;
                 continue;
             }
-            const std::size_t length = Utf8Length(FPos);
+            const std::size_t length = DecodeUtf8Char(FText, FPos).Length;
             if (length == 0) return false;
             if (escaped) FScratch.append(text + FPos, length);
             FPos += length;
         }
-    }
-
-    // The length of the well-formed UTF-8 sequence at pos, or 0.
-    std::size_t Utf8Length(std::size_t pos) const
-    {
-        const auto at = [&](std::size_t i) {
-            return pos + i < FText.size() ? static_cast<unsigned char>(FText[pos + i]) : 0u;
-        };
-        const auto tail = [&](std::size_t i, unsigned low = 0x80, unsigned high = 0xBF) {
-            const unsigned b = at(i);
-            return b >= low && b <= high;
-        };
-        const unsigned lead = at(0);
-        if (lead >= 0xC2 && lead <= 0xDF) return tail(1) ? 2 : 0;
-        if (lead == 0xE0) return tail(1, 0xA0) && tail(2) ? 3 : 0;
-        if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF) return tail(1) && tail(2) ? 3 : 0;
-        if (lead == 0xED) return tail(1, 0x80, 0x9F) && tail(2) ? 3 : 0;
-        if (lead == 0xF0) return tail(1, 0x90) && tail(2) && tail(3) ? 4 : 0;
-        if (lead >= 0xF1 && lead <= 0xF3) return tail(1) && tail(2) && tail(3) ? 4 : 0;
-        if (lead == 0xF4) return tail(1, 0x80, 0x8F) && tail(2) && tail(3) ? 4 : 0;
-        return 0;
     }
 
     bool ReadEscape()
@@ -129,13 +110,9 @@ private:
         if (FText.size() - FPos < 4) return false;
         value = 0;
         for (int i = 0; i < 4; ++i) {
-            const char c = FText[FPos++];
-            unsigned digit;
-            if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-            else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
-            else return false;
-            value = value * 16 + digit;
+            const int digit = HexDigitValue(static_cast<unsigned char>(FText[FPos++]));
+            if (digit < 0) return false;
+            value = value * 16 + static_cast<unsigned>(digit);
         }
         return true;
     }
@@ -150,27 +127,8 @@ private:
             if (!Take('\\') || !Take('u') || !ReadHex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
             code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
         }
-        AppendUtf8(code);
+        AppendUtf8(FScratch, code);
         return true;
-    }
-
-    void AppendUtf8(unsigned code)
-    {
-        if (code < 0x80) {
-            FScratch += static_cast<char>(code);
-        } else if (code < 0x800) {
-            FScratch += static_cast<char>(0xC0 | (code >> 6));
-            FScratch += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            FScratch += static_cast<char>(0xE0 | (code >> 12));
-            FScratch += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            FScratch += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            FScratch += static_cast<char>(0xF0 | (code >> 18));
-            FScratch += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            FScratch += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            FScratch += static_cast<char>(0x80 | (code & 0x3F));
-        }
     }
 
     std::string_view FText;

@@ -1,9 +1,9 @@
 #include "PostHandlers.h"
 
 #include <quibo/Classes.h>
+#include <quibo/TextCoding.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -303,11 +303,7 @@ std::string qbEscapeControls(std::string_view text)
         if (code == '\t') escaped += "\\t";
         else if (code == '\n') escaped += "\\n";
         else if (code == '\r') escaped += "\\r";
-        else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\u%04x", code);
-            escaped += hex;
-        }
+        else AppendUnicodeEscape(escaped, static_cast<char16_t>(code));
     }
     return escaped;
 }

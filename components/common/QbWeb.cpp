@@ -1,7 +1,8 @@
 #include "QbWeb.h"
 
-#include <charconv>
 #include <cstdio>
+
+#include <quibo/TextCoding.h>
 
 #include "JsonUtil.h"
 #include "PropertyBag.h"
@@ -9,74 +10,15 @@
 namespace qbw {
 
 namespace {
-constexpr char HexDigits[] = "0123456789abcdef";
+// Strings go into fragments that land in markup and in templates too: ASCII
+// only, and none of the characters markup or a placeholder ("[!name!]")
+// could read.
+constexpr TScriptEscaping FragmentEscaping{.AsciiOnly = true, .AlsoEscape = ">&'[\x7F"};
 
-void AppendUnit(std::string& out, unsigned unit)
-{
-    out += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4) out += HexDigits[(unit >> shift) & 0xF];
-}
-
-// The code point of the UTF-8 sequence at text[pos], and its length; length
-// 0 for an invalid sequence.
-std::pair<unsigned, std::size_t> DecodeUtf8(std::string_view text, std::size_t pos)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned lead = byte(pos);
-    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (length == 0 || pos + length > text.size()) return {0, 0};
-    unsigned code = lead & (0x7Fu >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(pos + i) & 0xC0) != 0x80) return {0, 0};
-        code = (code << 6) | (byte(pos + i) & 0x3F);
-    }
-    static constexpr unsigned smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {0, 0};
-    return {code, length};
-}
-}  // namespace
-
-namespace {
 void AppendJs(std::string& out, std::string_view text)
 {
     out += '"';
-    // Bytes that need no escape go over in runs.
-    const auto plain = [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return b >= 0x20 && b < 0x7F && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&' && c != '\'' &&
-               c != '[';
-    };
-    for (std::size_t pos = 0; pos < text.size();) {
-        const std::size_t run = pos;
-        while (pos < text.size() && plain(text[pos])) ++pos;
-        out.append(text.substr(run, pos - run));
-        if (pos == text.size()) break;
-        const char c = text[pos];
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            const auto [code, length] = DecodeUtf8(text, pos);
-            pos += length ? length : 1;
-            if (!length) continue;
-            if (code >= 0x10000) {
-                AppendUnit(out, 0xD800 + ((code - 0x10000) >> 10));
-                AppendUnit(out, 0xDC00 + ((code - 0x10000) & 0x3FF));
-            } else {
-                AppendUnit(out, code);
-            }
-            continue;
-        }
-        ++pos;
-        switch (c) {
-        case '"': out += "\\\""; continue;
-        case '\\': out += "\\\\"; continue;
-        case '\n': out += "\\n"; continue;
-        case '\r': out += "\\r"; continue;
-        case '\t': out += "\\t"; continue;
-        case '<': case '>': case '&': case '\'': case '[': case '\x7F': AppendUnit(out, static_cast<unsigned>(c)); continue;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) AppendUnit(out, static_cast<unsigned>(c));
-            else out += c;
-        }
-    }
+    AppendScriptEscaped(out, text, FragmentEscaping);
     out += '"';
 }
 }  // namespace
@@ -226,10 +168,7 @@ std::optional<long long> ParseInt(std::string_view text)
 {
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    long long value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
+    return ParseWholeNumber(text);
 }
 
 std::string HandleArgument(const TComponent& component)

@@ -1,7 +1,8 @@
 #include <quibo/Classes.h>
 
 #include <algorithm>
-#include <cctype>
+
+#include <quibo/TextCoding.h>
 
 TObject::~TObject() = default;
 
@@ -16,14 +17,6 @@ bool TObject::InheritsFrom(std::string_view className) const
     for (auto* info = ClassInfo(); info; info = info->Parent)
         if (className == info->Name) return true;
     return false;
-}
-
-static char AsciiLower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-bool SameText(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
 }
 
 bool IsValidIdent(std::string_view name)

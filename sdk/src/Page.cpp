@@ -1,7 +1,7 @@
 #include <quibo/Page.h>
 
 #include <algorithm>
-#include <charconv>
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -11,6 +11,7 @@
 #include <quibo/Forms.h>
 #include <quibo/HintJson.h>
 #include <quibo/SysUtils.h>
+#include <quibo/TextCoding.h>
 
 namespace qb {
 namespace {
@@ -34,17 +35,10 @@ std::string Text(const TJson& value)
 
 std::string ScriptString(std::string_view text)
 {
-    // JSON is a script literal; "<" and the line separators are escaped as
-    // well, so the text can also sit inside an HTML script element.
-    std::string quoted = TJson(std::string(text)).dump(-1, ' ', false, TJson::error_handler_t::replace);
-    std::string safe;
-    for (std::size_t i = 0; i < quoted.size(); ++i) {
-        if (quoted[i] == '<') safe += "\\u003C";
-        else if (quoted.compare(i, 3, "\xE2\x80\xA8") == 0) safe += "\\u2028", i += 2;
-        else if (quoted.compare(i, 3, "\xE2\x80\xA9") == 0) safe += "\\u2029", i += 2;
-        else safe += quoted[i];
-    }
-    return safe;
+    std::string literal = "\"";
+    AppendScriptEscaped(literal, text);
+    literal += '"';
+    return literal;
 }
 
 void ShowForm(TForm* current, TForm* next)
@@ -131,11 +125,9 @@ TWaitingDialogs& OpenDialogs(TForm* form)
 bool AnswersBox(const TWaitingDialogs& dialogs, std::string_view method, std::string_view value)
 {
     if (!dialogs.Box || dialogs.Box->Method != method) return false;
-    TModalResult result = mrNone;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), result);
+    const auto result = ParseWholeNumber(value, INT_MIN, INT_MAX);
     const auto& offered = dialogs.Box->Offered;
-    return error == std::errc() && end == value.data() + value.size() &&
-           std::find(offered.begin(), offered.end(), result) != offered.end();
+    return result && std::find(offered.begin(), offered.end(), static_cast<TModalResult>(*result)) != offered.end();
 }
 }  // namespace
 
@@ -208,9 +200,8 @@ bool TakeAnswer(TForm* form, std::string_view method, std::string_view value)
     }
     if (!waiting.Box && !waiting.Query) WaitingDialogs().erase(found);
     if (answer) {
-        TModalResult result = mrNone;
-        std::from_chars(value.data(), value.data() + value.size(), result);
-        answer(result);
+        // A box is only answered by a number it offered.
+        answer(static_cast<TModalResult>(ParseWholeNumber(value, INT_MIN, INT_MAX).value_or(mrNone)));
     }
     return true;
 }
@@ -268,7 +259,7 @@ bool IsPhone(const TForm* form)
     const std::string os = PageFact(form, "os");
     if (os == "2" || os == "3") return true;
     const std::string width = PageFact(form, "innerwidth");
-    return !width.empty() && std::atoi(width.c_str()) > 0 && std::atoi(width.c_str()) < 600;
+    return ParseWholeNumber(width, 1, 599).has_value();
 }
 
 }  // namespace qb

@@ -1,7 +1,9 @@
 #include <quibo/Spin.h>
 
 #include <algorithm>
-#include <charconv>
+#include <climits>
+
+#include <quibo/TextCoding.h>
 
 TSpinEdit::TSpinEdit(TComponent* AOwner) : TCustomEdit(AOwner)
 {
@@ -44,11 +46,6 @@ void TSpinEdit::SetText(const std::string& value)
     const auto first = value.find_first_not_of(" \t");
     const auto last = value.find_last_not_of(" \t");
     if (first == std::string::npos) return;
-    const char* begin = value.data() + first;
-    const char* end = value.data() + last + 1;
-    if (*begin == '+' && end - begin > 1 && begin[1] != '-') ++begin;
-    int number = 0;
-    const auto [ptr, ec] = std::from_chars(begin, end, number);
-    if (ec != std::errc() || ptr != end) return;
-    SetValue(number);
+    const auto number = ParseWholeNumber(std::string_view(value).substr(first, last + 1 - first), INT_MIN, INT_MAX);
+    if (number) SetValue(static_cast<int>(*number));
 }

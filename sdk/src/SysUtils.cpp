@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include <quibo/TextCoding.h>
+
 namespace {
 using namespace std::chrono;
 
@@ -151,23 +153,5 @@ std::string FormatDateTime(std::string_view Format, TDateTime DateTime)
 
 std::string UrlDecode(std::string_view Text)
 {
-    const auto hex = [](char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    std::string bytes;
-    bytes.reserve(Text.size());
-    for (std::size_t i = 0; i < Text.size(); ++i) {
-        const char c = Text[i];
-        int high = -1, low = -1;
-        if (c == '%' && i + 2 < Text.size() && (high = hex(Text[i + 1])) >= 0 && (low = hex(Text[i + 2])) >= 0) {
-            bytes += static_cast<char>(high * 16 + low);
-            i += 2;
-        } else {
-            bytes += c == '+' ? ' ' : c;
-        }
-    }
-    return bytes;
+    return *PercentDecode(Text, {.PlusIsBlank = true});
 }

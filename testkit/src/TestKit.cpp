@@ -11,6 +11,7 @@
 
 #include <quibo/Quibo.h>
 #include <quibo/RunningCode.h>
+#include <quibo/TextCoding.h>
 
 #include "AppRegistry.h"
 #include "ComponentRegistry.h"
@@ -120,19 +121,9 @@ TForm* LoadLinked(const char* params, TADOConnection* connection, TApplication*,
 // that cannot stand in a path are percent-encoded.
 std::string BrowserPath(std::string_view text)
 {
-    static constexpr char Hex[] = "0123456789ABCDEF";
-    std::string path;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte >= 0x7f || std::string_view("\"#<>`{}").find(c) != std::string_view::npos) {
-            path += '%';
-            path += Hex[byte >> 4];
-            path += Hex[byte & 15];
-        } else {
-            path += c;
-        }
-    }
-    return path;
+    return PercentEncode(text, [](unsigned char byte) {
+        return byte > 0x20 && byte < 0x7f && std::string_view("\"#<>`{}").find(static_cast<char>(byte)) == std::string_view::npos;
+    });
 }
 
 // The value of an event as the page escapes it.

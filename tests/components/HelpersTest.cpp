@@ -16,11 +16,11 @@ TEST(Helpers, ScriptStringsAreAsciiJsonThatReadsBackAsTheText)
     for (const Case& c : {
              Case{"plain", R"("plain")"},
              Case{"a\"b\\c\n\t", R"("a\"b\\c\n\t")"},
-             Case{"</script>", R"("\u003c/script\u003e")"},
-             Case{"\"><img src=x onerror=alert(1)>", R"("\"\u003e\u003cimg src=x onerror=alert(1)\u003e")"},
-             Case{"a&b'c[!handle!]", R"("a\u0026b\u0027c\u005b!handle!]")"},
-             Case{"\u4E2D\U0001F600\u2028", R"("\u4e2d\ud83d\ude00\u2028")"},
-             Case{std::string("\x01\x7F", 2), R"("\u0001\u007f")"},
+             Case{"</script>", R"("\u003C/script\u003E")"},
+             Case{"\"><img src=x onerror=alert(1)>", R"("\"\u003E\u003Cimg src=x onerror=alert(1)\u003E")"},
+             Case{"a&b'c[!handle!]", R"("a\u0026b\u0027c\u005B!handle!]")"},
+             Case{"\u4E2D\U0001F600\u2028", R"("\u4E2D\uD83D\uDE00\u2028")"},
+             Case{std::string("\x01\x7F", 2), R"("\u0001\u007F")"},
          }) {
         EXPECT_EQ(qbw::Js(c.text), c.literal);
         EXPECT_EQ(nlohmann::json::parse(qbw::Js(c.text)).get<std::string>(), c.text);

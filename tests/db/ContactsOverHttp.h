@@ -10,6 +10,8 @@
 #include <string_view>
 #include <string>
 
+#include <quibo/TextCoding.h>
+
 #include "HttpTestClient.h"
 #include "ServerProcess.h"
 
@@ -24,18 +26,9 @@ inline void AddContactsApp(const TServerProcess& server)
 // What the page's escape() makes of a value (ASCII here).
 inline std::string Escape(const std::string& text)
 {
-    static const char* const hex = "0123456789ABCDEF";
-    std::string result;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || std::string_view("@*_+-./").find(static_cast<char>(c)) != std::string_view::npos) {
-            result += static_cast<char>(c);
-        } else {
-            result += '%';
-            result += hex[c >> 4];
-            result += hex[c & 15];
-        }
-    }
-    return result;
+    return PercentEncode(text, [](unsigned char c) {
+        return std::isalnum(c) || std::string_view("@*_+-./").find(static_cast<char>(c)) != std::string_view::npos;
+    });
 }
 
 class TContactsPage {

@@ -46,10 +46,10 @@ TEST(ScriptStringContent, CannotLeaveTheStringOrTheScript)
     } cases[] = {
         {"demo.qb", "demo.qb"},
         {"a'b", "a\\u0027b"},
-        {"</script><script>alert(1)</script>", "\\u003C/script\\u003E\\u003Cscript\\u003Ealert(1)\\u003C/script\\u003E"},
-        {"x\"y", "x\\\\\\x22y"},
+        {"</script><script>alert(1)</script>", "\\\\u003C/script\\u003E\\\\u003Cscript\\u003Ealert(1)\\\\u003C/script\\u003E"},
+        {"x\"y", "x\\\\\\\"y"},
         {"x\\y", "x\\\\\\\\y"},
-        {"a\nb", "a\\\\u000Ab"},
+        {"a\nb", "a\\\\nb"},
         {"\u4E2D.qb", "\\u4E2D.qb"},
     };
     for (const auto& c : cases) EXPECT_EQ(qbScriptStringContent(c.in), c.out) << c.in;

@@ -79,7 +79,7 @@ TEST_F(Routing, AddressesAndFiles)
         {"/x", 200, "y.qb", "text/html", nullptr},  // redirected once, not twice
         {"/n", 200, "5.qb", "text/html", nullptr},  // numbers read as their text
         {"/dist/x.qb.js", 200, "dist/x.qb.js", "text/html", nullptr},
-        {"/%7b%22m%22%7d", 200, "%7b\\\\\\x22m\\\\\\x22%7d.qb", "text/html", nullptr},
+        {"/%7b%22m%22%7d", 200, "%7b\\\\\\\"m\\\\\\\"%7d.qb", "text/html", nullptr},
         {"/a.b/c", 404, nullptr, nullptr, nullptr},
         {"/page.html", 404, nullptr, nullptr, nullptr},
         {"/config.json", 404, nullptr, nullptr, nullptr},

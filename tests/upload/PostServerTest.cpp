@@ -463,7 +463,7 @@ TEST_F(PostServer, ControlCharactersOfAFieldStayInItsLine)
         {"FirstName=x%0D%0A20260101+000000+Forged.Rec%40127.0.0.1%0D%0A&LastName=y",
          "x\\r\\n20260101 000000 Forged.Rec@127.0.0.1\\r\\n.y",
          "x\r\n<BR>20260101 000000 Forged.Rec@127.0.0.1\r\n<BR>.y"},
-        {"FirstName=%09tab%1B%7F%00z&LastName=%C2%85nel%0B", "\\ttab\\u001b\\u007f\\u0000z.\\u0085nel\\u000b",
+        {"FirstName=%09tab%1B%7F%00z&LastName=%C2%85nel%0B", "\\ttab\\u001B\\u007F\\u0000z.\\u0085nel\\u000B",
          std::string("&nbsp;tab\x1b\x7f\0z.\xC2\x85nel\x0b", 20)},
         {"FirstName=back%5Cslash+%25+%C3%A9+%5Cn&LastName=%E2%80%A8", "back\\slash % \xC3\xA9 \\n.\xE2\x80\xA8",
          "back\\slash % &eacute; \\n.&#8232;"},  // ordinary text as typed

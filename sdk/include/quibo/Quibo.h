@@ -16,4 +16,5 @@
 #include <quibo/StdCtrls.h>
 #include <quibo/Strings.h>
 #include <quibo/SysUtils.h>
+#include <quibo/TextCoding.h>
 #include <quibo/Utf16.h>

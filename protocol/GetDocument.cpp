@@ -6,20 +6,17 @@
 #include <cmath>
 
 #include <quibo/Classes.h>
-#include <quibo/RunningCode.h>
 
 #include "BootstrapPage.h"
 #include "CommandLine.h"
 #include "Config.h"
 #include "DocFiles.h"
 #include "Init.h"
-#include "LogLine.h"
 #include "PageBuilder.h"
 #include "PathCoding.h"
 #include "ResourceLocation.h"
 #include "StaticFiles.h"
 #include "Status.h"
-#include "TraceLog.h"
 
 void qbRewriteLongNames(std::string& path)
 {

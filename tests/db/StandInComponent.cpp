@@ -18,36 +18,10 @@ std::string Caption(TComponent* component)
     return nlohmann::json(control ? control->Caption() : std::string()).dump();
 }
 
-void AppendUtf8(std::string& text, unsigned code)
-{
-    if (code < 0x80) {
-        text += static_cast<char>(code);
-    } else if (code < 0x800) {
-        text += static_cast<char>(0xC0 | (code >> 6));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        text += static_cast<char>(0xE0 | (code >> 12));
-        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-// The inverse of the browser's escape(): %XX and %uXXXX (no surrogates).
+// The inverse of the browser's escape(): %XX and %uXXXX.
 std::string Unescape(const std::string& text)
 {
-    std::string result;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 5 < text.size() && text[i + 1] == 'u') {
-            AppendUtf8(result, static_cast<unsigned>(std::stoul(text.substr(i + 2, 4), nullptr, 16)));
-            i += 5;
-        } else if (text[i] == '%' && i + 2 < text.size()) {
-            AppendUtf8(result, static_cast<unsigned>(std::stoul(text.substr(i + 1, 2), nullptr, 16)));
-            i += 2;
-        } else {
-            result += text[i];
-        }
-    }
-    return result;
+    return PercentDecode(text, {.WideEscapes = true}).value_or(std::string());
 }
 }  // namespace
 

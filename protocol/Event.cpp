@@ -111,26 +111,38 @@ void ControlEvent(TRequestContext& request)
 }
 }  // namespace
 
+std::optional<TPageAnswer> qbPageAnswer(TServerContext& server, TForm* form, const TUpdateBaseline& before,
+                                        std::string_view controlName, std::int32_t shunt)
+{
+    TComponent* root = qbSnapshotRoot(form);
+    const std::string update = qbUpdateSince(before, root, controlName);
+    const std::string& mode = form->HelpKeyword();
+    if (mode.empty() || mode == "normal") {
+        std::string script = update + form->HelpFile();
+        form->SetHelpFile("");
+        return TPageAnswer{TMessageReply::Update, std::move(script), update.empty() ? 0 : qbUpdateNumber(root)};
+    }
+    if (mode != "create") return std::nullopt;
+    TForm* target = qbFindForm(form->Tag());
+    if (!target) return std::nullopt;
+    form->SetHelpKeyword("normal");
+    return TPageAnswer{TMessageReply::ShowForm, qbWholePage(server, target, shunt)};
+}
+
+std::string qbWholePage(TServerContext& server, TForm* form, std::int32_t shunt)
+{
+    const auto report = [&server](const std::string& text) { server.AddTrace(text); };
+    std::string page = qbFillPlaceholders(qbFormToHtml(form, report), *form, shunt, *server.Resources,
+                                          server.PageLanguage, server.SessionTimeout);
+    qbKeepPageLines(form);
+    return page;
+}
+
 void SendEventReply(TRequestContext& request, const TUpdateBaseline& before, std::string_view controlName)
 {
     EnsureAlive(request);
-    TForm* form = request.Form;
-    const std::string update = qbUpdateSince(before, qbSnapshotRoot(form), controlName);
-    const std::string& mode = form->HelpKeyword();
-    if (mode.empty() || mode == "normal") {
-        const std::string script = update + form->HelpFile();
-        form->SetHelpFile("");
-        SendReply(request, TMessageReply::Update, script);
-    } else if (mode == "create") {
-        TForm* target = qbFindForm(form->Tag());
-        if (!target) return;
-        const auto report = [&request](const std::string& text) { request.Server.AddTrace(text); };
-        const std::string page =
-            qbFillPlaceholders(qbFormToHtml(target, report), *target, request.ShuntValue, *request.Server.Resources,
-                               request.Server.PageLanguage, request.Server.SessionTimeout);
-        SendReply(request, TMessageReply::ShowForm, page);
-        form->SetHelpKeyword("normal");
-    }
+    const auto answer = qbPageAnswer(request.Server, request.Form, before, controlName, request.ShuntValue);
+    if (answer) SendReply(request, answer->Kind, answer->Payload, answer->Number);
 }
 
 void qbEvent(TRequestContext& request)

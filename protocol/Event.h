@@ -2,6 +2,9 @@
 // Events from a live page: control events through the control's plug-in,
 // and the page's own screen, cookie and scroll reports. The answer is the
 // changed update lines, or the whole page of another form.
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "RequestContext.h"
@@ -20,3 +23,19 @@ void qbEvent(TRequestContext& request);
 // an update of what changed since before, the page of the form in Tag when
 // the app asked for "create", or nothing for any other answer mode.
 void SendEventReply(TRequestContext& request, const TUpdateBaseline& before, std::string_view controlName);
+
+// What the page of form is answered, by a reply or a push, after app code
+// ran: the update since before (numbered when not empty) with the script the
+// app asked for, the whole page of the form the app showed in its place, or
+// nothing. shunt is the page's number.
+struct TPageAnswer {
+    TMessageReply Kind = TMessageReply::None;
+    std::string Payload;
+    std::uint64_t Number = 0;
+};
+std::optional<TPageAnswer> qbPageAnswer(TServerContext& server, TForm* form, const TUpdateBaseline& before,
+                                        std::string_view controlName, std::int32_t shunt);
+
+// The whole page of form for the page numbered shunt; the updates after it
+// are numbered from 1.
+std::string qbWholePage(TServerContext& server, TForm* form, std::int32_t shunt);

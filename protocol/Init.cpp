@@ -22,6 +22,7 @@
 #include "ShiftState.h"
 #include "Status.h"
 #include "TraceLog.h"
+#include "UpdateTracker.h"
 
 namespace {
 // The trace's copy of the last page is whole or absent, like every file the
@@ -134,6 +135,8 @@ void BuildSession(TRequestContext& request, const TAppEntry& app, const TJson& p
     server.AddTrace("7 Before qbFormToHtml.");
     std::string built = qbFormToHtml(form, [&server](const std::string& text) { server.AddTrace(text); });
     if (!built.empty()) page = std::move(built);
+    // What the page shows from now on: its updates are numbered from here.
+    qbKeepPageLines(form);
     server.AddTrace("8 After qbFormToHtml.");
     page = qbFillPlaceholders(std::move(page), *form, request.ShuntValue, *server.Resources, server.PageLanguage,
                               server.SessionTimeout);

@@ -56,9 +56,9 @@ void SendReply(TRequestContext& request, const std::string& replyJson)
     if (request.Server.Tracing()) request.Server.AddTrace(qbDecodeReply(encoded));
 }
 
-void SendReply(TRequestContext& request, TMessageReply kind, std::string_view payload)
+void SendReply(TRequestContext& request, TMessageReply kind, std::string_view payload, std::uint64_t number)
 {
-    SendReply(request, qbReplyJson(qbMessageReplyName(kind), payload));
+    SendReply(request, qbReplyJson(qbMessageReplyName(kind), payload, number));
     request.Reply = kind;
 }
 
@@ -75,10 +75,11 @@ void qbAnswerGone(TRequestContext& request)
                               {{"X-Quibo-Session", "gone"}});
 }
 
-std::string qbReplyJson(std::string_view kind, std::string_view payload)
+std::string qbReplyJson(std::string_view kind, std::string_view payload, std::uint64_t number)
 {
     TJson reply = TJson::object();
     reply["m"] = kind;
     reply["o"] = payload;
+    if (number) reply["n"] = number;
     return qbJsonText(reply);
 }

@@ -31,6 +31,8 @@ struct TKeptLines {
     // the lines were taken.
     std::uint64_t Clock = 0;
     std::uint64_t Untracked = 0;
+    // The update these lines were last sent with (see qbUpdateNumber).
+    std::uint64_t Sequence = 0;
 };
 
 namespace {
@@ -175,7 +177,10 @@ TUpdateBaseline qbUpdateBaseline(TComponent* root)
 std::string qbUpdateSince(const TUpdateBaseline& baseline, TComponent* root, std::string_view controlName)
 {
     TUpdateWriter writer(controlName);
-    if (!baseline.Kept || baseline.Root != root || KeptOf(root) != baseline.Kept) {
+    // The page has what was last sent: a nested request may have sent more
+    // than baseline knows of since.
+    const std::shared_ptr<TKeptLines> kept = baseline.Root == root ? KeptOf(root) : nullptr;
+    if (!kept) {
         // Nothing kept to build on: whole snapshots, compared as ever.
         TSnapshot before = baseline.Whole;
         if (baseline.Kept)
@@ -187,13 +192,33 @@ std::string qbUpdateSince(const TUpdateBaseline& baseline, TComponent* root, std
     }
     std::shared_ptr<TKeptLines> now;
     try {
-        now = TBuilder(baseline.Kept.get()).Build(root);
+        now = TBuilder(kept.get()).Build(root);
     } catch (...) {
-        Keep(root, nullptr);
+        // Whatever a plug-in had half done, the next update asks them all.
+        kept->Untracked = ~std::uint64_t{0};
         throw;
     }
-    Compare(*baseline.Kept, *now, writer);
+    Compare(*kept, *now, writer);
     TakeOver(*now);
+    std::string update = writer.TakeText();
+    now->Sequence = kept->Sequence + (update.empty() ? 0 : 1);
     Keep(root, std::move(now));
-    return writer.TakeText();
+    return update;
+}
+
+void qbKeepPageLines(TComponent* root)
+{
+    if (dynamic_cast<TForm*>(root)) Keep(root, TBuilder(nullptr).Build(root));
+}
+
+std::uint64_t qbUpdateNumber(TComponent* root)
+{
+    const auto kept = KeptOf(root);
+    return kept ? kept->Sequence : 0;
+}
+
+bool qbChangedSinceKept(const TForm& form, TComponent* root)
+{
+    const auto kept = KeptOf(root);
+    return !kept || form.LastChange() > kept->Clock;
 }

@@ -11,6 +11,8 @@
 
 #include <quibo/Component.h>
 
+class TForm;
+
 #include "Snapshot.h"
 
 struct TKeptLines;
@@ -27,7 +29,20 @@ struct TUpdateBaseline {
 // there are none yet. Throws as qbFormToSnapshot does.
 TUpdateBaseline qbUpdateBaseline(TComponent* root);
 
-// After the event: the changed lines since baseline, as qbSnapshotToUpdate
-// joins them; the lines now are kept for the next reply. A failure drops the
-// kept lines, so the next event starts from a whole snapshot again.
+// After the event: the changed lines since the lines kept now (which a
+// nested request may have moved on from baseline's), as qbSnapshotToUpdate
+// joins them; the lines now are kept for the next reply, and an update that
+// is not empty is numbered. After a failure the kept lines stand, and the
+// next update asks every plug-in again.
 std::string qbUpdateSince(const TUpdateBaseline& baseline, TComponent* root, std::string_view controlName);
+
+// The whole page of root went out: its lines are kept as the page shows
+// them, and the updates after it are numbered from 1.
+void qbKeepPageLines(TComponent* root);
+// The number of the last update that was not empty taken from root's kept
+// lines (0 for none since its page went out). A page applies its updates in
+// this order.
+std::uint64_t qbUpdateNumber(TComponent* root);
+// Whether form (root, or a form inside it) changed after root's lines were
+// kept; true where none are.
+bool qbChangedSinceKept(const TForm& form, TComponent* root);

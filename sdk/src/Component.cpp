@@ -28,6 +28,13 @@ std::uint64_t qbUntrackedChangeCount()
     return UntrackedChanges.load(std::memory_order_relaxed);
 }
 
+void TComponent::Changed()
+{
+    FChangeStamp = qbNextChangeStamp();
+    for (TComponent* owner = this; owner; owner = owner->FOwner)
+        if (owner->NoteChange(FChangeStamp)) return;
+}
+
 TComponent::TComponent(TComponent* AOwner)
 {
     Changed();

@@ -83,6 +83,13 @@ void TForm::SetVisible(bool value)
     if (!value && OnHide) OnHide(this);
 }
 
+bool TForm::NoteChange(std::uint64_t stamp)
+{
+    FLastChange = stamp;
+    if (!FChangeNoted && FHandle) Screen->NoteChanged(this);
+    return true;
+}
+
 void TForm::Close()
 {
     bool canClose = true;
@@ -124,8 +131,28 @@ std::int64_t TScreen::AddForm(TForm* form)
     return handle;
 }
 
+void TScreen::NoteChanged(TForm* form)
+{
+    form->FChangeNoted = true;
+    FChanged.push_back(form->FHandle);
+    if (FChanged.size() == 1 && OnFormsChanged) OnFormsChanged();
+}
+
+std::vector<std::int64_t> TScreen::TakeChangedForms()
+{
+    std::vector<std::int64_t> taken;
+    taken.swap(FChanged);
+    for (const std::int64_t handle : taken)
+        if (TForm* form = FindForm(handle)) form->FChangeNoted = false;
+    return taken;
+}
+
 void TScreen::RemoveForm(TForm* form)
 {
+    // Whoever takes changed forms hears of a form that went, too; nobody
+    // else keeps its handle.
+    if (OnFormsChanged && !form->FChangeNoted) NoteChanged(form);
+    else if (!OnFormsChanged && form->FChangeNoted) std::erase(FChanged, form->Handle());
     FByHandle.erase(form->Handle());
     FPendingReleases.erase(form->Handle());
     std::erase(FForms, form);

@@ -242,16 +242,7 @@ std::string PageFact(const TForm* form, std::string_view name)
 std::string QueryParam(const TForm* form, std::string_view name)
 {
     // The query as the browser sent it ("a=1&b=x%20y").
-    const std::string params = PageFact(form, "params");
-    std::size_t pos = 0;
-    while (pos <= params.size()) {
-        const auto end = std::min(params.find('&', pos), params.size());
-        const std::string_view pair = std::string_view(params).substr(pos, end - pos);
-        const auto equals = pair.find('=');
-        if (pair.substr(0, equals) == name) return equals == std::string_view::npos ? "" : UrlDecode(pair.substr(equals + 1));
-        pos = end + 1;
-    }
-    return {};
+    return QueryValue(PageFact(form, "params"), name);
 }
 
 bool IsPhone(const TForm* form)

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include <quibo/SysUtils.h>
 #include <quibo/Utf16.h>
 
 namespace {
@@ -260,4 +261,17 @@ std::optional<long long> ParseWholeNumber(std::string_view text, long long least
     const auto [end, error] = std::from_chars(first, last, value);
     if (first == last || error != std::errc() || end != last || value < least || value > most) return std::nullopt;
     return value;
+}
+
+std::string QueryValue(std::string_view query, std::string_view name)
+{
+    std::size_t pos = 0;
+    while (pos <= query.size()) {
+        const auto end = std::min(query.find('&', pos), query.size());
+        const std::string_view pair = query.substr(pos, end - pos);
+        const auto equals = pair.find('=');
+        if (pair.substr(0, equals) == name) return equals == std::string_view::npos ? "" : UrlDecode(pair.substr(equals + 1));
+        pos = end + 1;
+    }
+    return {};
 }

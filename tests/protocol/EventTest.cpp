@@ -38,7 +38,7 @@ protected:
 
 TEST_F(Event, ClickAnswersExactlyTheChangedLines)
 {
-    EXPECT_EQ(Click("button1"), TJson::parse(R"({"m":"update","o":"this.Button1__caption=\"Clicked\";"})"));
+    EXPECT_EQ(Click("button1"), TJson::parse(R"({"m":"update","o":"this.Button1__caption=\"Clicked\";","n":1})"));
     EXPECT_EQ(Traces.front(), " -> Enter event");
     EXPECT_EQ(Traces[1], " -> Get Form");
     // Nothing changes on the second click.

@@ -66,7 +66,7 @@ TEST_F(Session, InitEventHeartbeatThroughHttp)
 
     const auto click = Get(R"({"m":"event","i":)" + handle + R"(,"c":"Button1","e":"onclick","v":""})");
     ASSERT_TRUE(click);
-    EXPECT_EQ(Reply(*click), nlohmann::json::parse(R"({"m":"update","o":"this.Button1__caption=\"Clicked\";"})"));
+    EXPECT_EQ(Reply(*click), nlohmann::json::parse(R"({"m":"update","o":"this.Button1__caption=\"Clicked\";","n":1})"));
 
     const auto heart = Get(R"({"m":"heart","i":)" + handle + "}");
     ASSERT_TRUE(heart);
@@ -87,7 +87,7 @@ TEST_F(Session, InitEventHeartbeatThroughHttp)
     EXPECT_NE(enter, std::string::npos);
     EXPECT_NE(output.find("7 Before qbFormToHtml.\n8 After qbFormToHtml.\n{\"m\":\"html\",\"o\":\"<!DOCTYPE html>", enter),
               std::string::npos);
-    EXPECT_NE(output.find(" -> Enter event\n -> Get Form\n{\"m\":\"update\",\"o\":\"this.Button1__caption=\\\"Clicked\\\";\"}"),
+    EXPECT_NE(output.find(" -> Enter event\n -> Get Form\n{\"m\":\"update\",\"o\":\"this.Button1__caption=\\\"Clicked\\\";\",\"n\":1}"),
               std::string::npos);
 }
 

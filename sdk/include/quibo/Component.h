@@ -47,7 +47,9 @@ class QB_API TComponent : public TObject {
     // The stamp of the last change of this component's state; the server
     // renders again only what changed since it last looked.
     std::uint64_t ChangeStamp() const { return FChangeStamp; }
-    void Changed() { FChangeStamp = qbNextChangeStamp(); }
+    // Stamps this component and tells the form that owns it (see
+    // TScreen::TakeChangedForms).
+    void Changed();
 
 protected:
     // Frees every owned component, last first.
@@ -56,6 +58,9 @@ protected:
     virtual void NameChanged() {}
     // After a list of texts the component holds changed.
     virtual void StringsChanged(TStrings&) { Changed(); }
+    // A form takes note of a change stamped in it or in what it owns and
+    // says true; the walk up the owners stops there.
+    virtual bool NoteChange(std::uint64_t) { return false; }
 
 private:
     friend class TStrings;

@@ -56,16 +56,26 @@ class QB_API TForm : public TWinControl {
     TFormBorderStyle BorderStyle() const { return FBorderStyle; }
     void SetBorderStyle(TFormBorderStyle value);
 
-    // Session mark and deadline, set by the server.
+    // Session mark and deadline, set by the server; the page shows neither.
     bool ScreenSnap() const { return FScreenSnap; }
-    void SetScreenSnap(bool value) { FScreenSnap = value; Changed(); }
+    void SetScreenSnap(bool value) { FScreenSnap = value; }
     int SnapBuffer() const { return FSnapBuffer; }
-    void SetSnapBuffer(int value) { FSnapBuffer = value; Changed(); }
+    void SetSnapBuffer(int value) { FSnapBuffer = value; }
 
     const std::string& HelpKeyword() const { return FHelpKeyword; }
-    void SetHelpKeyword(const std::string& value) { FHelpKeyword = value; Changed(); }
+    // The answer mode and the script for the page; what the server sets
+    // back once they are answered ("normal", "") asks nothing of the page.
+    void SetHelpKeyword(const std::string& value)
+    {
+        FHelpKeyword = value;
+        if (value != "normal") Changed();
+    }
     const std::string& HelpFile() const { return FHelpFile; }
-    void SetHelpFile(const std::string& value) { FHelpFile = value; Changed(); }
+    void SetHelpFile(const std::string& value)
+    {
+        FHelpFile = value;
+        if (!value.empty()) Changed();
+    }
 
     bool TransparentColor() const { return FTransparentColor; }
     void SetTransparentColor(bool value) { FTransparentColor = value; Changed(); }
@@ -103,7 +113,14 @@ class QB_API TForm : public TWinControl {
     // leave it alone.
     std::shared_ptr<void> ServerData;
 
+    // The stamp of the latest change in the form or what it owns.
+    std::uint64_t LastChange() const { return FLastChange; }
+
+protected:
+    bool NoteChange(std::uint64_t stamp) override;
+
 private:
+    friend class TScreen;
     int FrameWidth() const;
     int FrameHeight() const;
 
@@ -118,6 +135,8 @@ private:
     TControlScrollBar FVertScrollBar;
     TControlScrollBar FHorzScrollBar;
     std::intptr_t FParentWindow = 0;
+    std::uint64_t FLastChange = 0;
+    bool FChangeNoted = false;  // among TScreen's changed forms
 };
 
 // The live forms of the process, in creation order, and by handle.
@@ -133,6 +152,14 @@ class QB_API TScreen : public TComponent {
     // Whether the core is working on the form (see TFormHold).
     bool Held(std::int64_t handle) const { return FHolds.contains(handle); }
 
+    // The handles of the forms changed since the last call, each once, in
+    // the order of their first change; some may be gone by now (while
+    // OnFormsChanged is set, every form that went is among them).
+    std::vector<std::int64_t> TakeChangedForms();
+    // Called when a form changes while none was waiting to be taken: whoever
+    // takes the changed forms learns there is something to take.
+    std::function<void()> OnFormsChanged;
+
 private:
     friend class TForm;
     friend class TFormHold;
@@ -141,8 +168,10 @@ private:
     void Hold(std::int64_t handle);
     void Unhold(std::int64_t handle);
     void ReleaseWhenFree(std::int64_t handle);
+    void NoteChanged(TForm* form);
 
     std::vector<TForm*> FForms;
+    std::vector<std::int64_t> FChanged;
     std::unordered_map<std::int64_t, TForm*> FByHandle;
     std::unordered_map<std::int64_t, int> FHolds;
     std::unordered_set<std::int64_t> FPendingReleases;

@@ -65,6 +65,10 @@ QB_API std::string_view HtmlEntity(char32_t c);
 // Text as HTML text or a quoted attribute value: never markup.
 QB_API std::string HtmlEscape(std::string_view text);
 
+// The value of name in a query ("a=1&b=x%20y": "b" gives "x y"), decoded
+// as UrlDecode does; empty when the query has no such name.
+QB_API std::string QueryValue(std::string_view query, std::string_view name);
+
 // ---- Script strings
 
 // Always escaped: quote and backslash, controls (\b \f \n \r \t, others

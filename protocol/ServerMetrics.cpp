@@ -188,6 +188,16 @@ std::string TServerMetrics::Text(std::size_t openConnections)
     w.Head("quibo_sweep_last_seconds", "gauge", "Time the last sweep tick took.");
     w.Sample("quibo_sweep_last_seconds", "", FLastSweepSeconds);
 
+    w.Head("quibo_live_channels", "gauge", "Pages with a channel open now.");
+    w.Sample("quibo_live_channels", "", FChannelsOpen);
+    w.Head("quibo_pushes_total", "counter", "Updates pushed to pages.");
+    w.Sample("quibo_pushes_total", "", FPushes);
+    w.Head("quibo_push_bytes_total", "counter", "Bytes of the updates pushed to pages.");
+    w.Sample("quibo_push_bytes_total", "", FPushBytes);
+    w.Head("quibo_pushes_held_back_total", "counter",
+           "Pushes held back by the interval or their page's own request, sent later with the latest state.");
+    w.Sample("quibo_pushes_held_back_total", "", FPushesHeldBack);
+
     w.Head("process_resident_memory_bytes", "gauge", "Resident memory size in bytes.");
     w.Sample("process_resident_memory_bytes", "", qbResidentBytes());
     w.Head("process_cpu_seconds_total", "counter", "User and system CPU time in seconds.");

@@ -39,6 +39,15 @@ public:
     // One sweep tick: the forms it freed and the time it took. Also forgets
     // forms that are gone by other ways.
     void Swept(int freed, std::chrono::steady_clock::duration took);
+    // Live pages: channels open now, one push sent, one held back (by the
+    // interval or its page's own request) to go out later with the latest.
+    void ChannelsOpen(std::size_t count) { FChannelsOpen = count; }
+    void Pushed(std::size_t bytes)
+    {
+        ++FPushes;
+        FPushBytes += bytes;
+    }
+    void PushHeldBack() { ++FPushesHeldBack; }
     // The app a session form was made by; empty when unknown.
     std::string_view AppOf(std::int64_t handle) const;
 
@@ -69,6 +78,8 @@ private:
     std::uint64_t FSweepTicks = 0;
     double FSweepSeconds = 0;
     double FLastSweepSeconds = 0;
+    std::size_t FChannelsOpen = 0;
+    std::uint64_t FPushes = 0, FPushBytes = 0, FPushesHeldBack = 0;
 
     std::array<std::atomic<std::uint64_t>, 600> FStatus{};
     std::atomic<std::uint64_t> FBytesSent{0};

@@ -12,7 +12,8 @@
 #include "RequestContext.h"
 #include "ServerMetrics.h"
 
-TLivePages::TLivePages(TExecutor& core, TServerContext& server) : FCore(core), FServer(server)
+TLivePages::TLivePages(TExecutor& core, TServerContext& server, std::chrono::milliseconds interval)
+    : FCore(core), FServer(server), FInterval(interval)
 {
     Screen->OnFormsChanged = [this] { FormsChanged(); };
     // An open channel keeps its page's session alive, as a heartbeat does.
@@ -125,7 +126,7 @@ void TLivePages::PushDue()
 void TLivePages::ArmTick()
 {
     if (FTick || (FDue.empty() && FCooling.empty() && FCoolingNext.empty())) return;
-    FTick = FCore.SetTimer(Interval, false, [this, alive = FAlive] {
+    FTick = FCore.SetTimer(FInterval, false, [this, alive = FAlive] {
         if (!*alive) return;
         FTick = 0;
         Tick();
@@ -175,9 +176,11 @@ void TLivePages::Send(std::int64_t handle, TPage& page, const std::string& reply
     const std::size_t bytes = message.size();
     if (!page.Channel->Send(std::move(message))) return;
     page.Writing = true;
-    page.Cooling = true;
-    FCoolingNext.push_back(handle);
-    ArmTick();
+    if (FInterval.count() > 0) {
+        page.Cooling = true;
+        FCoolingNext.push_back(handle);
+        ArmTick();
+    }
     if (FServer.Metrics) FServer.Metrics->Pushed(bytes);
 }
 

@@ -27,13 +27,14 @@ class TLivePages {
 public:
     // Two pushes to one page are at least this far apart (and at most twice
     // this, when the second waited).
-    static constexpr std::chrono::milliseconds Interval{25};
+    static constexpr std::chrono::milliseconds DefaultInterval{25};
     // A page whose channel closed and did not open again within this is
     // taken as gone, like one whose heartbeats stopped: the sweep ends its
     // session. An open channel keeps it alive.
     static constexpr int ReconnectSeconds = 20;
 
-    TLivePages(TExecutor& core, TServerContext& server);
+    // interval 0 pushes every change as soon as the page took the last one.
+    TLivePages(TExecutor& core, TServerContext& server, std::chrono::milliseconds interval = DefaultInterval);
     ~TLivePages();
     TLivePages(const TLivePages&) = delete;
     TLivePages& operator=(const TLivePages&) = delete;
@@ -69,6 +70,7 @@ private:
 
     TExecutor& FCore;
     TServerContext& FServer;
+    const std::chrono::milliseconds FInterval;
     std::unordered_map<std::int64_t, TPage> FPages;  // by the page's form handle
     std::vector<std::int64_t> FDue;                  // pages with something to push
     // Pages pushed to in the last interval and in this one: each tick lets

@@ -20,6 +20,7 @@
 #include "Event.h"
 #include "Heartbeat.h"
 #include "Init.h"
+#include "LivePages.h"
 #include "ManualExecutor.h"
 #include "PathCoding.h"
 #include "Reply.h"
@@ -39,6 +40,12 @@ struct TKitProcess {
     std::unique_ptr<TManualExecutor> Loop;
     TExecutor::TTimerId Sweep = 0;
     std::vector<std::string>* SweepTrace = nullptr;
+    // What pages hear without asking goes to every tester's page at once.
+    TConfig Config;
+    TTraceLog Trace;
+    TResourceLocation Resources;
+    TServerContext Server;
+    std::unique_ptr<TLivePages> Live;
 };
 
 TKitProcess& Process()
@@ -94,6 +101,13 @@ void Acquire(const fs::path& wanted)
         };
         qbSweepSessions({ElapsedSeconds, trace, trace});
     });
+    process.Server.Config = &process.Config;
+    process.Server.Trace = &process.Trace;
+    process.Server.Resources = &process.Resources;
+    process.Server.SendToMonitor = [](std::string_view) {};
+    process.Server.ElapsedSeconds = ElapsedSeconds;
+    process.Server.TickCount = [] { return static_cast<std::uint32_t>(ElapsedSeconds() * 1000); };
+    process.Live = std::make_unique<TLivePages>(*process.Loop, process.Server, std::chrono::milliseconds(0));
     process.Users = 1;
 }
 
@@ -101,6 +115,7 @@ void Release()
 {
     TKitProcess& process = Process();
     if (--process.Users > 0) return;
+    process.Live.reset();
     process.Loop.reset();
     qbReleaseVclRegistry();
     VclRegistry.clear();
@@ -235,6 +250,8 @@ struct TAppTester::TImpl {
     std::optional<std::string> QueryMethod;
     std::optional<std::string> BoxMethod;
     TPageFacts Facts;
+    std::vector<TPageReply> Pushed;
+    std::shared_ptr<TPushChannel> Channel;
 
     TImpl()
     {
@@ -257,6 +274,7 @@ struct TAppTester::TImpl {
 
     ~TImpl()
     {
+        if (Channel) Channel->Close();
         std::error_code ignored;
         fs::remove_all(Base, ignored);
     }
@@ -318,6 +336,7 @@ struct TAppTester::TImpl {
             Current = PageHandle(Page);
             QueryMethod.reset();
             BoxMethod.reset();
+            Listen();
         }
         if (shown && reply.Kind != TReplyKind::ShowForm && !qbFindForm(shown) && reply.Kind != TReplyKind::Gone)
             throw EAppTestError(action + " freed the form the page shows (the page is left without a session); "
@@ -336,11 +355,17 @@ struct TAppTester::TImpl {
             if (shown && !qbFindForm(shown)) reply.Kind = TReplyKind::Gone;
             return reply;
         }
+        return ReadReply(connection.AnswerBody());
+    }
+
+    // A reply or a push as the page reads it.
+    static TPageReply ReadReply(std::string wire)
+    {
         // Percent escapes only: a plus sign stands for itself.
-        std::string wire = connection.AnswerBody();
         for (auto pos = wire.find('+'); pos != std::string::npos; pos = wire.find('+', pos)) wire.replace(pos, 1, "%2B");
         const TJsonText json = TJsonText::parse(qbDecodeReply(wire));
         const std::string kind = json.value("m", "");
+        TPageReply reply;
         reply.Kind = kind == "ok"         ? TReplyKind::Ok
                      : kind == "update"   ? TReplyKind::Update
                      : kind == "showform" ? TReplyKind::ShowForm
@@ -348,6 +373,46 @@ struct TAppTester::TImpl {
                                           : TReplyKind::None;
         if (json.contains("o") && json["o"].is_string()) reply.Text = json["o"].get<std::string>();
         return reply;
+    }
+
+    // The page's channel: it takes each push at once, as a quick reader does.
+    class TKitChannel : public TPushChannel, public std::enable_shared_from_this<TKitChannel> {
+    public:
+        explicit TKitChannel(std::vector<TPageReply>& pushed) : FPushed(pushed) {}
+        bool Send(std::string text) override
+        {
+            if (FClosed) return false;
+            FPushed.push_back(ReadReply(std::move(text)));
+            Process().Loop->Post([self = weak_from_this()] {
+                if (const auto channel = self.lock(); channel && channel->OnWritable)
+                    channel->OnWritable();
+            });
+            return true;
+        }
+        bool Closed() const override { return FClosed; }
+        void Close() override
+        {
+            if (FClosed) return;
+            FClosed = true;
+            if (OnClosed) OnClosed();
+        }
+
+    private:
+        std::vector<TPageReply>& FPushed;
+        bool FClosed = false;
+    };
+
+    // A page the server wrote whole listens from then on.
+    void Listen()
+    {
+        if (Channel) Channel->Close();
+        Channel.reset();
+        if (!Current) return;
+        Channel = std::make_shared<TKitChannel>(Pushed);
+        THttpConnection request;
+        request.Params = "i=" + std::to_string(Current) + "&n=0";
+        THttpGetFlag flags = THttpGetFlag::hgSendDoc;
+        Process().Live->Open(request, flags, Channel);
     }
 
     // The page's dialogs open when a reply sets them visible; an answer
@@ -724,6 +789,12 @@ void TAppTester::AdvanceClock(std::chrono::milliseconds step)
     Process().SweepTrace = &F->Traces;
     Process().Loop->Advance(step);
     Application->ProcessMessages();
+}
+
+std::vector<TPageReply> TAppTester::Pushes()
+{
+    Application->ProcessMessages();
+    return std::exchange(F->Pushed, {});
 }
 
 const std::vector<std::string>& TAppTester::Trace() const

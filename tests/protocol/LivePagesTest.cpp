@@ -124,7 +124,7 @@ TEST_F(LivePages, OutsideChangesArriveAsTheEventReplyWouldHaveCarriedThem)
 
     // Another page's handler.
     channel->Written();
-    Loop.Advance(TLivePages::Interval * 2);
+    Loop.Advance(TLivePages::DefaultInterval * 2);
     Button(A)->OnClick = [this](TObject*) { Label(B)->SetCaption("from page A"); };
     Click(A, "Button1");
     Loop.RunPosted();
@@ -151,7 +151,7 @@ TEST_F(LivePages, ASlowOrBusyPageGetsTheLatestStateOnce)
     for (const char* caption : {"2", "3", "4"}) {
         Loop.Post([this, caption] { Label(B)->SetCaption(caption); });
         Loop.RunPosted();
-        Loop.Advance(TLivePages::Interval * 2);
+        Loop.Advance(TLivePages::DefaultInterval * 2);
     }
     EXPECT_EQ(channel->Sent.size(), 1u) << "the page still takes the first";
     channel->Written();
@@ -165,7 +165,7 @@ TEST_F(LivePages, ASlowOrBusyPageGetsTheLatestStateOnce)
     Loop.Post([this] { Label(B)->SetCaption("6"); });
     Loop.RunPosted();
     EXPECT_EQ(channel->Sent.size(), 2u);
-    Loop.Advance(TLivePages::Interval * 2);
+    Loop.Advance(TLivePages::DefaultInterval * 2);
     ASSERT_EQ(channel->Sent.size(), 3u);
     EXPECT_EQ(channel->Messages()[2]["o"], R"(this.ShowButton__caption="6";)");
     EXPECT_EQ(channel->Messages()[2]["n"], 3);
@@ -183,7 +183,7 @@ TEST_F(LivePages, NoPushWhileThePagesOwnRequestRuns)
     };
     const TJson reply = Click(B, "Button1");
     Loop.RunPosted();
-    Loop.Advance(TLivePages::Interval * 2);
+    Loop.Advance(TLivePages::DefaultInterval * 2);
     EXPECT_TRUE(channel->Sent.empty());
     EXPECT_NE(reply["o"].get<std::string>().find("done"), std::string::npos) << reply;
 }
@@ -225,7 +225,7 @@ TEST_F(LivePages, OpeningChecksTheFormAndWhatThePageApplied)
         delete B;
     });
     Loop.RunPosted();
-    Loop.Advance(TLivePages::Interval * 2);
+    Loop.Advance(TLivePages::DefaultInterval * 2);
     EXPECT_TRUE(again->Closed());
     EXPECT_EQ(Live->OpenChannels(), 0u);
     B = nullptr;

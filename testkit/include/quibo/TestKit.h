@@ -153,6 +153,12 @@ public:
     // their deadline end as the server's sweep ends them.
     void AdvanceClock(std::chrono::milliseconds step);
 
+    // What the server pushed to this page without being asked since the last
+    // call, once what waits on the core loop has run: changes that another
+    // page's handler, a closure handed back by background work or a timer
+    // of the server made to its form. Each as the page gets it.
+    std::vector<TPageReply> Pushes();
+
     // The server's trace of the last message.
     const std::vector<std::string>& Trace() const;
 

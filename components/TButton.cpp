@@ -1,4 +1,5 @@
-// TButton: an Element button; a click runs OnClick.
+// TButton: an Element button; a click runs OnClick. A default button is
+// pressed by Enter in a one-line field of its page too.
 #include "common/QbWeb.h"
 
 namespace {
@@ -7,7 +8,8 @@ struct TButtonPlugin : qbw::TPluginBase<TButton> {
     {
         const std::string& n = x.Name();
         l.push_back("<el-button id=\"" + n + "\" class=\"qbc qbbtn\" :style=\"" + n + "__sty\" :type=\"" + n +
-                    "__opt.def?'primary':'default'\" :disabled=\"" + n + "__opt.dis\" @click=\"" +
+                    "__opt.def?'primary':'default'\" :disabled=\"" + n + "__opt.dis\" :data-qbdefault=\"" + n +
+                    "__opt.def&&!" + n + "__opt.dis||null\" @click=\"" +
                     qbw::Send(x, "''", "onclick") + "\">{{" + n + "__cap}}</el-button>");
     }
     static void Members(TButton& x, qbw::TMembers& m)

@@ -12,10 +12,11 @@
 #include "RequestContext.h"
 #include "ServerMetrics.h"
 
-TLivePages::TLivePages(TExecutor& core, TServerContext& server, std::chrono::milliseconds interval)
-    : FCore(core), FServer(server), FInterval(interval)
+TLivePages::TLivePages(TExecutor& core, TServerContext& server, TOptions options)
+    : FCore(core), FServer(server), FOptions(options)
 {
     Screen->OnFormsChanged = [this] { FormsChanged(); };
+    if (!options.KeepAlive) return;
     // An open channel keeps its page's session alive, as a heartbeat does.
     const auto every = std::chrono::milliseconds(std::clamp<std::int64_t>(server.SessionTimeout * 1000LL / 3, 1000, 60000));
     FKeepAlive = FCore.SetTimer(every, true, [this] { KeepAlive(); });
@@ -25,7 +26,7 @@ TLivePages::~TLivePages()
 {
     *FAlive = false;
     Screen->OnFormsChanged = nullptr;
-    FCore.KillTimer(FKeepAlive);
+    if (FKeepAlive) FCore.KillTimer(FKeepAlive);
     if (FTick) FCore.KillTimer(FTick);
     for (auto& [handle, page] : FPages) {
         page.Channel->OnWritable = nullptr;
@@ -52,7 +53,7 @@ void TLivePages::Open(THttpConnection& request, THttpGetFlag& flags, const std::
     }
     page.Channel = channel;
     page.Writing = false;
-    form->SetSnapBuffer(FServer.SessionDeadline());
+    if (FOptions.KeepAlive) form->SetSnapBuffer(FServer.SessionDeadline());
     page.Shunt = static_cast<std::int32_t>(ParseWholeNumber(qbGetProp(form, "shuntflag"), INT32_MIN, INT32_MAX).value_or(0));
     const std::int64_t key = *handle;
     channel->OnWritable = [this, key] {
@@ -126,7 +127,7 @@ void TLivePages::PushDue()
 void TLivePages::ArmTick()
 {
     if (FTick || (FDue.empty() && FCooling.empty() && FCoolingNext.empty())) return;
-    FTick = FCore.SetTimer(FInterval, false, [this, alive = FAlive] {
+    FTick = FCore.SetTimer(FOptions.Interval, false, [this, alive = FAlive] {
         if (!*alive) return;
         FTick = 0;
         Tick();
@@ -176,7 +177,7 @@ void TLivePages::Send(std::int64_t handle, TPage& page, const std::string& reply
     const std::size_t bytes = message.size();
     if (!page.Channel->Send(std::move(message))) return;
     page.Writing = true;
-    if (FInterval.count() > 0) {
+    if (FOptions.Interval.count() > 0) {
         page.Cooling = true;
         FCoolingNext.push_back(handle);
         ArmTick();
@@ -192,7 +193,7 @@ void TLivePages::Closed(std::int64_t handle, const TPushChannel* channel)
     it->second.Channel->OnClosed = nullptr;
     FPages.erase(it);
     if (FServer.Metrics) FServer.Metrics->ChannelsOpen(FPages.size());
-    if (TForm* form = qbFindForm(handle)) {
+    if (TForm* form = qbFindForm(handle); form && FOptions.KeepAlive) {
         const int reconnected = static_cast<int>(FServer.ElapsedSeconds()) + ReconnectSeconds;
         form->SetSnapBuffer(std::min(form->SnapBuffer(), reconnected));
     }

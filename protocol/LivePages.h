@@ -33,8 +33,15 @@ public:
     // session. An open channel keeps it alive.
     static constexpr int ReconnectSeconds = 20;
 
-    // interval 0 pushes every change as soon as the page took the last one.
-    TLivePages(TExecutor& core, TServerContext& server, std::chrono::milliseconds interval = DefaultInterval);
+    struct TOptions {
+        // 0 pushes every change as soon as the page took the last one.
+        std::chrono::milliseconds Interval = DefaultInterval;
+        // Whether a channel keeps its session alive, and its closing leaves
+        // the page ReconnectSeconds to come back.
+        bool KeepAlive = true;
+    };
+    TLivePages(TExecutor& core, TServerContext& server, TOptions options);
+    TLivePages(TExecutor& core, TServerContext& server) : TLivePages(core, server, TOptions{}) {}
     ~TLivePages();
     TLivePages(const TLivePages&) = delete;
     TLivePages& operator=(const TLivePages&) = delete;
@@ -70,7 +77,7 @@ private:
 
     TExecutor& FCore;
     TServerContext& FServer;
-    const std::chrono::milliseconds FInterval;
+    const TOptions FOptions;
     std::unordered_map<std::int64_t, TPage> FPages;  // by the page's form handle
     std::vector<std::int64_t> FDue;                  // pages with something to push
     // Pages pushed to in the last interval and in this one: each tick lets

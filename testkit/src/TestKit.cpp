@@ -107,7 +107,10 @@ void Acquire(const fs::path& wanted)
     process.Server.SendToMonitor = [](std::string_view) {};
     process.Server.ElapsedSeconds = ElapsedSeconds;
     process.Server.TickCount = [] { return static_cast<std::uint32_t>(ElapsedSeconds() * 1000); };
-    process.Live = std::make_unique<TLivePages>(*process.Loop, process.Server, std::chrono::milliseconds(0));
+    // Pushes come as soon as the page took the last, and sessions live by
+    // the heartbeats the test sends, so that a test can end one.
+    process.Live = std::make_unique<TLivePages>(*process.Loop, process.Server,
+                                                TLivePages::TOptions{std::chrono::milliseconds(0), false});
     process.Users = 1;
 }
 

@@ -39,6 +39,8 @@ public:
     // One sweep tick: the forms it freed and the time it took. Also forgets
     // forms that are gone by other ways.
     void Swept(int freed, std::chrono::steady_clock::duration took);
+    // App code that held the core thread past the long-handler threshold.
+    void LongHandler(std::chrono::steady_clock::duration took);
     // The app a session form was made by; empty when unknown.
     std::string_view AppOf(std::int64_t handle) const;
 
@@ -69,6 +71,8 @@ private:
     std::uint64_t FSweepTicks = 0;
     double FSweepSeconds = 0;
     double FLastSweepSeconds = 0;
+    std::uint64_t FLongHandlers = 0;
+    double FLongHandlerSeconds = 0;
 
     std::array<std::atomic<std::uint64_t>, 600> FStatus{};
     std::atomic<std::uint64_t> FBytesSent{0};

@@ -104,11 +104,7 @@ void RunClosure(const TJobPtr& job, const std::function<void()>& closure, const 
     {
         std::lock_guard lock(pool.Lock);
         const bool drop = pool.Stopped || (job && (job->Terminated || (job->Form && !form)));
-        if (drop) {
-            if (sync) sync->Done = true;
-        } else if (sync) {
-            sync->Running = true;
-        }
+        if (sync) (drop ? sync->Done : sync->Running) = true;
         if (drop) {
             pool.Changed.notify_all();
             return;

@@ -168,24 +168,37 @@ TEST_F(BackgroundWork, FullQueueRefusesAndFailuresAreCounted)
     EXPECT_EQ(after.Queued, 0u);
 }
 
-// The real pool: work blocked in Synchronize while the core thread no longer
-// runs closures is released by the stop, and the stop returns.
-TEST(BackgroundPool, StopReleasesWorkWaitingInSynchronize)
+// The real pool: work blocked in Synchronize while the core thread runs no
+// closure is released when its form is freed, or by the stop, which then
+// returns: nothing waits for a core that will not come.
+TEST(BackgroundPool, SynchronizeIsReleasedByTheFormsEndAndByTheStop)
 {
-    TManualExecutor loop;  // never run: no closure reaches the core
-    qbSetBackgroundStepped(false);
-    auto released = std::make_shared<std::atomic<bool>>(false);
-    auto waiting = std::make_shared<std::atomic<bool>>(false);
-    TThread::CreateAnonymousThread([released, waiting] {
-        *waiting = true;
-        TThread::Synchronize(nullptr, [] { FAIL() << "the closure ran after the stop"; });
-        *released = true;
-    })->Start();
-    while (!*waiting) std::this_thread::yield();
-    qbStopBackground(std::chrono::seconds(30));
-    EXPECT_TRUE(*released);
-    EXPECT_FALSE(qbBackgroundBusy());
-    loop.RunPosted();  // the closure posted before the stop is dropped
+    for (const bool freeForm : {true, false}) {
+        SCOPED_TRACE(freeForm ? "form freed" : "stop");
+        TManualExecutor loop;  // never run while the work waits
+        qbSetBackgroundStepped(false);
+        auto* form = new TForm(nullptr);
+        auto released = std::make_shared<std::atomic<bool>>(false);
+        auto waiting = std::make_shared<std::atomic<bool>>(false);
+        auto* thread = TThread::CreateAnonymousThread([released, waiting] {
+            *waiting = true;
+            TThread::Synchronize(nullptr, [] { ADD_FAILURE() << "the closure ran for a cancelled work"; });
+            *released = true;
+        });
+        thread->SetForm(form);
+        thread->Start();
+        while (!*waiting) std::this_thread::yield();
+        if (freeForm) {
+            delete form;
+            form = nullptr;
+            while (!*released) std::this_thread::yield();
+        }
+        qbStopBackground(std::chrono::seconds(30));
+        EXPECT_TRUE(*released);
+        EXPECT_FALSE(qbBackgroundBusy());
+        loop.RunPosted();  // what was posted meanwhile is dropped
+        delete form;
+    }
     qbSetBackgroundStepped(false);
 }
 }  // namespace

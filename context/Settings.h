@@ -22,6 +22,11 @@ inline constexpr std::uint32_t qbLeastSessionTimeout = 10;
 inline constexpr std::uint32_t qbMostSessionTimeout = 86400;
 inline constexpr std::uint32_t qbDefaultDrainTimeout = 30;
 inline constexpr std::uint64_t qbDefaultDiskReserve = std::uint64_t(64) << 20;
+// Background work: works that may wait for a worker ("maxqueuedwork"), and
+// the milliseconds past which app code holding the core thread is reported
+// ("longhandler"; 0: never).
+inline constexpr std::uint64_t qbDefaultMaxQueuedWork = 1024;
+inline constexpr std::uint32_t qbDefaultLongHandlerMs = 500;
 
 // What the command line says over config.json.
 struct TSettingOptions {
@@ -43,6 +48,9 @@ struct TSettings {
     std::uint32_t SessionTimeout = qbDefaultSessionTimeout;
     std::uint32_t DrainTimeout = qbDefaultDrainTimeout;  // "draintimeout"; 0 closes without draining
     std::uint64_t DiskReserve = qbDefaultDiskReserve;    // "diskreserve": bytes posts never take
+    std::uint32_t Workers = 0;                           // "workers"; 0: the number of cores
+    std::uint64_t MaxQueuedWork = qbDefaultMaxQueuedWork;  // "maxqueuedwork"
+    std::uint32_t LongHandlerMs = qbDefaultLongHandlerMs;  // "longhandler"
     // Bounds on the listener: "headertimeout", "bodytimeout", "maxpendingbody",
     // "maxbodyperpeer", "maxclientsperpeer", "minsendrate"; absent ones keep
     // the listener's own.

@@ -1,5 +1,6 @@
 // demo: every standard control with live events, a clock driven by a timer,
-// an input query, a message box, an embedded form and a main menu.
+// an input query, a message box, an embedded form, a main menu, and an
+// import that runs in the background with a progress bar and a Cancel button.
 #include <functional>
 #include <string>
 #include <utility>
@@ -133,7 +134,7 @@ class TDemoForm : public TForm {
                 if (grid->Cells(0, r) == node->Text()) grid->FocusCell(0, r);
         };
         auto* tabs = Make<TPageControl>("InfoTabs", this, 320, 120);
-        for (const char* caption : {"About", "Ask"}) {
+        for (const char* caption : {"About", "Ask", "Import"}) {
             auto* sheet = new TTabSheet(this);
             sheet->SetName(std::string("Tab") + caption);
             sheet->SetCaption(caption);
@@ -159,6 +160,7 @@ class TDemoForm : public TForm {
                 qb::ShowMessage(this, "Name forgotten.");
             });
         };
+        BuildImport(tabs->Pages(2));
         OnStartDock = [this](TObject*, TDragDockObject*&) {
             if (qb::InteractionMethod(this) == "askname") {
                 Name->SetText(qb::InteractionValue(this));
@@ -181,7 +183,63 @@ class TDemoForm : public TForm {
         Layout();
     }
 
+    static constexpr int ImportSteps = 20;
+
 private:
+    // The import runs on a worker: it never touches the form, it queues each
+    // step's progress back to the core thread. Other pages stay quick.
+    void BuildImport(TWinControl* sheet)
+    {
+        ImportButton = Make<TButton>("ImportButton", sheet, 100, 32);
+        ImportButton->SetCaption("Import");
+        ImportButton->OnClick = [this](TObject*) { StartImport(); };
+        CancelButton = Make<TButton>("CancelButton", sheet, 100, 32);
+        CancelButton->SetLeft(110);
+        CancelButton->SetCaption("Cancel");
+        CancelButton->SetEnabled(false);
+        CancelButton->OnClick = [this](TObject*) {
+            if (FImport) FImport->Terminate();
+        };
+        ImportBar = Make<TProgressBar>("ImportBar", sheet, 290, 20);
+        ImportBar->SetTop(42);
+        ImportLabel = Make<TLabel>("ImportLabel", sheet, 290, 24);
+        ImportLabel->SetTop(68);
+        ImportLabel->SetCaption("Nothing imported yet.");
+    }
+
+    void StartImport()
+    {
+        if (FImport) return;
+        const TFormRef<TDemoForm> self(this);
+        try {
+            FImport = qb::RunInBackground(
+                this,
+                [self] {
+                    for (int step = 1; step <= ImportSteps && !TThread::CheckTerminated(); ++step) {
+                        TThread::Sleep(150);  // a batch of rows
+                        TThread::Queue(nullptr, [self, step] {
+                            if (TDemoForm* form = self.Get()) form->ImportBar->SetPosition(step * 100 / ImportSteps);
+                        });
+                    }
+                },
+                [this](TThread* work) {
+                    FImport = nullptr;
+                    ImportButton->SetEnabled(true);
+                    CancelButton->SetEnabled(false);
+                    ImportLabel->SetCaption(work->Terminated()
+                                                ? "Import cancelled at " + std::to_string(ImportBar->Position()) + "%."
+                                                : "Import done.");
+                });
+        } catch (const EThreadQueueFull& e) {
+            ImportLabel->SetCaption(e.what());
+            return;
+        }
+        ImportBar->SetPosition(0);
+        ImportLabel->SetCaption("Importing...");
+        ImportButton->SetEnabled(false);
+        CancelButton->SetEnabled(true);
+    }
+
     template <typename T>
     T* Make(const char* name, TWinControl* parent, int width, int height)
     {
@@ -244,8 +302,11 @@ private:
         SetClientHeight(std::max(y[0], y[1]) + margin + (narrow ? 24 : 0));
     }
 
-    TLabel *Title, *Clock, *Echo, *Choice;
+    TLabel *Title, *Clock, *Echo, *Choice, *ImportLabel;
     TEdit* Name;
+    TButton *ImportButton, *CancelButton;
+    TProgressBar* ImportBar;
+    TThread* FImport = nullptr;  // the import running, until its OnTerminate
     std::vector<TControl*> FFlow;
 };
 

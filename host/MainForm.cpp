@@ -7,6 +7,7 @@
 #include <quibo/ADODB.h>
 #include <quibo/Executor.h>
 #include <quibo/RunningCode.h>
+#include <quibo/Threads.h>
 
 #include "AppRegistry.h"
 #include "CommandLine.h"
@@ -80,6 +81,7 @@ TMainForm::~TMainForm()
     if (FInitTimer) FCore.KillTimer(FInitTimer);
     if (FManagerTimer) FCore.KillTimer(FManagerTimer);
     if (FDrainTimer) FCore.KillTimer(FDrainTimer);
+    TRunningCode::WatchLong(std::chrono::milliseconds(0), {});
 }
 
 void TMainForm::Changed()
@@ -158,6 +160,13 @@ void TMainForm::FormCreate()
     FServer.PageLanguage = FSettings.PageLanguage;
     FServer.SessionTimeout = FSettings.SessionTimeout;
     AppRegistry.SetDevelopment(FSettings.Development);
+    qbSetBackgroundLimits(FSettings.Workers, FSettings.MaxQueuedWork);
+    TRunningCode::WatchLong(std::chrono::milliseconds(FSettings.LongHandlerMs), [this](std::string_view line, auto took) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.3f", std::chrono::duration<double>(took).count());
+        qbLog(ELogLevel::Warning, "Long handler: " + std::string(line) + " held the core thread " + seconds + " s");
+        FMetrics.LongHandler(took);
+    });
     OpenAccessLog();
     FView.DbCaption = open ? "DB ON" : "DB Off";
     FStartTime = Now();
@@ -370,7 +379,7 @@ TMainForm::TCloseAnswer TMainForm::FormCloseQuery() const
 
 bool TMainForm::BeginDrain()
 {
-    if (FServer.Draining || FSettings.DrainTimeout == 0 || qbSessionCount() == 0) return false;
+    if (FServer.Draining || FSettings.DrainTimeout == 0 || (qbSessionCount() == 0 && !qbBackgroundBusy())) return false;
     FServer.Draining = true;
     FDrainDeadline = Now() + std::chrono::seconds(FSettings.DrainTimeout);
     FTrace.AddTrace("[Drain] " + std::to_string(qbSessionCount()) + " live pages, at most " +
@@ -383,7 +392,7 @@ bool TMainForm::BeginDrain()
 
 void TMainForm::CheckDrain()
 {
-    if (qbSessionCount() > 0 && Now() < FDrainDeadline) return;
+    if ((qbSessionCount() > 0 || qbBackgroundBusy()) && Now() < FDrainDeadline) return;
     FCore.KillTimer(FDrainTimer);
     FDrainTimer = 0;
     if (OnDrained) OnDrained();
@@ -430,6 +439,9 @@ void TMainForm::FormDestroy()
         }
         delete Screen->FindForm(handle);
     }
+    // Their forms are gone, so their work is cancelled; what does not end
+    // soon is left behind rather than holding the exit.
+    qbStopBackground(std::chrono::seconds(2));
     qbReleaseVclRegistry();
     if (const auto dropped = FMonitor.Dropped())
         qbLog(ELogLevel::Warning,

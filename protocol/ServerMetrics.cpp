@@ -10,6 +10,7 @@
 
 #include <quibo/Forms.h>
 #include <quibo/TextCoding.h>
+#include <quibo/Threads.h>
 
 std::string_view qbMessageReplyName(TMessageReply kind)
 {
@@ -58,6 +59,12 @@ void TServerMetrics::Swept(int freed, std::chrono::steady_clock::duration took)
     FLastSweepSeconds = std::chrono::duration<double>(took).count();
     FSweepSeconds += FLastSweepSeconds;
     Forget();
+}
+
+void TServerMetrics::LongHandler(std::chrono::steady_clock::duration took)
+{
+    ++FLongHandlers;
+    FLongHandlerSeconds += std::chrono::duration<double>(took).count();
 }
 
 std::string_view TServerMetrics::AppOf(std::int64_t handle) const
@@ -197,6 +204,21 @@ std::string TServerMetrics::Text(std::size_t openConnections)
     w.Head("quibo_pushes_held_back_total", "counter",
            "Pushes held back by the interval or their page's own request, sent later with the latest state.");
     w.Sample("quibo_pushes_held_back_total", "", FPushesHeldBack);
+
+    w.Head("quibo_long_handlers_total", "counter", "App code that held the core thread past the longhandler threshold.");
+    w.Sample("quibo_long_handlers_total", "", FLongHandlers);
+    w.Head("quibo_long_handler_seconds_total", "counter", "Time those long handlers held the core thread.");
+    w.Sample("quibo_long_handler_seconds_total", "", FLongHandlerSeconds);
+
+    const TBackgroundCounts background = qbBackgroundCounts();
+    w.Head("quibo_background_queued", "gauge", "Background works waiting for a worker.");
+    w.Sample("quibo_background_queued", "", background.Queued);
+    w.Head("quibo_background_running", "gauge", "Background works running on a worker.");
+    w.Sample("quibo_background_running", "", background.Running);
+    w.Head("quibo_background_finished_total", "counter", "Background works that returned.");
+    w.Sample("quibo_background_finished_total", "", background.Finished);
+    w.Head("quibo_background_failed_total", "counter", "Background works that ended with an exception.");
+    w.Sample("quibo_background_failed_total", "", background.Failed);
 
     w.Head("process_resident_memory_bytes", "gauge", "Resident memory size in bytes.");
     w.Sample("process_resident_memory_bytes", "", qbResidentBytes());

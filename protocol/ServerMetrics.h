@@ -48,6 +48,8 @@ public:
         FPushBytes += bytes;
     }
     void PushHeldBack() { ++FPushesHeldBack; }
+    // App code that held the core thread past the long-handler threshold.
+    void LongHandler(std::chrono::steady_clock::duration took);
     // The app a session form was made by; empty when unknown.
     std::string_view AppOf(std::int64_t handle) const;
 
@@ -80,6 +82,8 @@ private:
     double FLastSweepSeconds = 0;
     std::size_t FChannelsOpen = 0;
     std::uint64_t FPushes = 0, FPushBytes = 0, FPushesHeldBack = 0;
+    std::uint64_t FLongHandlers = 0;
+    double FLongHandlerSeconds = 0;
 
     std::array<std::atomic<std::uint64_t>, 600> FStatus{};
     std::atomic<std::uint64_t> FBytesSent{0};

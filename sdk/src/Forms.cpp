@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include <quibo/Executor.h>
+#include <quibo/Threads.h>
 
 namespace {
 constexpr std::int64_t HandleLimit = std::int64_t{1} << 53;
@@ -38,6 +39,7 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner)
 
 TForm::~TForm()
 {
+    qbCancelFormWork(FHandle);
     Screen->RemoveForm(this);
 }
 

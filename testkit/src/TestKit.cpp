@@ -94,6 +94,8 @@ void Acquire(const fs::path& wanted)
     qbLoadVclRegistry(vcls);
     process.Vcls = vcls;
     process.Loop = std::make_unique<TManualExecutor>();
+    // Background work runs only when the test steps it, so tests are deterministic.
+    qbSetBackgroundStepped(true);
     // The server's sweep, every five seconds of the test's clock.
     process.Sweep = process.Loop->SetTimer(std::chrono::seconds(5), true, [] {
         const auto trace = [](const std::string& line) {
@@ -118,6 +120,10 @@ void Release()
 {
     TKitProcess& process = Process();
     if (--process.Users > 0) return;
+    // Work still waiting or paused is cancelled and let end; its last tasks
+    // (dropped closures, thread objects to free) run before the loop goes.
+    qbStopBackground(std::chrono::seconds(5));
+    process.Loop->RunPosted();
     process.Live.reset();
     process.Loop.reset();
     qbReleaseVclRegistry();
@@ -798,6 +804,25 @@ std::vector<TPageReply> TAppTester::Pushes()
 {
     Application->ProcessMessages();
     return std::exchange(F->Pushed, {});
+}
+
+int TAppTester::RunBackground()
+{
+    return StepBackground(-1);
+}
+
+int TAppTester::StepBackground(int closures)
+{
+    Process().SweepTrace = &F->Traces;
+    int handedBack = 0;
+    Process().Loop->RunPosted();
+    while (closures < 0 || handedBack < closures) {
+        const TBackgroundStep step = qbStepBackground();
+        if (step == TBackgroundStep::Quiet) break;
+        if (step == TBackgroundStep::HandedBack) ++handedBack;
+        Process().Loop->RunPosted();
+    }
+    return handedBack;
 }
 
 const std::vector<std::string>& TAppTester::Trace() const

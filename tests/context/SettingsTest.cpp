@@ -29,8 +29,17 @@ TEST(Settings, EveryKeyReadOnceWithOneWordingForWhatDoesNotFit)
              return s.SessionTimeout == qbDefaultSessionTimeout && s.DrainTimeout == qbDefaultDrainTimeout &&
                     s.DiskReserve == qbDefaultDiskReserve && !s.Node && s.TrustedProxies.Empty() && s.MetricsPeers &&
                     s.MetricsPeers->Contains("127.0.0.1") && s.AccessLog.empty() && !s.Development &&
-                    s.PageLanguage == qbDefaultPageLanguage && !s.Listen && !s.HeaderTimeSec;
+                    s.PageLanguage == qbDefaultPageLanguage && !s.Listen && !s.HeaderTimeSec && s.Workers == 0 &&
+                    s.MaxQueuedWork == qbDefaultMaxQueuedWork && s.LongHandlerMs == qbDefaultLongHandlerMs;
          }, ""},
+        {R"({"workers": 3, "maxqueuedwork": 10, "longhandler": 0})",
+         [](const TSettings& s) { return s.Workers == 3 && s.MaxQueuedWork == 10 && s.LongHandlerMs == 0; }, ""},
+        {R"({"workers": 0})", [](const TSettings& s) { return s.Workers == 0; },
+         "config.json: workers 0 is not a whole number from 1 to 1024; a worker per core applies"},
+        {R"({"maxqueuedwork": 0})", [](const TSettings& s) { return s.MaxQueuedWork == qbDefaultMaxQueuedWork; },
+         "config.json: maxqueuedwork 0 is not a whole number from 1 to 1000000; the built-in 1024 applies"},
+        {R"({"longhandler": "slow"})", [](const TSettings& s) { return s.LongHandlerMs == qbDefaultLongHandlerMs; },
+         "config.json: longhandler \"slow\" is not a whole number from 0 to 3600000; the built-in 500 applies"},
         {R"({"sessiontimeout": 30})", [](const TSettings& s) { return s.SessionTimeout == 30; }, ""},
         {R"({"sessiontimeout": 5})", [](const TSettings& s) { return s.SessionTimeout == qbDefaultSessionTimeout; },
          "config.json: sessiontimeout 5 is not a whole number from 10 to 86400; the built-in 600 applies"},

@@ -108,6 +108,57 @@ TEST_F(Demo, InputQueryAnswerArrivesAsTyped)
         EXPECT_EQ(App.Find<TEdit>("NameEdit")->Text(), answer);
     }
 }
+// The import runs on a worker; the kit lets it go a closure at a time, so
+// the test sees the bar move, acts in between, and runs it to its end.
+TEST_F(Demo, ImportMovesTheBarInTheBackgroundToItsEnd)
+{
+    App.Choose("InfoTabs", "Import");
+    App.Click("ImportButton");
+    EXPECT_EQ(Caption("ImportLabel"), "Importing...");
+    EXPECT_FALSE(App.Find<TButton>("ImportButton")->Enabled());
+    EXPECT_EQ(App.StepBackground(5), 5);
+    EXPECT_EQ(App.Find<TProgressBar>("ImportBar")->Position(), 25);
+    // The page is answered meanwhile.
+    App.Type("NameEdit", "Ann");
+    EXPECT_EQ(Caption("EchoLabel"), "You typed: Ann");
+    EXPECT_EQ(App.RunBackground(), 15);
+    EXPECT_EQ(App.Find<TProgressBar>("ImportBar")->Position(), 100);
+    EXPECT_EQ(Caption("ImportLabel"), "Import done.");
+    EXPECT_TRUE(App.Find<TButton>("ImportButton")->Enabled());
+    EXPECT_FALSE(App.Find<TButton>("CancelButton")->Enabled());
+    EXPECT_EQ(App.RunBackground(), 0);
+}
+
+TEST_F(Demo, CancelStopsTheImportAndItCanStartAgain)
+{
+    App.Choose("InfoTabs", "Import");
+    App.Click("ImportButton");
+    EXPECT_EQ(App.StepBackground(4), 4);
+    App.Click("CancelButton");
+    // The work sees the cancel before its next step: nothing more comes back.
+    EXPECT_EQ(App.RunBackground(), 0);
+    EXPECT_EQ(App.Find<TProgressBar>("ImportBar")->Position(), 20);
+    EXPECT_EQ(Caption("ImportLabel"), "Import cancelled at 20%.");
+    EXPECT_TRUE(App.Find<TButton>("ImportButton")->Enabled());
+
+    App.Click("ImportButton");
+    EXPECT_EQ(App.Find<TProgressBar>("ImportBar")->Position(), 0);
+    EXPECT_EQ(App.RunBackground(), 20);
+    EXPECT_EQ(Caption("ImportLabel"), "Import done.");
+}
+
+// A page whose session ends mid-import (no heartbeat for ten minutes): its
+// form is freed, the work is cancelled and hands nothing back.
+TEST_F(Demo, ImportOfAFreedFormStopsAndHandsNothingBack)
+{
+    App.Choose("InfoTabs", "Import");
+    App.Click("ImportButton");
+    EXPECT_EQ(App.StepBackground(2), 2);
+    App.AdvanceClock(std::chrono::minutes(11));
+    ASSERT_EQ(App.Form(), nullptr);
+    EXPECT_EQ(App.RunBackground(), 0);
+}
+
 // The confirm box forgets the name only on Yes.
 TEST_F(Demo, ForgettingTheNameAsksFirst)
 {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <quibo/Forms.h>
 #include <quibo/RunningCode.h>
@@ -52,4 +56,39 @@ TEST(RunningCode, BrowserNamesStayOneBoundedLine)
     EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
     EXPECT_EQ(line.substr(0, 9), "event??[E");
     EXPECT_EQ(line.size(), TRunningCode::Capacity - 1);
+}
+
+// Code holding the core thread past the threshold is reported once, when the
+// outermost code ends, named by the code of the same form inside it; code
+// of another form nested in it (a request run while the app pumped the
+// loop) does not take the blame.
+TEST(RunningCode, LongCodeIsNamedByItsOwnForm)
+{
+    TForm shop(nullptr), other(nullptr);
+    shop.SetName("ShopForm");
+    other.SetName("OtherForm");
+    auto* buy = new TButton(&shop);
+    buy->SetName("Buy");
+    auto* help = new TButton(&other);
+    help->SetName("Help");
+    std::vector<std::string> reports;
+    TRunningCode::WatchLong(std::chrono::milliseconds(1),
+                            [&](std::string_view line, auto) { reports.emplace_back(line); });
+    const auto hold = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
+    {
+        const TRunningCode outer(&shop, "Buy");
+        const TRunningCode inner(buy, "onclick");
+        hold();
+    }
+    {
+        const TRunningCode outer(&shop, "Buy");
+        const TRunningCode nested(help, "onclick");
+        hold();
+    }
+    TRunningCode::WatchLong(std::chrono::milliseconds(0), {});
+    {
+        const TRunningCode unwatched(&shop, "Buy");
+        hold();
+    }
+    EXPECT_EQ(reports, (std::vector<std::string>{"form ShopForm, control Buy, onclick", "form ShopForm, Buy"}));
 }

@@ -305,3 +305,29 @@ TEST_F(NodeServer, StopsAtOnceWhenThereIsNothingToDrainOrWhenAskedAgain)
         EXPECT_NE(FServer->ReadFile("config.json").find("\"resource\": 0"), std::string::npos);
     }
 }
+
+// Closing while background work waits in Synchronize: the work is cancelled
+// with its form and released, and the server ends in order, at once.
+TEST_F(NodeServer, CloseReleasesBackgroundWorkWaitingForTheCore)
+{
+    ASSERT_TRUE(StartWith(R"({"port":0,"draintimeout":600})")) << FServer->Output();
+    const std::string handle = Handle(OpenPage().first);
+    ASSERT_FALSE(handle.empty());
+    const auto click = Message(R"({"m":"event","i":)" + handle + R"(,"c":"WorkButton","e":"onclick","v":""})");
+    ASSERT_TRUE(click);
+    ASSERT_EQ(click->Status, 200);
+    // A worker takes the work up soon after the click.
+    std::string metrics;
+    for (int i = 0; i < 100 && metrics.find("\nquibo_background_running 1\n") == std::string::npos; ++i) {
+        if (i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const auto answer = Get("/_quibo/metrics");
+        ASSERT_TRUE(answer);
+        metrics = answer->Body;
+    }
+    EXPECT_NE(metrics.find("\nquibo_background_running 1\n"), std::string::npos) << metrics;
+    kill(FServer->Pid(), SIGINT);
+    const auto status = FServer->WaitForExit(std::chrono::seconds(15));
+    ASSERT_TRUE(status) << FServer->Output();
+    EXPECT_EQ(TServerProcess::ExitCode(status), 0) << FServer->Output();
+    EXPECT_EQ(FServer->Output().find("left to end alone"), std::string::npos) << FServer->Output();
+}

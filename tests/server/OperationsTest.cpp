@@ -225,6 +225,32 @@ TEST_F(Operations, MetricsCountWhatWasServed)
     EXPECT_EQ(samples[R"(quibo_http_responses_total{status="200"})"], 8);
 }
 
+// App code that holds the core thread past "longhandler" is named in the log
+// and counted; a quick handler is not.
+TEST_F(Operations, LongHandlersAreNamedAndCounted)
+{
+    ASSERT_TRUE(StartWith(R"({"port":0,"longhandler":100})")) << FServer->Output();
+    const std::string handle = NewSession();
+    ASSERT_FALSE(handle.empty());
+    const auto count = [this] { return Samples(Get("/_quibo/metrics")->Body)["quibo_long_handlers_total"]; };
+    const double before = count();
+    const auto click = [&](const char* button) {
+        return Message(R"({"m":"event","i":)" + handle + R"(,"c":")" + button + R"(","e":"onclick","v":""})")->Status;
+    };
+    ASSERT_EQ(click("Button1"), 200);
+    EXPECT_EQ(count(), before);
+    ASSERT_EQ(click("SlowButton"), 200);
+    EXPECT_EQ(count(), before + 1);
+    const auto samples = Samples(Get("/_quibo/metrics")->Body);
+    EXPECT_GE(samples.at("quibo_long_handler_seconds_total"), 0.3);
+    for (const char* name : {"quibo_background_queued", "quibo_background_running", "quibo_background_finished_total",
+                             "quibo_background_failed_total"})
+        EXPECT_EQ(samples.count(name), 1u) << name;
+    EXPECT_TRUE(AwaitOutput("WARN Long handler: app demo, form TestForm, control SlowButton, onclick held the core thread 0."))
+        << FServer->Output();
+    EXPECT_EQ(FServer->Output().find("control Button1, onclick held"), std::string::npos) << FServer->Output();
+}
+
 // The test's client connects from 127.0.0.1.
 TEST_F(Operations, MetricsOnlyForAllowedPeers)
 {

@@ -17,4 +17,5 @@
 #include <quibo/Strings.h>
 #include <quibo/SysUtils.h>
 #include <quibo/TextCoding.h>
+#include <quibo/Threads.h>
 #include <quibo/Utf16.h>

@@ -2,7 +2,10 @@
 // What app or plug-in code the core thread runs at this moment, kept as one
 // preformatted line: a crash report can print it from a signal handler, and
 // an exception that leaves that code can be logged with it.
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -27,11 +30,21 @@ public:
     // What ran when the last exception left app or plug-in code; empty when
     // none did since. Taken once.
     static std::string TakeFailed();
+    // The handle of the form whose code runs (the form owning the
+    // component), 0 when none does: background work started now belongs to it.
+    static std::int64_t FormHandle();
+
+    // Code that holds the core thread longer than threshold, from entering
+    // the outermost running code to leaving it, is reported with its line
+    // (threshold 0 or no report: nobody watches). Core thread.
+    using TLongReport = std::function<void(std::string_view line, std::chrono::steady_clock::duration took)>;
+    static void WatchLong(std::chrono::milliseconds threshold, TLongReport report);
 
     static constexpr std::size_t Capacity = 512;
 
 private:
-    void Enter(std::string_view text);
+    void Enter(std::string_view text, std::int64_t form);
     char FPrevious[Capacity];
+    std::int64_t FPreviousForm;
     int FExceptions;
 };

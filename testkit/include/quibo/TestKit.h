@@ -159,6 +159,18 @@ public:
     // of the server made to its form. Each as the page gets it.
     std::vector<TPageReply> Pushes();
 
+    // Background work (TThread, qb::RunInBackground) runs only here, one
+    // work at a time on a worker, while the test waits: each closure it
+    // hands back (TThread::Queue, Synchronize) runs as the core thread would
+    // run it, before the work goes on. TThread::Sleep returns at once.
+    // Runs waiting work and its closures until none is left; the number of
+    // closures handed back.
+    int RunBackground();
+    // The same, stopping once `closures` closures were handed back (and
+    // run): the work pauses there, so a test can act in between, as a user
+    // clicking Cancel would. -1: until none is left.
+    int StepBackground(int closures = 1);
+
     // The server's trace of the last message.
     const std::vector<std::string>& Trace() const;
 

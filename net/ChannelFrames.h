@@ -26,7 +26,8 @@ class TFrameDrain {
 public:
     using error_code = boost::system::error_code;
 
-    // Sets the stream's cap and counts its frames; ws outlives it. flood
+    // Sets the stream's cap and counts its frames; ws and limits outlive
+    // it. flood
     // runs once, queued on the stream's executor, when the frames pass the
     // bound; reading stops there, and the owner closes.
     TFrameDrain(Ws& ws, const TFrameLimits& limits, std::function<void()> flood)
@@ -91,7 +92,7 @@ private:
     }
 
     Ws& FWs;
-    TFrameLimits FLimits;
+    const TFrameLimits& FLimits;
     std::function<void()> FFlood;
     std::chrono::steady_clock::time_point FWindowStart{};
     unsigned FFrames = 0;

@@ -6,6 +6,8 @@
 
 #include <boost/asio/write.hpp>
 
+#include <utility>
+
 namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -39,7 +41,6 @@ void TWsChannel::Fail(const char* what)
 void TWsChannel::Open(tcp::socket socket, const http::request<http::buffer_body>& request)
 {
     Ws.emplace(std::move(socket));
-    WriteTimer.emplace(Ws->get_executor());
     Drain.emplace(*Ws, Settings->Frames, [weak = weak_from_this()] {
         if (auto self = weak.lock())
             self->CloseWith(websocket::close_code::policy_error);
@@ -69,14 +70,12 @@ void TWsChannel::Open(tcp::socket socket, const http::request<http::buffer_body>
 void TWsChannel::Accepted()
 {
     Open_ = true;
-    Drain->Start(shared_from_this(), net::buffer(Impl.Discard), Step([this](const error_code&) { End(); }));
+    // The step holds the channel for every pending read.
+    Drain->Start(nullptr, net::buffer(Impl.Discard), Step([this](const error_code&) { End(); }));
     if (ShutEarly)
         return CloseWith(websocket::close_code::going_away);
-    if (Early) {
-        auto text = std::move(*Early);
-        Early.reset();
-        Write(std::move(text));
-    }
+    if (EarlyText)
+        Write(std::exchange(Outgoing, {}));
 }
 
 void TWsChannel::Write(std::string text)
@@ -84,11 +83,15 @@ void TWsChannel::Write(std::string text)
     if (Done || Closing)
         return; // the link learns of the end on its own
     if (!Open_) {
-        Early = std::move(text);
+        Outgoing = std::move(text);
+        EarlyText = true;
         return;
     }
+    EarlyText = false;
     Outgoing = std::move(text);
     Writing = true;
+    // Held only while a message is under way: an idle channel keeps none.
+    WriteTimer.emplace(Ws->get_executor());
     WriteTimer->expires_after(qbTransferAllowance(*Settings, Outgoing.size()));
     WriteTimer->async_wait([weak = weak_from_this()](const error_code& ec) {
         if (auto self = weak.lock(); self && !ec)
@@ -96,7 +99,7 @@ void TWsChannel::Write(std::string text)
     });
     Ws->async_write(net::buffer(Outgoing), Step([this](const error_code& ec, std::size_t) {
         Writing = false;
-        WriteTimer->cancel();
+        WriteTimer.reset();
         std::string().swap(Outgoing);
         if (ec)
             return End();
@@ -146,8 +149,7 @@ void TWsChannel::End()
         return;
     Done = true;
     error_code ignored;
-    if (WriteTimer)
-        WriteTimer->cancel();
+    WriteTimer.reset();
     if (Ws) {
         Ws->next_layer().shutdown(tcp::socket::shutdown_both, ignored);
         Ws->next_layer().close(ignored);

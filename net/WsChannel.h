@@ -51,9 +51,9 @@ private:
     std::optional<TStream> Ws;
     std::optional<boost::asio::steady_timer> WriteTimer; // a message the client does not take ends the channel
     std::optional<TFrameDrain<TStream>> Drain;
-    std::string Outgoing;              // the message being written
-    std::optional<std::string> Early;  // sent before the upgrade was answered
-    bool ShutEarly = false;            // closed before the upgrade was answered
+    std::string Outgoing;   // the message being written, or sent before the upgrade was answered
+    bool EarlyText = false; // Outgoing waits for the upgrade's answer
+    bool ShutEarly = false; // closed before the upgrade was answered
     bool Opened = false;               // counted among the listener's
     bool Open_ = false;                // the upgrade answered
     bool Writing = false;

@@ -5,6 +5,7 @@
 #include "NetTestSupport.h"
 
 #include <boost/asio/connect.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
@@ -70,6 +71,16 @@ public:
     error_code Write(const std::string& text)
     {
         return Await([&](auto done) { FWs.async_write(net::buffer(text), std::move(done)); }, 5s);
+    }
+
+    // A masked text frame of size bytes, written at once below the stream.
+    error_code WriteRawFrame(std::size_t size)
+    {
+        std::string frame = {char(0x81), char(0xFE), char(size >> 8), char(size & 0xFF), 0, 0, 0, 0};
+        frame.append(size, 'x'); // masked with a key of zeros
+        error_code ec;
+        net::write(FWs.next_layer(), net::buffer(frame), ec);
+        return ec;
     }
 
     error_code Ping()
@@ -314,7 +325,7 @@ TEST_F(PushChannelTest, IncomingFramesAreBounded)
         {"a message at the cap", [](TWsClient& c) { EXPECT_FALSE(c.Write(std::string(4096, 'x'))); }, std::nullopt},
         {"a few small messages", [](TWsClient& c) { for (int i = 0; i < 10; ++i) EXPECT_FALSE(c.Write("hi")); },
          std::nullopt},
-        {"a message over the cap", [](TWsClient& c) { c.Write(std::string(4097, 'x')); },
+        {"a message over the cap", [](TWsClient& c) { EXPECT_FALSE(c.WriteRawFrame(4097)); },
          std::uint16_t(websocket::close_code::too_big)},
         {"a flood of messages", [](TWsClient& c) { for (int i = 0; i < 100; ++i) c.Write("hi"); },
          std::uint16_t(websocket::close_code::policy_error)},
@@ -335,8 +346,9 @@ TEST_F(PushChannelTest, IncomingFramesAreBounded)
         if (c.CloseCode) {
             // The close frame comes first; answering it may fail once the
             // server is gone.
-            EXPECT_TRUE(client.Read(text));
-            EXPECT_EQ(client.CloseCode(), *c.CloseCode);
+            const auto readError = client.Read(text);
+            EXPECT_TRUE(readError);
+            EXPECT_EQ(client.CloseCode(), *c.CloseCode) << readError.message();
             EXPECT_TRUE(Closed.WaitForCount(closedBefore + 1));
         } else {
             EXPECT_TRUE(OnCore([this] { return Kept.back()->Send("still open"); }));

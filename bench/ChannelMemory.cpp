@@ -44,6 +44,9 @@ constexpr char kLive[] = "/_quibo/live";
     server.Settings.Addr = "127.0.0.1";
     server.Settings.Port = 0;
     server.Settings.MaxClientsPerPeer = 0;
+    // Held polls are not answered, so nothing paces their connects: a short
+    // accept queue would leave connect() waiting on SYN retries.
+    server.Settings.ListenBacklog = 4096;
     server.Settings.KeepAliveTimeSec = 3600;
     server.Settings.MaxRequestsKeepAlive = 1000;
     server.Settings.PollHoldSec = 3600;

@@ -1,8 +1,10 @@
 #include "Settings.h"
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 
+#include "ChannelOrigin.h"
 #include "CommandLine.h"
 #include "Config.h"
 #include "HttpServer.h"
@@ -45,6 +47,8 @@ const std::vector<TNumberKey>& NumberKeys()
         {"maxbodyperpeer", 0, Unbounded, listenerOwn, Into(&TSettings::MaxBodyBytesPerPeer)},
         {"maxclientsperpeer", 0, std::numeric_limits<unsigned>::max(), listenerOwn, Into(&TSettings::MaxClientsPerPeer)},
         {"minsendrate", 0, Unbounded, listenerOwn, Into(&TSettings::MinSendRateBytes)},
+        {"channelping", 1, std::numeric_limits<int>::max(), listenerOwn, Into(&TSettings::ChannelPingSec)},
+        {"pollhold", 1, std::numeric_limits<int>::max(), listenerOwn, Into(&TSettings::PollHoldSec)},
     };
     return keys;
 }
@@ -97,6 +101,20 @@ void ReadPeerLists(const TConfig& config, TSettings& settings, std::vector<std::
     }
 }
 
+void ReadOrigins(const TConfig& config, TSettings& settings, std::vector<std::string>& complaints)
+{
+    const TJson* origins = Member(config, "alloworigins");
+    if (!origins) return;
+    const auto add = [&](const TJson& entry) {
+        if (entry.is_string() && qbOriginHost(entry.get<std::string>())) settings.AllowOrigins.push_back(entry.get<std::string>());
+        else
+            complaints.push_back(qbSettingComplaint("alloworigins", entry,
+                                                    "an origin (such as \"https://app.example.com\")", "it is left out"));
+    };
+    if (origins->is_array()) std::for_each(origins->begin(), origins->end(), add);
+    else add(*origins);
+}
+
 void ReadTexts(const TConfig& config, const TSettingOptions& options, TSettings& settings,
                std::vector<std::string>& complaints)
 {
@@ -134,6 +152,7 @@ TSettings qbReadSettings(const TConfig& config, const TSettingOptions& options, 
     ReadNode(config, options, settings, complaints);
     ReadPeerLists(config, settings, complaints);
     ReadTexts(config, options, settings, complaints);
+    ReadOrigins(config, settings, complaints);
     for (const TNumberKey& key : NumberKeys()) {
         const TJson* value = Member(config, key.Key);
         if (!value) continue;
@@ -154,4 +173,7 @@ void qbApplyListenerBounds(const TSettings& settings, THttpServer& listener)
     set(settings.MaxBodyBytesPerPeer, listener.Settings.MaxBodyBytesPerPeer);
     set(settings.MaxClientsPerPeer, listener.Settings.MaxClientsPerPeer);
     set(settings.MinSendRateBytes, listener.Settings.MinSendRateBytes);
+    set(settings.ChannelPingSec, listener.Settings.ChannelPingSec);
+    set(settings.PollHoldSec, listener.Settings.PollHoldSec);
+    if (!settings.AllowOrigins.empty()) listener.Settings.AllowOrigins = settings.AllowOrigins;
 }

@@ -56,6 +56,11 @@ struct TSettings {
     // the listener's own.
     std::optional<std::uint64_t> HeaderTimeSec, BodyTimeSec, MaxPendingBodyBytes, MaxBodyBytesPerPeer, MaxClientsPerPeer,
         MinSendRateBytes;
+    // The push channel: "alloworigins" (origins besides the page's own
+    // host), "channelping" and "pollhold" (seconds); absent ones keep the
+    // listener's own.
+    std::vector<std::string> AllowOrigins;
+    std::optional<std::uint64_t> ChannelPingSec, PollHoldSec;
 };
 
 // Reads every setting but the port, which the console may change as it

@@ -42,10 +42,25 @@ std::optional<TListenPlan> qbListenPlan(const THttpServer& server, std::string& 
     settings->HeadToCore = server.HeadToCore;
     settings->Alias = server.DocumentAlias;
     settings->Answered = server.OnAnswered;
+    settings->ChannelPath = server.ChannelPath;
+    settings->AllowOrigins = s.AllowOrigins;
+    settings->Ping = std::chrono::seconds(std::max(s.ChannelPingSec, 1));
+    settings->PollHold = std::chrono::seconds(std::max(s.PollHoldSec, 1));
+    settings->Frames.MessageMax = std::max<std::size_t>(s.ChannelMessageMax, 1);
+    settings->Frames.WindowFrames = std::max(s.ChannelWindowFrames, 1u);
+    settings->Frames.Window = std::chrono::seconds(std::max(s.ChannelWindowSec, 1));
 
     TListenPlan plan;
     plan.Endpoint = boost::asio::ip::tcp::endpoint(addr, s.Port);
     plan.Backlog = s.ListenBacklog > 0 ? s.ListenBacklog : 15;
     plan.Settings = std::move(settings);
     return plan;
+}
+
+std::chrono::steady_clock::duration qbTransferAllowance(const TActiveSettings& settings, std::uint64_t bytes)
+{
+    std::chrono::steady_clock::duration allowance = settings.Xfer;
+    if (settings.MinSendRate > 0)
+        allowance += std::chrono::seconds(bytes / settings.MinSendRate);
+    return allowance;
 }

@@ -3,6 +3,7 @@
 // ready for the I/O side, which keeps them for every connection accepted
 // meanwhile (a later Start does not change a connection's).
 #include "BodyBudget.h"
+#include "ChannelFrames.h"
 #include "DocFiles.h"
 #include "HttpServer.h"
 
@@ -31,7 +32,17 @@ struct TActiveSettings {
     THttpServer::TPathFilter HeadToCore;
     THttpServer::TDocumentAliasMap Alias;
     THttpServer::TAnsweredHandler Answered;
+    // The push channel.
+    THttpServer::TPathFilter ChannelPath;
+    std::vector<std::string> AllowOrigins;
+    std::chrono::seconds Ping{25};
+    std::chrono::seconds PollHold{25};
+    TFrameLimits Frames;
 };
+
+// The time a client has to take an answer or a message of bytes: the
+// transfer time, and as long again as the least rate allows for its size.
+std::chrono::steady_clock::duration qbTransferAllowance(const TActiveSettings& settings, std::uint64_t bytes);
 
 // Where and how to listen, and what the I/O side keeps.
 struct TListenPlan {

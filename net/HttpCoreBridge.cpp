@@ -37,6 +37,9 @@ public:
     {
         session.Settle(stage, flag, failed);
     }
+    // The core runs the sockets: at once.
+    void ToIo(std::function<void()> f) override { f(); }
+    void PostToCore(std::function<void()> f) override { net::post(FLoop, std::move(f)); }
     // Handlers still queued on the core's loop hold the listener's state
     // until they have run and seen their connection closed.
     void Shutdown(const std::function<void()>& closeAll) override { closeAll(); }
@@ -107,6 +110,14 @@ public:
     {
         session.PostSettle(stage, flag, failed);
     }
+
+    void ToIo(std::function<void()> f) override
+    {
+        if (FIo)
+            net::post(*FIo, std::move(f));
+    }
+
+    void PostToCore(std::function<void()> f) override { FCore.Post(std::move(f)); }
 
     void Shutdown(const std::function<void()>& closeAll) override
     {

@@ -15,7 +15,7 @@ class TExecutor;
 class THttpSession;
 
 // The stages at which a request meets the core.
-enum class THttpStage { Get, PostHeader, PostedData };
+enum class THttpStage { Get, PostHeader, PostedData, Channel };
 
 class THttpCoreBridge {
 public:
@@ -33,6 +33,11 @@ public:
     virtual void ToCore(const std::shared_ptr<THttpSession>& session, THttpStage stage, THttpGetFlag flag) = 0;
     // Core thread: the stage was handled; the I/O side settles it.
     virtual void BackToIo(THttpSession& session, THttpStage stage, THttpGetFlag flag, bool failed) = 0;
+    // Core thread: f on the I/O side, at once or queued there; nothing once
+    // the bridge shut down.
+    virtual void ToIo(std::function<void()> f) = 0;
+    // I/O side: f on the core thread, queued, never inside the caller.
+    virtual void PostToCore(std::function<void()> f) = 0;
     // Core thread, once: closeAll on the I/O side, then a loop of the
     // bridge's own ends and drops what is still queued on it.
     virtual void Shutdown(const std::function<void()>& closeAll) = 0;

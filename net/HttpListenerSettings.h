@@ -3,6 +3,7 @@
 // and the bounds on what one client can make it hold. A plain struct, filled
 // by whoever reads the configuration; each Start of the listener checks it
 // and takes the values it holds at that moment.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -35,4 +36,16 @@ struct THttpListenerSettings {
     // take an answer after the first KeepAliveTimeXferSec: an answer of n
     // bytes ends by then plus n / rate seconds, however it trickles. 0: none.
     std::uint64_t MinSendRateBytes = 1024;
+    // The push channel. Origins besides the request's own host whose pages
+    // may open one ("https://app.example.com", or "app.example.com:8443"
+    // for any scheme).
+    std::vector<std::string> AllowOrigins;
+    int ChannelPingSec = 25;  // an idle channel is pinged after this, and closed after as long again without a word
+    int PollHoldSec = 25;     // a long-poll is held this long, then answered 204
+    // What a page may send up its channel: one message of at most this
+    // many bytes (more: closed with 1009), and this many frames in a window
+    // (more: closed with 1008).
+    std::size_t ChannelMessageMax = 4096;
+    unsigned ChannelWindowFrames = 100;
+    int ChannelWindowSec = 10;
 };

@@ -1,8 +1,10 @@
 #include "HttpServer.h"
 
 #include "ActiveSettings.h"
+#include "ChannelLink.h"
 #include "HttpSession.h"
 #include "ListenerState.h"
+#include "WsChannel.h"
 
 #include <csignal>
 #include <mutex>
@@ -28,7 +30,18 @@ void THttpServer::TImpl::Shutdown()
         for (auto& entry : sessions)
             entry.second->Close();
         Sessions.clear();
+        auto channels = WsChannels;
+        for (auto& entry : channels)
+            entry.second->Abort();
+        WsChannels.clear();
     });
+    // Every channel hears of its end before the listener is gone.
+    std::vector<std::shared_ptr<TChannelLink>> links;
+    for (TChannelLink* link : Links)
+        if (auto held = link->weak_from_this().lock())
+            links.push_back(std::move(held));
+    for (const auto& link : links)
+        link->Ended();
 }
 
 void THttpServer::TImpl::Accepted(tcp::socket socket, const tcp::endpoint& peer,
@@ -100,4 +113,9 @@ std::uint64_t THttpServer::RequestCount() const
 std::size_t THttpServer::ClientCount() const
 {
     return FImpl->Clients;
+}
+
+std::size_t THttpServer::ChannelCount() const
+{
+    return FImpl->Channels;
 }

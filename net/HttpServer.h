@@ -7,6 +7,7 @@
 // settings belong to the core thread.
 #include "HttpConnection.h"
 #include "HttpListenerSettings.h"
+#include "PushChannel.h"
 
 #include <chrono>
 #include <cstdint>
@@ -31,6 +32,8 @@ public:
     using TClientFactory = std::function<std::unique_ptr<THttpConnection>()>;
     using TDocumentFilter = std::function<bool(std::string_view relativePath)>;
     using TPathFilter = std::function<bool(std::string_view path)>;
+    using TChannelHandler =
+        std::function<void(THttpConnection& client, THttpGetFlag& flags, const std::shared_ptr<TPushChannel>& channel)>;
     // The path a request path stands for, and the Cache-Control that the
     // file answers for it carry.
     struct TDocumentAlias {
@@ -54,7 +57,8 @@ public:
     explicit THttpServer(TExecutor& core);
     // Sockets on coreLoop, the loop that runs core's tasks.
     THttpServer(TExecutor& core, boost::asio::io_context& coreLoop);
-    // Closes the listening socket and every client connection.
+    // Closes the listening socket and every client connection; every
+    // channel's OnClosed runs before it returns.
     ~THttpServer();
     THttpServer(const THttpServer&) = delete;
     THttpServer& operator=(const THttpServer&) = delete;
@@ -99,6 +103,22 @@ public:
     // connection. Left unanswered, the connection is closed.
     TPostedDataHandler OnPostedData;
 
+    // Request paths (not URL-decoded) of the pages' push channels. A GET
+    // there reaches OnChannel instead of OnGetDocument: with an upgrade to a
+    // WebSocket, or plain as a long-poll. Called on the I/O side, so it must
+    // only read.
+    TPathFilter ChannelPath;
+    // A channel asked for, before it opens. The listener has already checked
+    // the Origin (a WebSocket must carry one naming the request's Host or an
+    // allowed origin, a long-poll may carry none; others get 403 and never
+    // come here) and the per-peer bound. flags preset hgAcceptData: left so
+    // and unanswered, the channel opens (the upgrade is answered, or the
+    // request is held until the channel's first Send, a Close or
+    // Settings.PollHoldSec, then answered 204); keep channel to use it. A
+    // handler refuses by answering through the connection or setting hg404,
+    // hg403 or hg401; a refused channel is closed at once.
+    TChannelHandler OnChannel;
+
     // 0 when listening, -1 when it cannot listen (see LastError()).
     // Start while listening moves the listener to the current settings.
     int Start();
@@ -109,10 +129,14 @@ public:
     std::uint16_t LocalPort() const;   // the bound port; 0 when not listening
     const std::string& LastError() const { return FLastError; }
     std::uint64_t RequestCount() const; // requests received since creation
-    std::size_t ClientCount() const;    // connections open now
+    std::size_t ClientCount() const;    // connections open now, channels among them
+    std::size_t ChannelCount() const;   // push channels open now (WebSockets and held long-polls)
 
 private:
     friend class THttpSession;
+    friend class TChannelTransport;
+    friend class TChannelLink;
+    friend class TWsChannel;
     struct TImpl;
     THttpServer(TExecutor& core, boost::asio::io_context* coreLoop);
     std::shared_ptr<TImpl> FImpl;

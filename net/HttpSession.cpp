@@ -1,11 +1,14 @@
 #include "HttpSession.h"
 
+#include "ChannelOrigin.h"
 #include "PeerAddress.h"
+#include "WsChannel.h"
 #include "log/LogLine.h"
 
 #include <quibo/TextCoding.h>
 
 #include <boost/asio/post.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
 
 #include <limits>
 
@@ -28,6 +31,11 @@ constexpr std::size_t kBodyStep = 64 * 1024;
 // A kept-alive connection does not hold on to a larger body buffer than this.
 constexpr std::size_t kBodyKeep = 1024 * 1024;
 constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+// What a held long-poll keeps of input that comes meanwhile (a pipelined
+// request); beyond it, it stops reading until the poll is answered.
+constexpr std::size_t kHoldInput = 64 * 1024;
+// A long-poll's answer, as the core's event replies are typed.
+constexpr char kPollContentType[] = "text/html";
 
 bool IsHttpParseError(const error_code& ec)
 {
@@ -36,6 +44,35 @@ bool IsHttpParseError(const error_code& ec)
 }
 
 } // namespace
+
+// A long-poll held on this connection, as its channel's transport.
+class THttpSession::TPollHold final : public TChannelTransport {
+public:
+    TPollHold(std::shared_ptr<THttpServer::TImpl> impl, std::weak_ptr<THttpSession> session)
+        : TChannelTransport(std::move(impl)), Session(std::move(session))
+    {
+    }
+    void Write(std::string text) override
+    {
+        auto session = Session.lock();
+        if (session && session->Poll.get() == this)
+            return session->PollAnswer(200, std::move(text));
+        if (!Early)
+            Early = std::move(text);
+    }
+    void Shut() override
+    {
+        auto session = Session.lock();
+        if (session && session->Poll.get() == this)
+            return session->PollAnswer(204, {});
+        ShutEarly = true;
+    }
+    void Ended() { ReportEnded(); }
+
+    std::weak_ptr<THttpSession> Session;
+    std::optional<std::string> Early; // sent before the request settled
+    bool ShutEarly = false;
+};
 
 const char* HttpVersionText(unsigned version)
 {
@@ -196,6 +233,8 @@ void THttpSession::Dispatch()
     case http::verb::get:
         if (unreadBody)
             KeepAlive = false;
+        if (Settings->ChannelPath && Settings->ChannelPath(Conn->Path))
+            return ChannelRequest();
         ToCore(THttpStage::Get, forbidden ? THttpGetFlag::hg403 : THttpGetFlag::hgSendDoc);
         return;
     case http::verb::head:
@@ -244,6 +283,9 @@ void THttpSession::RunOnCore(THttpStage stage, THttpGetFlag flag)
                 if (owner->OnPostedData)
                     owner->OnPostedData(*Conn);
                 break;
+            case THttpStage::Channel:
+                OpenChannel(flag);
+                break;
             }
         }
     } catch (const std::exception& e) {
@@ -263,6 +305,8 @@ void THttpSession::PostSettle(THttpStage stage, THttpGetFlag flag, bool failed)
 
 void THttpSession::Settle(THttpStage stage, THttpGetFlag flag, bool failed)
 {
+    if (Closed || failed)
+        ChannelPending.reset(); // its link hears that it ended
     if (Closed)
         return;
     if (failed)
@@ -298,7 +342,144 @@ void THttpSession::Settle(THttpStage stage, THttpGetFlag flag, bool failed)
         if (Conn->Answered())
             return SendAnswer(false, false);
         return Close();
+    case THttpStage::Channel:
+        return SettleChannel(flag);
     }
+}
+
+// I/O side. Only a page of an allowed origin gets as far as the core: a
+// WebSocket must say whose page it is (browsers always do); a plain GET
+// carries an Origin when it comes from another site's page.
+void THttpSession::ChannelRequest()
+{
+    const auto& req = Parser->get();
+    Upgrade = boost::beast::websocket::is_upgrade(req);
+    const auto origin = qbHeaderValue(Conn->RequestFields, "Origin");
+    const auto host = qbHeaderValue(Conn->RequestFields, "Host");
+    if ((Upgrade && !origin) ||
+        (origin && !qbOriginAllowed(*origin, host.value_or(std::string_view()), Settings->AllowOrigins)))
+        return SendPage(403, false, Upgrade);
+    if (Upgrade && (req[http::field::sec_websocket_key].empty() || req[http::field::sec_websocket_version] != "13"))
+        return SendPage(400, false, true);
+    ToCore(THttpStage::Channel, THttpGetFlag::hgAcceptData);
+}
+
+// Core thread: the channel the handler may keep. The I/O side takes it up
+// when the request settles.
+void THttpSession::OpenChannel(THttpGetFlag& flag)
+{
+    THttpServer* owner = Impl.Owner;
+    if (!owner->OnChannel)
+        return Conn->AnswerPage(flag, 404);
+    std::shared_ptr<TChannelTransport> transport;
+    if (Upgrade)
+        transport = std::make_shared<TWsChannel>(ImplRef, Settings, PeerKey);
+    else
+        transport = std::make_shared<TPollHold>(ImplRef, weak_from_this());
+    auto link = std::make_shared<TChannelLink>(ImplRef, transport, !Upgrade);
+    transport->Link = link;
+    ChannelPending = std::move(transport);
+    owner->OnChannel(*Conn, flag, link);
+}
+
+void THttpSession::SettleChannel(THttpGetFlag flag)
+{
+    auto channel = std::move(ChannelPending);
+    if (channel && !Conn->Answered() && flag == THttpGetFlag::hgAcceptData) {
+        if (Upgrade)
+            return HandOver(channel);
+        return Hold(std::static_pointer_cast<TPollHold>(channel));
+    }
+    channel.reset(); // refused: its link hears that it ended
+    if (Conn->Answered())
+        return SendAnswer(false, Upgrade);
+    switch (flag) {
+    case THttpGetFlag::hg403: return SendPage(403, false, Upgrade);
+    case THttpGetFlag::hg401: return SendPage(401, false, Upgrade);
+    default: return SendPage(404, false, Upgrade);
+    }
+}
+
+// The WebSocket takes the socket and the connection's place among its
+// peer's; everything else this connection held (buffers, parser, file
+// state) goes with it.
+void THttpSession::HandOver(const std::shared_ptr<TChannelTransport>& channel)
+{
+    BeginAnswer(101, 0);
+    EndAnswer();
+    auto ws = std::static_pointer_cast<TWsChannel>(channel);
+    ws->Open(Stream.release_socket(), Parser->get());
+    Closed = true;
+    Counted = false;
+    SendTimer.cancel();
+    // May drop the last reference; the caller runs inside a handler that
+    // still holds one.
+    Impl.Sessions.erase(this);
+}
+
+void THttpSession::Hold(std::shared_ptr<TPollHold> poll)
+{
+    Poll = std::move(poll);
+    ++Impl.Channels;
+    if (Poll->Early)
+        return PollAnswer(200, std::move(*Poll->Early));
+    if (Poll->ShutEarly)
+        return PollAnswer(204, {});
+    SendTimer.expires_after(Settings->PollHold);
+    SendTimer.async_wait(Step([this, held = Poll.get()](const error_code& ec) {
+        if (!ec && Poll.get() == held)
+            PollAnswer(204, {});
+    }));
+    Stream.expires_never();
+    HoldRead();
+}
+
+// A read while the poll is held learns at once when the client leaves.
+void THttpSession::HoldRead()
+{
+    HoldReading = true;
+    Stream.async_read_some(Buffer.prepare(Scratch.size()), Step([this](const error_code& ec, std::size_t n) {
+                               HoldReading = false;
+                               if (!ec)
+                                   Buffer.commit(n);
+                               if (AnswerWaiting) {
+                                   AnswerWaiting = false;
+                                   if (!ec || ec == net::error::operation_aborted)
+                                       return SendAnswer(false, false);
+                                   return Close();
+                               }
+                               if (ec)
+                                   return Close(); // gone: the poll ends with the connection
+                               if (Poll && Buffer.size() < kHoldInput)
+                                   HoldRead();
+                           }));
+}
+
+void THttpSession::PollAnswer(unsigned status, std::string text)
+{
+    if (!Poll)
+        return;
+    EndPoll();
+    SendTimer.cancel();
+    if (status == 200)
+        Conn->Answer(200, kPollContentType, std::move(text), {{"Cache-Control", "no-store"}});
+    else
+        Conn->Answer(status, {}, {}, {{"Cache-Control", "no-store"}});
+    if (HoldReading) {
+        AnswerWaiting = true;
+        Stream.socket().cancel();
+        return;
+    }
+    SendAnswer(false, false);
+}
+
+void THttpSession::EndPoll()
+{
+    if (!Poll)
+        return;
+    --Impl.Channels;
+    Poll->Ended();
+    Poll.reset();
 }
 
 // A body is charged for the buffer it holds, which grows with what arrives:
@@ -394,7 +575,8 @@ void THttpSession::SendAnswer(bool headOnly, bool close)
         res.version(HttpVersion);
         res.result(answer.Status);
         res.reason(HttpReasonPhrase(int(answer.Status)));
-        res.set(http::field::content_type, answer.ContentType);
+        if (!answer.ContentType.empty())
+            res.set(http::field::content_type, answer.ContentType);
         for (const auto& field : answer.Fields)
             res.insert(field.Name, field.Value);
         res.keep_alive(keep);
@@ -470,6 +652,8 @@ void THttpSession::Close()
     File.close(ignored);
     AwaitingSocket = false;
     SendTimer.cancel();
+    EndPoll();
+    ChannelPending.reset();
     --Impl.Clients;
     if (Counted) {
         ReleaseBody();
@@ -488,8 +672,7 @@ void THttpSession::BeginAnswer(unsigned status, std::uint64_t bytes)
     AnswerBytes = 0;
     AnswerDeadline = std::chrono::steady_clock::time_point::max();
     if (Settings->MinSendRate > 0)
-        AnswerDeadline = std::chrono::steady_clock::now() + Settings->Xfer +
-                         std::chrono::seconds(bytes / Settings->MinSendRate);
+        AnswerDeadline = std::chrono::steady_clock::now() + qbTransferAllowance(*Settings, bytes);
 }
 
 std::chrono::steady_clock::time_point THttpSession::TransferExpiry() const

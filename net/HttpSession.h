@@ -5,6 +5,8 @@
 // ever holds it through a weak pointer, so nothing outlives the sockets'
 // loop.
 #include "ActiveSettings.h"
+#include "ChannelLink.h"
+#include "GuardedStep.h"
 #include "HttpCoreBridge.h"
 #include "ListenerState.h"
 
@@ -36,16 +38,15 @@ public:
     void Settle(THttpStage stage, THttpGetFlag flag, bool failed);
     // The same from another thread: queued on the connection's loop.
     void PostSettle(THttpStage stage, THttpGetFlag flag, bool failed);
+    void Fail(const char* what);
 
 private:
     using error_code = boost::system::error_code;
+    class TPollHold;
 
-    // A completion handler of this connection. It keeps the connection
-    // alive, and whatever it throws ends the connection: a failing step
-    // never leaves a socket that nobody will close.
+    // A completion handler of this connection (qbGuardedStep).
     template <class F>
     auto Step(F f);
-    void Fail(const char* what);
 
     void WaitRequest();
     void ReadHeader();
@@ -71,6 +72,16 @@ private:
     void AfterWrite(const error_code& ec, bool close);
     void Linger();
     void LingerSome();
+    // The push channel's address.
+    void ChannelRequest();
+    void OpenChannel(THttpGetFlag& flag);
+    void SettleChannel(THttpGetFlag flag);
+    void HandOver(const std::shared_ptr<TChannelTransport>& channel);
+    void Hold(std::shared_ptr<TPollHold> poll);
+    void HoldRead();
+    // Answers the held poll: 200 with text, or 204 without.
+    void PollAnswer(unsigned status, std::string text);
+    void EndPoll();
 
     // Keeps the listener's state alive while handlers of this connection
     // are still queued on a loop that outlives the listener object.
@@ -92,6 +103,13 @@ private:
     bool ExpectContinue = false;
     bool Closed = false;
     bool Counted = false; // among its peer's open connections
+    bool Upgrade = false; // the request asks for a WebSocket
+    // The channel of the request at the core, until the request settles;
+    // then the long-poll held, if any.
+    std::shared_ptr<TChannelTransport> ChannelPending;
+    std::shared_ptr<TPollHold> Poll;
+    bool HoldReading = false;  // a read watches for the client leaving
+    bool AnswerWaiting = false; // the poll's answer waits for that read to end
     std::int64_t BodyGot = 0;
     std::uint64_t BodyCharged = 0; // this body's share of Impl.Bodies
     std::string CacheControl;      // of the current request's file, when aliased
@@ -123,13 +141,5 @@ private:
 template <class F>
 auto THttpSession::Step(F f)
 {
-    return [self = shared_from_this(), f = std::move(f)](auto&&... args) mutable {
-        try {
-            f(std::forward<decltype(args)>(args)...);
-        } catch (const std::exception& e) {
-            self->Fail(e.what());
-        } catch (...) {
-            self->Fail("unknown exception");
-        }
-    };
+    return qbGuardedStep(shared_from_this(), std::move(f));
 }

@@ -8,12 +8,16 @@
 #include "HttpCoreBridge.h"
 #include "HttpServer.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
+class TChannelLink;
 class THttpSession;
+class TWsChannel;
 
 struct THttpServer::TImpl : std::enable_shared_from_this<THttpServer::TImpl> {
     TImpl(THttpServer* owner, std::unique_ptr<THttpCoreBridge> bridge);
@@ -32,7 +36,14 @@ struct THttpServer::TImpl : std::enable_shared_from_this<THttpServer::TImpl> {
     THttpAcceptor Acceptor;
     std::unordered_map<THttpSession*, std::shared_ptr<THttpSession>> Sessions;
     TBodyBudget Bodies; // held by bodies still arriving
+    std::unordered_map<TWsChannel*, std::shared_ptr<TWsChannel>> WsChannels;
+    // What open channels read from their pages goes here, unread.
+    std::array<char, 4096> Discard{};
+
+    // Core thread only: the channels' links that have not ended.
+    std::unordered_set<TChannelLink*> Links;
 
     std::atomic<std::uint64_t> Requests{0};
     std::atomic<std::size_t> Clients{0};
+    std::atomic<std::size_t> Channels{0}; // open WebSockets and held long-polls
 };

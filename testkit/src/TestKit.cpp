@@ -399,6 +399,7 @@ struct TAppTester::TImpl {
             return true;
         }
         bool Closed() const override { return FClosed; }
+        bool LongPoll() const override { return false; }
         void Close() override
         {
             if (FClosed) return;

@@ -19,6 +19,7 @@ public:
         return true;
     }
     bool Closed() const override { return FClosed; }
+    bool LongPoll() const override { return false; }
     void Close() override
     {
         if (FClosed) return;

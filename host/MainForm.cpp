@@ -338,6 +338,12 @@ int TMainForm::StartServer()
             };
             FServer.OpenConnections = [this] { return FListener ? FListener->ClientCount() : 0; };
             qbBindPostHandlers(*FListener, FBaseFolder, FSettings.DiskReserve);
+            FLive = std::make_unique<TLivePages>(FCore, FServer);
+            FListener->ChannelPath = [](std::string_view path) { return path == qbLivePath; };
+            FListener->OnChannel = [this](THttpConnection& request, THttpGetFlag& flags,
+                                          const std::shared_ptr<TPushChannel>& channel) {
+                FLive->Open(request, flags, channel);
+            };
         }
         FListener->Settings.DocDir = FBaseFolder.string();
         // Resources shared from the server's own folder are served as if

@@ -18,6 +18,7 @@
 #include "Config.h"
 #include "GetDocument.h"
 #include "HttpServer.h"
+#include "LivePages.h"
 #include "Monitor.h"
 #include "ResourceLocation.h"
 #include "Settings.h"
@@ -164,6 +165,8 @@ private:
     TServerMetrics FMetrics;
     std::unique_ptr<TAccessLog> FAccessLog;
     std::unique_ptr<THttpServer> FListener;
+    // Gone before the listener, whose channels it holds.
+    std::unique_ptr<TLivePages> FLive;
 };
 
 // The registry hint dialog's form: hidden for the whole run, yet one of the

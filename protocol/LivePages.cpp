@@ -40,7 +40,7 @@ void TLivePages::Open(THttpConnection& request, THttpGetFlag& flags, const std::
     const auto applied = ParseWholeNumber(QueryValue(request.Params, "n"), 0);
     TForm* form = handle ? qbFindForm(*handle) : nullptr;
     // Only a page's own form has a page to push to.
-    if (!form || qbSnapshotRoot(form) != form || !form->ScreenSnap()) {
+    if (!form || qbSnapshotRoot(form) != form) {
         TRequestContext context(FServer, request, flags);
         return qbAnswerGone(context);
     }

@@ -137,7 +137,7 @@ void TScreen::NoteChanged(TForm* form)
 {
     form->FChangeNoted = true;
     FChanged.push_back(form->FHandle);
-    if (FChanged.size() == 1 && OnFormsChanged) OnFormsChanged();
+    if (OnFormsChanged) OnFormsChanged();
 }
 
 std::vector<std::int64_t> TScreen::TakeChangedForms()

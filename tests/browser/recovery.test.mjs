@@ -21,9 +21,13 @@ const DEMO = testApp(['vcls/qbttimer.so']);
 
 // What a test provokes on purpose (a gone form, a server that is down) is
 // reported by the browser too; anything else is a fault.
-const GONE = [/^404: /, /^console: Failed to load resource: the server responded with a status of 404/];
+// The browser reports a refused or failed WebSocket of the page's channel
+// itself; the page then takes the same way back.
+const GONE = [/^404: /, /^console: Failed to load resource: the server responded with a status of 404/,
+  /^console: WebSocket connection to .* failed: Error during WebSocket handshake: Unexpected response code: 404$/];
 // A killed server refuses new connections and resets one a request was on.
-const DOWN = [/^failed: .* net::ERR_CONNECTION_(REFUSED|RESET)$/, /^console: Failed to load resource: net::ERR_CONNECTION_(REFUSED|RESET)/];
+const DOWN = [/^failed: .* net::ERR_CONNECTION_(REFUSED|RESET)$/, /^console: Failed to load resource: net::ERR_CONNECTION_(REFUSED|RESET)/,
+  /^console: WebSocket connection to .* failed: Error in connection establishment: net::ERR_CONNECTION_(REFUSED|RESET)$/];
 
 function unexpected(problems, allowed) {
   return problems.filter((problem) => !allowed.some((pattern) => pattern.test(problem)));
@@ -133,7 +137,8 @@ test('a page whose server restarted reloads itself into a working session', { ti
     await page.click('#Button1');
     await waitText(page, 'This page was restarted', 5000);
     await expectReloadedAndWorking(page);
-    assert.deepEqual(unexpected(problems(), GONE), []);
+    // The page's channel tried its server while it was down.
+    assert.deepEqual(unexpected(problems(), [...GONE, ...DOWN]), []);
     assert.ok(problems().some((problem) => problem.startsWith('404: ')));
     await context.close();
   });
@@ -182,7 +187,7 @@ test('a page that keeps being restarted stops reloading', { timeout: 30000 }, as
     assert.ok(await page.locator('.el-message-box button').filter({ hasText: 'Reload' }).isVisible());
     await page.waitForTimeout(2000);
     assert.equal(await page.evaluate(() => window.qbSameWindow), true);
-    assert.deepEqual(unexpected(problems(), GONE), []);
+    assert.deepEqual(unexpected(problems(), [...GONE, ...DOWN]), []);
     await context.close();
   });
 });

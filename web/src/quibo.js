@@ -12,7 +12,9 @@
 // Not in strict mode on purpose: update replies and qbevent's value
 // expressions are evaluated here as the page's own script was.
 (function (window, document) {
-  var page = {leaving: false, notice: null};
+  // applied: the number of the last numbered update the page applied; held:
+  // those that came before one they follow (a push may overtake a reply).
+  var page = {leaving: false, notice: null, applied: 0, held: {}, gap: 0, channel: null};
   var queue = {last: Promise.resolve(), waiting: {}};
 
   function never() {
@@ -91,6 +93,7 @@
   function giveUp(text) {
     if (page.leaving) return;
     page.leaving = true;
+    closeChannel();
     stopTimers();
     quiet();
     text = text || 'The server cannot be reached.';
@@ -123,6 +126,7 @@
       sessionStorage.setItem('qbreloads', JSON.stringify(seen));
     } catch (e) {}
     page.leaving = true;
+    closeChannel();
     stopTimers();
     quiet();
     var E = element();
@@ -200,12 +204,21 @@
     return entry.done;
   }
 
+  function closeChannel() {
+    var channel = page.channel;
+    page.channel = null;
+    if (channel) channel.close();
+  }
+
   // A reply's page replaces the document; the window and its globals stay.
   function writePage(html) {
     stopTimers();
+    closeChannel();
     document.open();
     document.write(html);
     document.close();
+    // The written page runs a runtime of its own; this one is done.
+    page.leaving = true;
   }
 
   // The bootstrap page's one call: its own members (address and parameters,
@@ -243,10 +256,28 @@
   P.qbrestart = restart;
   // An update runs as the page's script with the instance as this; another
   // form's page replaces this one.
-  P.procResp = function (data) {
-    var resp = JSON.parse(decodeURIComponent(String(data)));
+  P.qbapply = function (resp) {
     if (resp.m === 'update') eval(String(resp.o));
     else if (resp.m === 'showform') writePage(String(resp.o));
+  };
+  // A reply or a push. Numbered updates are applied in their order, each
+  // once: one that comes before the one it follows waits for it, and a gap
+  // that stays reopens the channel, whose server then sends the whole page.
+  P.procResp = function (data) {
+    var resp = JSON.parse(decodeURIComponent(String(data)));
+    if (!resp.n) return this.qbapply(resp);
+    if (resp.n <= page.applied) return;
+    page.held[resp.n] = resp;
+    while (page.held[page.applied + 1]) {
+      var next = page.held[++page.applied];
+      delete page.held[page.applied];
+      this.qbapply(next);
+    }
+    window.clearTimeout(page.gap);
+    for (var n in page.held) {
+      page.gap = window.setTimeout(function () { closeChannel(); }, 3000);
+      break;
+    }
   };
   // A message of the page, its reply applied.
   P.qbpost = function (message, key) {
@@ -305,6 +336,62 @@
         me.qbgiveup();
       });
     }, options.heartbeat);
+    me.qblive();
+  };
+
+  // Enter in a one-line field presses the page's default button (a memo
+  // keeps its Enter, the page's own dialogs theirs). The field's text went
+  // out first: the click follows it through the one sender.
+  document.addEventListener('keydown', function (e) {
+    var t = e.target;
+    if (e.key !== 'Enter' || e.isComposing || e.shiftKey || e.ctrlKey || e.altKey || e.metaKey) return;
+    if (!t || t.tagName !== 'INPUT' || t.closest('.el-dialog')) return;
+    var button = document.querySelector('[data-qbdefault]');
+    if (!button) return;
+    e.preventDefault();
+    button.click();
+  });
+
+  // The channel the server pushes this page's changes on: a WebSocket, or
+  // long polls of the same address where one cannot be opened (a proxy that
+  // refuses the upgrade). Either says which update the page applied last; a
+  // gone form or an unreachable server takes the requests' one recovery path.
+  P.qblive = function () {
+    var me = this, failed = 0;
+    function address() {
+      return '/_quibo/live?i=' + me.clientid + '&n=' + page.applied + '&shuntflag=' + me.shuntflag;
+    }
+    function poll() {
+      return axios.get(address(), {headers: {shuntflag: me.shuntflag}}).then(function (resp) {
+        if (resp.status === 200 && resp.data) me.procResp(resp.data);
+      });
+    }
+    function open() {
+      if (page.leaving) return;
+      if (failed >= 2 || !window.WebSocket) {
+        poll().then(open, function () {});
+        return;
+      }
+      var opened = false, socket = new WebSocket((location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + address());
+      page.channel = socket;
+      socket.onopen = function () {
+        opened = true;
+        failed = 0;
+      };
+      socket.onmessage = function (e) {
+        me.procResp(e.data);
+      };
+      socket.onclose = function () {
+        if (page.leaving) return;
+        if (page.channel === socket) page.channel = null;
+        if (opened) return window.setTimeout(open, 500);
+        // One poll tells a gone form or a missing server from a refused
+        // upgrade; twice refused, the page stays with polls.
+        failed++;
+        poll().then(open, function () {});
+      };
+    }
+    open();
   };
 
   // A tree view's expansion as the server holds it (Name__exp), put back on

@@ -156,8 +156,8 @@ class QB_API TScreen : public TComponent {
     // the order of their first change; some may be gone by now (while
     // OnFormsChanged is set, every form that went is among them).
     std::vector<std::int64_t> TakeChangedForms();
-    // Called when a form changes while none was waiting to be taken: whoever
-    // takes the changed forms learns there is something to take.
+    // Called when a form changes that was not waiting to be taken yet:
+    // whoever takes the changed forms learns there is something to take.
     std::function<void()> OnFormsChanged;
 
 private:

@@ -1,0 +1,59 @@
+// Live pages in a real browser: what the server changes reaches a page
+// without a click there, over the page's channel.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchBrowser, openPage, startServer } from './harness.mjs';
+
+const seconds = (n) => ({ timeout: n * 1000 });
+
+// Two browsers in one chat room: what one sends (Enter in the field) the
+// other shows at once, and who is here.
+test('what one chat page sends appears on the other at once', async () => {
+  const server = await startServer({ allVcls: true, allApps: true });
+  const { browser, close } = await launchBrowser();
+  try {
+    const ann = await openPage(browser);
+    const bob = await openPage(browser);
+    for (const { page } of [ann, bob]) {
+      await page.goto(server.url('/chat'), { waitUntil: 'commit' });
+      await page.waitForSelector('#MessageEdit', seconds(10));
+    }
+    // Ann learns of Bob without a click of hers: in the lines, and among
+    // who is here.
+    await ann.page.waitForFunction(() => document.querySelector('#Lines').value.split('joined').length === 3 &&
+      document.querySelectorAll('#People > div').length === 2, null, seconds(10));
+
+    await bob.page.fill('#MessageEdit', 'hello from Bob');
+    await bob.page.press('#MessageEdit', 'Enter');
+    await ann.page.waitForFunction(() => document.querySelector('#Lines').value.includes('hello from Bob'),
+      null, seconds(5));
+    await bob.page.waitForFunction(() => document.querySelector('#MessageEdit').value === '', null, seconds(5));
+    assert.deepEqual(ann.problems(), []);
+    assert.deepEqual(bob.problems(), []);
+  } finally {
+    await close();
+    await server.stop();
+  }
+});
+
+// The demo's import runs in the background: its bar moves while nobody
+// clicks, and the page ends with the import done.
+test('the demo import moves its progress bar without a click', async () => {
+  const server = await startServer({ allVcls: true, allApps: true });
+  const { browser, close } = await launchBrowser();
+  try {
+    const { page, problems } = await openPage(browser);
+    await page.goto(server.url('/demo'), { waitUntil: 'commit' });
+    await page.click('.el-tabs__item:has-text("Import")', seconds(10));
+    await page.click('#ImportButton', seconds(10));
+    const width = () => parseFloat(document.querySelector('#ImportBar .el-progress-bar__inner')?.style.width || '0');
+    await page.waitForFunction((w) => { const v = eval(w)(); return v > 0 && v < 100; }, width.toString(), seconds(5));
+    await page.waitForFunction(() => document.getElementById('ImportLabel')?.textContent.includes('Import done.'),
+      null, seconds(10));
+    assert.equal(await page.evaluate((w) => eval(w)(), width.toString()), 100);
+    assert.deepEqual(problems(), []);
+  } finally {
+    await close();
+    await server.stop();
+  }
+});

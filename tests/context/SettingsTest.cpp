@@ -40,6 +40,16 @@ TEST(Settings, EveryKeyReadOnceWithOneWordingForWhatDoesNotFit)
          "config.json: maxqueuedwork 0 is not a whole number from 1 to 1000000; the built-in 1024 applies"},
         {R"({"longhandler": "slow"})", [](const TSettings& s) { return s.LongHandlerMs == qbDefaultLongHandlerMs; },
          "config.json: longhandler \"slow\" is not a whole number from 0 to 3600000; the built-in 500 applies"},
+        {R"({"alloworigins": ["https://app.example.com", "intranet:8443"], "channelping": 10, "pollhold": 5})",
+         [](const TSettings& s) {
+             return s.AllowOrigins == std::vector<std::string>{"https://app.example.com", "intranet:8443"} &&
+                    s.ChannelPingSec == 10u && s.PollHoldSec == 5u;
+         }, ""},
+        {R"({"alloworigins": [7, "https://ok.example"]})",
+         [](const TSettings& s) { return s.AllowOrigins == std::vector<std::string>{"https://ok.example"}; },
+         "config.json: alloworigins 7 is not an origin"},
+        {R"({"pollhold": 0})", [](const TSettings& s) { return !s.PollHoldSec; },
+         "config.json: pollhold 0 is not a whole number from 1"},
         {R"({"sessiontimeout": 30})", [](const TSettings& s) { return s.SessionTimeout == 30; }, ""},
         {R"({"sessiontimeout": 5})", [](const TSettings& s) { return s.SessionTimeout == qbDefaultSessionTimeout; },
          "config.json: sessiontimeout 5 is not a whole number from 10 to 86400; the built-in 600 applies"},

@@ -361,6 +361,10 @@ void THttpSession::ChannelRequest()
         return SendPage(403, false, Upgrade);
     if (Upgrade && (req[http::field::sec_websocket_key].empty() || req[http::field::sec_websocket_version] != "13"))
         return SendPage(400, false, true);
+    // A WebSocket handshake whose upgrade a proxy dropped: refused at once,
+    // so that the page turns to long polls instead of waiting out a hold.
+    if (!Upgrade && !req[http::field::sec_websocket_key].empty())
+        return SendPage(400, false, false);
     ToCore(THttpStage::Channel, THttpGetFlag::hgAcceptData);
 }
 

@@ -195,6 +195,7 @@ TEST_F(PushChannelTest, WhoMayOpenAChannel)
         const char* Params;
         int Status;
         bool ReachesCore;
+        const char* Headers = "";
     };
     const std::string own = Own();
     const TCase cases[] = {
@@ -211,13 +212,15 @@ TEST_F(PushChannelTest, WhoMayOpenAChannel)
         {"a page the core says is gone", false, own, "p=1&refuse", 404, true},
         {"a long-poll from another site", true, "http://evil.example", "p=1&refuse", 403, false},
         {"a long-poll without Origin", true, "", "p=1&refuse", 404, true},
+        {"a handshake whose upgrade a proxy dropped", true, own, "p=1", 400, false,
+         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         const auto before = Seen.Count();
         const std::string target = std::string(kLive) + "?" + c.Params;
         if (c.Poll) {
-            const auto res = Fetch(target, c.Origin.empty() ? "" : "Origin: " + c.Origin + "\r\n");
+            const auto res = Fetch(target, (c.Origin.empty() ? "" : "Origin: " + c.Origin + "\r\n") + c.Headers);
             ASSERT_TRUE(res);
             EXPECT_EQ(res->Status, c.Status);
             if (c.Status == 404) {

@@ -91,8 +91,9 @@ async function startNginx(folder, nodes, port) {
     await sleep(100);
   }
   return {
-    async reload(list) {
-      write(list);
+    // edit changes the site's text before it is written (a proxy set up otherwise).
+    async reload(list, edit = (text) => text) {
+      writeFileSync(path.join(folder, 'quibo.conf'), edit(site(list, port)));
       if (root) chownSync(path.join(folder, 'quibo.conf'), Nobody, Nobody);
       child.kill('SIGHUP');
       await sleep(1000);
@@ -240,6 +241,70 @@ test('pages behind nginx survive a restart, a new server and a drain, and upload
     }
     assert.equal(await drained.exited, 0);
     assert.ok(Date.now() - drainStart >= 10000, 'the drain lasted until its deadline');
+    assert.deepEqual(errors, []);
+  } finally {
+    await browser?.close();
+    await nginx?.stop();
+    for (const node of nodes) if (node.child.exitCode === null) node.child.kill('SIGINT');
+    await Promise.all(nodes.map((n) => n.exited));
+    rmSync(scratch, { recursive: true, force: true });
+  }
+});
+
+// The demo's import on page: its bar moves with no click (the server pushes
+// each step) until the import is done.
+async function imports(page) {
+  await page.click('.el-tabs__item:has-text("Import")', { timeout: 15000 });
+  await page.click('#ImportButton', { timeout: 15000 });
+  const width = () => parseFloat(document.querySelector('#ImportBar .el-progress-bar__inner')?.style.width || '0');
+  await page.waitForFunction((w) => { const v = eval(w)(); return v > 0 && v < 100; }, width.toString(), { timeout: 15000 });
+  await page.waitForFunction(() => document.getElementById('ImportLabel')?.textContent.includes('Import done.'), null,
+    { timeout: 20000 });
+}
+
+test('pushes reach the pages of every server through nginx, and long polls do where the upgrade is off', { timeout: 180000 }, async () => {
+  const scratch = mkdtempSync(path.join(tmpdir(), 'quibo-scaleout-'));
+  const nodes = [];
+  let nginx;
+  let browser;
+  try {
+    for (const node of [1, 2]) {
+      const base = makeBase(path.join(scratch, `node${node}`), { allVcls: true, allApps: true });
+      nodes.push(await startNode(node, await freePort(), base));
+    }
+    const proxyPort = await freePort();
+    nginx = await startNginx(path.join(scratch, 'nginx'), nodes, proxyPort);
+    browser = await launchBrowser();
+    const errors = [];
+    // target: the demo's address; ?shuntflag=N0000 sends its first request
+    // to node N, which then holds the page.
+    const open = async (target) => {
+      const context = await browser.browser.newContext({ viewport: { width: 1280, height: 800 } });
+      const page = await context.newPage();
+      page.on('pageerror', (error) => errors.push(error.message));
+      const polls = [];
+      // Answers of long polls (a WebSocket's own handshake is no poll).
+      page.on('response', (r) => {
+        if (r.url().includes('/_quibo/live') && [200, 204].includes(r.status())) polls.push(r.status());
+      });
+      await page.goto(`http://127.0.0.1:${proxyPort}${target}`, { waitUntil: 'commit' });
+      return { page, polls, session: await working(page, Date.now() + 30000) };
+    };
+
+    // A page on each server, its channel a WebSocket through the proxy.
+    for (const node of nodes) {
+      const { page, polls, session } = await open(`/demo?shuntflag=${node.node}0000`);
+      assert.equal(session.node, node.node);
+      await imports(page);
+      assert.deepEqual(polls, [], 'no long polls where the upgrade passes');
+    }
+
+    // The proxy stops passing upgrades: a new page gets its pushes by long polls.
+    await nginx.reload(nodes, (text) => text.replace('proxy_set_header Upgrade $http_upgrade;', '')
+      .replace('proxy_set_header Connection $quibo_connection;', 'proxy_set_header Connection "";'));
+    const polling = await open('/demo');
+    await imports(polling.page);
+    assert.ok(polling.polls.includes(200), `polls answered with a push: ${polling.polls}`);
     assert.deepEqual(errors, []);
   } finally {
     await browser?.close();

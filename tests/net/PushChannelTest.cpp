@@ -212,7 +212,7 @@ TEST_F(PushChannelTest, WhoMayOpenAChannel)
         {"a page the core says is gone", false, own, "p=1&refuse", 404, true},
         {"a long-poll from another site", true, "http://evil.example", "p=1&refuse", 403, false},
         {"a long-poll without Origin", true, "", "p=1&refuse", 404, true},
-        {"a handshake whose upgrade a proxy dropped", true, own, "p=1", 400, false,
+        {"a handshake whose upgrade a proxy dropped", true, "", "p=1", 400, false,
          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"},
     };
     for (const auto& c : cases) {

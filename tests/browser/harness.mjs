@@ -111,6 +111,18 @@ export async function startServer({ plugins = [], allVcls = false, allApps = fal
   };
 }
 
+// The demo's import on page: its bar is seen between 0 and 100 % with no
+// click (the server pushes each step), then the import is done.
+export async function demoImport(page, { timeout = 10000 } = {}) {
+  await page.click('.el-tabs__item:has-text("Import")', { timeout });
+  await page.click('#ImportButton', { timeout });
+  const width = () => parseFloat(document.querySelector('#ImportBar .el-progress-bar__inner')?.style.width || '0');
+  await page.waitForFunction((w) => { const v = eval(w)(); return v > 0 && v < 100; }, width.toString(), { timeout });
+  await page.waitForFunction(() => document.getElementById('ImportLabel')?.textContent.includes('Import done.'), null,
+    { timeout: 2 * timeout });
+  return page.evaluate((w) => eval(w)(), width.toString());
+}
+
 // Each launch gets a fresh profile of its own.
 export async function launchBrowser() {
   const browser = await chromium.launch({

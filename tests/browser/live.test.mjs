@@ -2,7 +2,7 @@
 // without a click there, over the page's channel.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, startServer } from './harness.mjs';
+import { demoImport, launchBrowser, openPage, startServer } from './harness.mjs';
 
 const seconds = (n) => ({ timeout: n * 1000 });
 
@@ -44,13 +44,7 @@ test('the demo import moves its progress bar without a click', async () => {
   try {
     const { page, problems } = await openPage(browser);
     await page.goto(server.url('/demo'), { waitUntil: 'commit' });
-    await page.click('.el-tabs__item:has-text("Import")', seconds(10));
-    await page.click('#ImportButton', seconds(10));
-    const width = () => parseFloat(document.querySelector('#ImportBar .el-progress-bar__inner')?.style.width || '0');
-    await page.waitForFunction((w) => { const v = eval(w)(); return v > 0 && v < 100; }, width.toString(), seconds(5));
-    await page.waitForFunction(() => document.getElementById('ImportLabel')?.textContent.includes('Import done.'),
-      null, seconds(10));
-    assert.equal(await page.evaluate((w) => eval(w)(), width.toString()), 100);
+    assert.equal(await demoImport(page), 100);
     assert.deepEqual(problems(), []);
   } finally {
     await close();

@@ -36,11 +36,7 @@ public:
     std::vector<TJson> Messages() const
     {
         std::vector<TJson> messages;
-        for (const auto& text : Sent) {
-            std::string wire = text;
-            for (auto pos = wire.find('+'); pos != std::string::npos; pos = wire.find('+', pos)) wire.replace(pos, 1, "%2B");
-            messages.push_back(TJson::parse(qbDecodeReply(wire)));
-        }
+        for (const auto& text : Sent) messages.push_back(ReadReply(text));
         return messages;
     }
 

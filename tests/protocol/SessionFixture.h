@@ -24,6 +24,14 @@ namespace fs = std::filesystem;
 
 inline const fs::path TestBase(QUIBO_TEST_BASE_DIR);
 
+// A reply or a push as the page reads it: percent escapes only, a plus sign
+// stands for itself.
+inline TJson ReadReply(std::string wire)
+{
+    for (auto pos = wire.find('+'); pos != std::string::npos; pos = wire.find('+', pos)) wire.replace(pos, 1, "%2B");
+    return TJson::parse(qbDecodeReply(wire));
+}
+
 // The init step in-process: test plug-ins loaded, an apps folder of the
 // test's own, traces collected and the clock set by the test.
 class TSessionTest : public ::testing::Test {
@@ -79,10 +87,7 @@ protected:
         EXPECT_EQ(flags, THttpGetFlag::hgWillSendMySelf);
         LastStatus = connection.AnswerStatus();
         if (LastStatus != 200) return nullptr;
-        // Percent escapes only: a plus sign stands for itself.
-        std::string wire = connection.AnswerBody();
-        for (auto pos = wire.find('+'); pos != std::string::npos; pos = wire.find('+', pos)) wire.replace(pos, 1, "%2B");
-        return TJson::parse(qbDecodeReply(wire));
+        return ReadReply(connection.AnswerBody());
     }
 
     // Runs one init; the page of its reply.

@@ -10,7 +10,7 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launchBrowser, makeBase } from '../browser/harness.mjs';
+import { demoImport, launchBrowser, makeBase } from '../browser/harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const shippedSite = path.join(here, '..', '..', 'deploy', 'nginx', 'quibo.conf');
@@ -68,7 +68,7 @@ function site(nodes, listenPort) {
 // Debian's nginx as an unprivileged process with everything in its own folder.
 async function startNginx(folder, nodes, port) {
   for (const sub of ['body', 'proxy', 'fastcgi', 'uwsgi', 'scgi']) mkdirSync(path.join(folder, sub), { recursive: true });
-  const write = (list) => writeFileSync(path.join(folder, 'quibo.conf'), site(list, port));
+  const write = (list, edit = (text) => text) => writeFileSync(path.join(folder, 'quibo.conf'), edit(site(list, port)));
   write(nodes);
   writeFileSync(path.join(folder, 'nginx.conf'), [
     'worker_processes 1;', 'daemon off;', `pid ${folder}/nginx.pid;`, `error_log ${folder}/error.log warn;`,
@@ -92,8 +92,8 @@ async function startNginx(folder, nodes, port) {
   }
   return {
     // edit changes the site's text before it is written (a proxy set up otherwise).
-    async reload(list, edit = (text) => text) {
-      writeFileSync(path.join(folder, 'quibo.conf'), edit(site(list, port)));
+    async reload(list, edit) {
+      write(list, edit);
       if (root) chownSync(path.join(folder, 'quibo.conf'), Nobody, Nobody);
       child.kill('SIGHUP');
       await sleep(1000);
@@ -144,13 +144,17 @@ async function working(page, deadline) {
   throw new Error(`the page did not work in time (${last}); it shows: ${(await page.textContent('body').catch(() => '')).slice(0, 300)}`);
 }
 
-test('pages behind nginx survive a restart, a new server and a drain, and uploads stay with their page', { timeout: 240000 }, async () => {
+// Servers numbered as given behind nginx, and a browser; body gets them with
+// open(target, prepare), which shows target through the proxy in a fresh
+// context (prepare(page) first), and errors, the pages' script errors.
+// Everything is stopped and removed afterwards.
+async function withCluster(numbers, body) {
   const scratch = mkdtempSync(path.join(tmpdir(), 'quibo-scaleout-'));
   const nodes = [];
   let nginx;
   let browser;
   try {
-    for (const node of [1, 2, 3]) {
+    for (const node of numbers) {
       const base = makeBase(path.join(scratch, `node${node}`), { allVcls: true, allApps: true });
       nodes.push(await startNode(node, await freePort(), base));
     }
@@ -158,90 +162,16 @@ test('pages behind nginx survive a restart, a new server and a drain, and upload
     nginx = await startNginx(path.join(scratch, 'nginx'), nodes, proxyPort);
     const proxied = (target) => `http://127.0.0.1:${proxyPort}${target}`;
     browser = await launchBrowser();
-
     const errors = [];
-    const open = async (target) => {
+    const open = async (target, prepare = () => {}) => {
       const context = await browser.browser.newContext({ viewport: { width: 1280, height: 800 } });
       const page = await context.newPage();
       page.on('pageerror', (error) => errors.push(error.message));
+      prepare(page);
       await page.goto(proxied(target), { waitUntil: 'commit' });
       return page;
     };
-
-    // Pages spread over the servers, each on the node its number names.
-    const pages = [];
-    for (let i = 0; i < 6; ++i) pages.push(await open('/demo'));
-    const sessions = [];
-    for (const page of pages) sessions.push(await working(page, Date.now() + 30000));
-    for (const node of nodes) {
-      const { status, body } = await health(node.port);
-      assert.equal(status, 200);
-      assert.equal(body.node, node.node);
-      assert.equal(body.draining, false);
-      assert.ok(body.sessions >= sessions.filter((s) => s.node === node.node).length, JSON.stringify(body));
-    }
-    assert.ok(sessions.every((s) => [1, 2, 3].includes(s.node)), JSON.stringify(sessions));
-    // The servers' own addresses stay off the proxy; each server answers them itself.
-    for (const target of ['/_quibo/health', '/_quibo/metrics', '//_quibo/metrics', '/%5Fquibo/metrics']) {
-      const response = await fetch(proxied(target), { signal: AbortSignal.timeout(3000) });
-      assert.equal(response.status, 404, target);
-      assert.ok(!(await response.text()).includes('quibo_sessions'), target);
-    }
-    const direct = await fetch(`http://127.0.0.1:${nodes[0].port}/_quibo/metrics`, { signal: AbortSignal.timeout(3000) });
-    assert.equal(direct.status, 200);
-
-    // A restart: the pages of that server say they reconnect, then reload
-    // into new sessions; every other page goes on as it was.
-    const restarted = nodes.find((n) => n.node === sessions[0].node);
-    restarted.child.kill('SIGINT');
-    assert.equal(await restarted.exited, 0);
-    await pages[0].waitForFunction(() => /reconnecting/i.test(document.body.innerText), null, { timeout: 10000 });
-    Object.assign(restarted, await startNode(restarted.node, restarted.port, restarted.base));
-    const back = Date.now();
-    for (const [i, page] of pages.entries()) {
-      const now = await working(page, back + 30000);
-      if (sessions[i].node === restarted.node) assert.notEqual(now.handle, sessions[i].handle, `page ${i} reloaded`);
-      else assert.deepEqual(now, sessions[i], `page ${i} kept its session`);
-      sessions[i] = now;
-    }
-
-    // A fourth server joins: no page moves.
-    const added = await startNode(4, await freePort(), makeBase(path.join(scratch, 'node4'), { allVcls: true, allApps: true }));
-    nodes.push(added);
-    await nginx.reload(nodes);
-    for (const [i, page] of pages.entries()) assert.deepEqual(await working(page, Date.now() + 30000), sessions[i]);
-
-    // Uploads go to the server that holds the page, whatever nginx's turn.
-    const uploader = await open('/upload');
-    await uploader.waitForSelector('#FileUpload1__inp, input[type=file]', { state: 'attached', timeout: 15000 });
-    const owner = (await uploader.waitForFunction(() => document.getElementById('app')?.__vue__?.shuntflag, null,
-      { timeout: 10000 }).then((h) => h.jsonValue()));
-    const ownerNode = nodes.find((n) => n.node === Math.floor(owner / 10000));
-    assert.ok(ownerNode, `the upload page's number ${owner} names a node`);
-    for (const name of ['one.txt', 'two.txt', 'three.txt']) {
-      await uploader.setInputFiles('input[type=file]', { name, mimeType: 'text/plain', buffer: Buffer.from(name) });
-      await uploader.locator('button').filter({ hasText: 'Upload' }).click();
-      await uploader.waitForFunction((n) => document.body.innerText.includes(`Stored ${n}`), name, { timeout: 10000 });
-      for (const node of nodes)
-        assert.equal(existsSync(path.join(node.base, 'upload', name)), node === ownerNode, `${name} on node ${node.node}`);
-    }
-
-    // A drain: the server's own pages go on, new pages start elsewhere, and
-    // it stops in order at its deadline.
-    const drained = nodes.find((n) => n !== restarted && sessions.some((s) => s.node === n.node)) ?? nodes[1];
-    const drainedPages = pages.filter((_, i) => sessions[i].node === drained.node);
-    drained.child.kill('SIGTERM');
-    const drainStart = Date.now();
-    await sleep(300);
-    assert.equal((await health(drained.port)).status, 503);
-    for (const page of drainedPages) assert.equal((await working(page, Date.now() + 5000)).node, drained.node);
-    for (let i = 0; i < 4; ++i) {
-      const fresh = await open('/demo');
-      assert.notEqual((await working(fresh, Date.now() + 30000)).node, drained.node, 'a new page avoids the draining server');
-    }
-    assert.equal(await drained.exited, 0);
-    assert.ok(Date.now() - drainStart >= 10000, 'the drain lasted until its deadline');
-    assert.deepEqual(errors, []);
+    await body({ scratch, nodes, nginx, proxied, open, errors });
   } finally {
     await browser?.close();
     await nginx?.stop();
@@ -249,71 +179,113 @@ test('pages behind nginx survive a restart, a new server and a drain, and upload
     await Promise.all(nodes.map((n) => n.exited));
     rmSync(scratch, { recursive: true, force: true });
   }
-});
-
-// The demo's import on page: its bar moves with no click (the server pushes
-// each step) until the import is done.
-async function imports(page) {
-  await page.click('.el-tabs__item:has-text("Import")', { timeout: 15000 });
-  await page.click('#ImportButton', { timeout: 15000 });
-  const width = () => parseFloat(document.querySelector('#ImportBar .el-progress-bar__inner')?.style.width || '0');
-  await page.waitForFunction((w) => { const v = eval(w)(); return v > 0 && v < 100; }, width.toString(), { timeout: 15000 });
-  await page.waitForFunction(() => document.getElementById('ImportLabel')?.textContent.includes('Import done.'), null,
-    { timeout: 20000 });
 }
 
-test('pushes reach the pages of every server through nginx, and long polls do where the upgrade is off', { timeout: 180000 }, async () => {
-  const scratch = mkdtempSync(path.join(tmpdir(), 'quibo-scaleout-'));
-  const nodes = [];
-  let nginx;
-  let browser;
-  try {
-    for (const node of [1, 2]) {
-      const base = makeBase(path.join(scratch, `node${node}`), { allVcls: true, allApps: true });
-      nodes.push(await startNode(node, await freePort(), base));
-    }
-    const proxyPort = await freePort();
-    nginx = await startNginx(path.join(scratch, 'nginx'), nodes, proxyPort);
-    browser = await launchBrowser();
-    const errors = [];
-    // target: the demo's address; ?shuntflag=N0000 sends its first request
-    // to node N, which then holds the page.
-    const open = async (target) => {
-      const context = await browser.browser.newContext({ viewport: { width: 1280, height: 800 } });
-      const page = await context.newPage();
-      page.on('pageerror', (error) => errors.push(error.message));
-      const polls = [];
-      // Answers of long polls (a WebSocket's own handshake is no poll).
-      page.on('response', (r) => {
-        if (r.url().includes('/_quibo/live') && [200, 204].includes(r.status())) polls.push(r.status());
-      });
-      await page.goto(`http://127.0.0.1:${proxyPort}${target}`, { waitUntil: 'commit' });
-      return { page, polls, session: await working(page, Date.now() + 30000) };
-    };
-
-    // A page on each server, its channel a WebSocket through the proxy.
-    for (const node of nodes) {
-      const { page, polls, session } = await open(`/demo?shuntflag=${node.node}0000`);
-      assert.equal(session.node, node.node);
-      await imports(page);
-      assert.deepEqual(polls, [], 'no long polls where the upgrade passes');
-    }
-
-    // The proxy stops passing upgrades: a new page gets its pushes by long polls.
-    await nginx.reload(nodes, (text) => text.replace('proxy_set_header Upgrade $http_upgrade;', '')
-      .replace('proxy_set_header Connection $quibo_connection;', 'proxy_set_header Connection "";'));
-    const polling = await open('/demo');
-    await imports(polling.page);
-    assert.ok(polling.polls.includes(200), `polls answered with a push: ${polling.polls}`);
-    assert.deepEqual(errors, []);
-  } finally {
-    await browser?.close();
-    await nginx?.stop();
-    for (const node of nodes) if (node.child.exitCode === null) node.child.kill('SIGINT');
-    await Promise.all(nodes.map((n) => n.exited));
-    rmSync(scratch, { recursive: true, force: true });
+test('pages behind nginx survive a restart, a new server and a drain, and uploads stay with their page', { timeout: 240000 }, () => withCluster([1, 2, 3], async ({ scratch, nodes, nginx, proxied, open, errors }) => {
+  // Pages spread over the servers, each on the node its number names.
+  const pages = [];
+  for (let i = 0; i < 6; ++i) pages.push(await open('/demo'));
+  const sessions = [];
+  for (const page of pages) sessions.push(await working(page, Date.now() + 30000));
+  for (const node of nodes) {
+    const { status, body } = await health(node.port);
+    assert.equal(status, 200);
+    assert.equal(body.node, node.node);
+    assert.equal(body.draining, false);
+    assert.ok(body.sessions >= sessions.filter((s) => s.node === node.node).length, JSON.stringify(body));
   }
-});
+  assert.ok(sessions.every((s) => [1, 2, 3].includes(s.node)), JSON.stringify(sessions));
+  // The servers' own addresses stay off the proxy; each server answers them itself.
+  for (const target of ['/_quibo/health', '/_quibo/metrics', '//_quibo/metrics', '/%5Fquibo/metrics']) {
+    const response = await fetch(proxied(target), { signal: AbortSignal.timeout(3000) });
+    assert.equal(response.status, 404, target);
+    assert.ok(!(await response.text()).includes('quibo_sessions'), target);
+  }
+  const direct = await fetch(`http://127.0.0.1:${nodes[0].port}/_quibo/metrics`, { signal: AbortSignal.timeout(3000) });
+  assert.equal(direct.status, 200);
+
+  // A restart: the pages of that server say they reconnect, then reload
+  // into new sessions; every other page goes on as it was.
+  const restarted = nodes.find((n) => n.node === sessions[0].node);
+  restarted.child.kill('SIGINT');
+  assert.equal(await restarted.exited, 0);
+  await pages[0].waitForFunction(() => /reconnecting/i.test(document.body.innerText), null, { timeout: 10000 });
+  Object.assign(restarted, await startNode(restarted.node, restarted.port, restarted.base));
+  const back = Date.now();
+  for (const [i, page] of pages.entries()) {
+    const now = await working(page, back + 30000);
+    if (sessions[i].node === restarted.node) assert.notEqual(now.handle, sessions[i].handle, `page ${i} reloaded`);
+    else assert.deepEqual(now, sessions[i], `page ${i} kept its session`);
+    sessions[i] = now;
+  }
+
+  // A fourth server joins: no page moves.
+  const added = await startNode(4, await freePort(), makeBase(path.join(scratch, 'node4'), { allVcls: true, allApps: true }));
+  nodes.push(added);
+  await nginx.reload(nodes);
+  for (const [i, page] of pages.entries()) assert.deepEqual(await working(page, Date.now() + 30000), sessions[i]);
+
+  // Uploads go to the server that holds the page, whatever nginx's turn.
+  const uploader = await open('/upload');
+  await uploader.waitForSelector('#FileUpload1__inp, input[type=file]', { state: 'attached', timeout: 15000 });
+  const owner = (await uploader.waitForFunction(() => document.getElementById('app')?.__vue__?.shuntflag, null,
+    { timeout: 10000 }).then((h) => h.jsonValue()));
+  const ownerNode = nodes.find((n) => n.node === Math.floor(owner / 10000));
+  assert.ok(ownerNode, `the upload page's number ${owner} names a node`);
+  for (const name of ['one.txt', 'two.txt', 'three.txt']) {
+    await uploader.setInputFiles('input[type=file]', { name, mimeType: 'text/plain', buffer: Buffer.from(name) });
+    await uploader.locator('button').filter({ hasText: 'Upload' }).click();
+    await uploader.waitForFunction((n) => document.body.innerText.includes(`Stored ${n}`), name, { timeout: 10000 });
+    for (const node of nodes)
+      assert.equal(existsSync(path.join(node.base, 'upload', name)), node === ownerNode, `${name} on node ${node.node}`);
+  }
+
+  // A drain: the server's own pages go on, new pages start elsewhere, and
+  // it stops in order at its deadline.
+  const drained = nodes.find((n) => n !== restarted && sessions.some((s) => s.node === n.node)) ?? nodes[1];
+  const drainedPages = pages.filter((_, i) => sessions[i].node === drained.node);
+  drained.child.kill('SIGTERM');
+  const drainStart = Date.now();
+  await sleep(300);
+  assert.equal((await health(drained.port)).status, 503);
+  for (const page of drainedPages) assert.equal((await working(page, Date.now() + 5000)).node, drained.node);
+  for (let i = 0; i < 4; ++i) {
+    const fresh = await open('/demo');
+    assert.notEqual((await working(fresh, Date.now() + 30000)).node, drained.node, 'a new page avoids the draining server');
+  }
+  assert.equal(await drained.exited, 0);
+  assert.ok(Date.now() - drainStart >= 10000, 'the drain lasted until its deadline');
+  assert.deepEqual(errors, []);
+}));
+
+test('pushes reach the pages of every server through nginx, and long polls do where the upgrade is off', { timeout: 180000 }, () => withCluster([1, 2], async ({ nodes, nginx, open: show, errors }) => {
+  // target: the demo's address; ?shuntflag=N0000 sends its first request
+  // to node N, which then holds the page. polls: the answers of its long
+  // polls (a WebSocket's own handshake is no poll).
+  const open = async (target) => {
+    const polls = [];
+    const page = await show(target, (p) => p.on('response', (r) => {
+      if (r.url().includes('/_quibo/live') && [200, 204].includes(r.status())) polls.push(r.status());
+    }));
+    return { page, polls, session: await working(page, Date.now() + 30000) };
+  };
+
+  // A page on each server, its channel a WebSocket through the proxy.
+  for (const node of nodes) {
+    const { page, polls, session } = await open(`/demo?shuntflag=${node.node}0000`);
+    assert.equal(session.node, node.node);
+    await demoImport(page, { timeout: 15000 });
+    assert.deepEqual(polls, [], 'no long polls where the upgrade passes');
+  }
+
+  // The proxy stops passing upgrades: a new page gets its pushes by long polls.
+  await nginx.reload(nodes, (text) => text.replace('proxy_set_header Upgrade $http_upgrade;', '')
+    .replace('proxy_set_header Connection $quibo_connection;', 'proxy_set_header Connection "";'));
+  const polling = await open('/demo');
+  await demoImport(polling.page, { timeout: 15000 });
+  assert.ok(polling.polls.includes(200), `polls answered with a push: ${polling.polls}`);
+  assert.deepEqual(errors, []);
+}));
 
 test('the shipped nginx example is a valid configuration', () => {
   const folder = mkdtempSync(path.join(tmpdir(), 'quibo-nginx-'));

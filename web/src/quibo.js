@@ -274,10 +274,7 @@
       this.qbapply(next);
     }
     window.clearTimeout(page.gap);
-    for (var n in page.held) {
-      page.gap = window.setTimeout(function () { closeChannel(); }, 3000);
-      break;
-    }
+    if (Object.keys(page.held).length) page.gap = window.setTimeout(closeChannel, 3000);
   };
   // A message of the page, its reply applied.
   P.qbpost = function (message, key) {

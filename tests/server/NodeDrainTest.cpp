@@ -7,79 +7,13 @@
 #include <regex>
 #include <thread>
 
-#include "ClientMessages.h"
-#include "HttpTestClient.h"
-#include "ServerProcess.h"
+#include "TestAppServer.h"
+#include "WsTestClient.h"
 
 using nlohmann::json;
 
 namespace {
-const std::string kInit =
-    R"({"m":"init","url":"demo.qb","params":"","os":1,"clientwidth":800,"clientheight":600,"bodywidth":800,)"
-    R"("bodyheight":0,"innerwidth":800,"innerheight":600,"screenwidth":1920,"screenheight":1080,)"
-    R"("availwidth":1920,"availheight":1040,"devicepixelratio":1,"orientation":"0"})";
-
-// A server with the test app as "demo".
-class NodeServer : public ::testing::Test {
-protected:
-    bool StartWith(const std::string& config, std::vector<std::string> args = {"0"})
-    {
-        for (const char* plugin : {"vcls/qbtbutton.so", "vcls/qbtpanel.so", "vcls/qbtlabel.so", "vcls/qbtedit.so", "vcls/qbtform.so"})
-            FServer->AddPlugin(plugin);
-        FServer->AddPlugin("apps/testapp.so", "apps/demo.so");
-        FServer->WriteFile("config.json", config);
-        return FServer->Start(std::move(args));
-    }
-
-    std::optional<TResponse> Get(const std::string& target, const std::string& headers = "", const char* address = "127.0.0.1")
-    {
-        TTestClient client(FServer->Port(), address);
-        if (!client.Send(GetRequest(target, headers))) return std::nullopt;
-        return client.Read();
-    }
-    std::optional<TResponse> Message(const std::string& json, const std::string& headers = "")
-    {
-        return Get(MessagePath(json), headers);
-    }
-
-    json Health()
-    {
-        const auto response = Get("/_quibo/health");
-        if (!response) return json();
-        return json::parse(response->Body, nullptr, false);
-    }
-
-    // The page of a new session and the number it carries, or "" when init failed.
-    std::pair<std::string, std::string> OpenPage(const std::string& headers = "")
-    {
-        const auto init = Message(kInit, headers);
-        if (!init || init->Status != 200) return {};
-        const std::string page = ReplyJson(init->Body)["o"];
-        std::smatch match;
-        if (!std::regex_search(page, match, std::regex("shuntflag:([0-9]+)\r\n"))) return {page, ""};
-        return {page, match[1]};
-    }
-
-    static std::string Handle(const std::string& page)
-    {
-        std::smatch match;
-        return std::regex_search(page, match, std::regex("clientid:([0-9]+),")) ? std::string(match[1]) : "";
-    }
-
-    // SIGTERM, then the health address until it says the server drains
-    // (the signal is handled between requests).
-    bool TermAndAwaitDrain()
-    {
-        kill(FServer->Pid(), SIGTERM);
-        for (int i = 0; i < 60; ++i) {
-            if (Health().value("draining", false)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-
-    std::unique_ptr<TServerProcess> FServer = std::make_unique<TServerProcess>();
-};
+using NodeServer = TestAppServer;
 }  // namespace
 
 TEST_F(NodeServer, HealthAndNumbersNameTheNode)
@@ -247,7 +181,7 @@ TEST_F(NodeServer, DrainServesLivePagesUntilTheDeadline)
     EXPECT_EQ(health->Status, 503);
     EXPECT_EQ(json::parse(health->Body)["sessions"], 1);
 
-    const auto click = Message(R"({"m":"event","i":)" + handle + R"(,"c":"Button1","e":"onclick","v":""})");
+    const auto click = Click(handle, "Button1");
     ASSERT_TRUE(click);
     EXPECT_EQ(click->Status, 200);
     EXPECT_EQ(ReplyJson(click->Body)["m"], "update");
@@ -313,21 +247,63 @@ TEST_F(NodeServer, CloseReleasesBackgroundWorkWaitingForTheCore)
     ASSERT_TRUE(StartWith(R"({"port":0,"draintimeout":600})")) << FServer->Output();
     const std::string handle = Handle(OpenPage().first);
     ASSERT_FALSE(handle.empty());
-    const auto click = Message(R"({"m":"event","i":)" + handle + R"(,"c":"WorkButton","e":"onclick","v":""})");
+    const auto click = Click(handle, "WorkButton");
     ASSERT_TRUE(click);
     ASSERT_EQ(click->Status, 200);
     // A worker takes the work up soon after the click.
-    std::string metrics;
-    for (int i = 0; i < 100 && metrics.find("\nquibo_background_running 1\n") == std::string::npos; ++i) {
-        if (i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const auto answer = Get("/_quibo/metrics");
-        ASSERT_TRUE(answer);
-        metrics = answer->Body;
-    }
+    const std::string metrics = AwaitMetric("quibo_background_running 1");
     EXPECT_NE(metrics.find("\nquibo_background_running 1\n"), std::string::npos) << metrics;
     kill(FServer->Pid(), SIGINT);
     const auto status = FServer->WaitForExit(std::chrono::seconds(15));
     ASSERT_TRUE(status) << FServer->Output();
     EXPECT_EQ(TServerProcess::ExitCode(status), 0) << FServer->Output();
     EXPECT_EQ(FServer->Output().find("left to end alone"), std::string::npos) << FServer->Output();
+}
+
+// Work that outlives its page, and cannot be cut short, holds the drain until
+// it is done; closing at once would have left it to end alone.
+TEST_F(NodeServer, DrainWaitsForBackgroundWorkToEnd)
+{
+    ASSERT_TRUE(StartWith(R"({"port":0,"draintimeout":30})")) << FServer->Output();
+    const std::string handle = Handle(OpenPage().first);
+    ASSERT_FALSE(handle.empty());
+    ASSERT_TRUE(Click(handle, "LongWorkButton"));
+    const std::string metrics = AwaitMetric("quibo_background_running 1");
+    ASSERT_NE(metrics.find("\nquibo_background_running 1\n"), std::string::npos) << metrics;
+    ASSERT_TRUE(Click(handle, "CloseButton"));
+    ASSERT_EQ(Health()["sessions"], 0);
+
+    ASSERT_TRUE(TermAndAwaitDrain()) << "no page is left, but the work runs";
+    const auto status = FServer->WaitForExit(std::chrono::seconds(20));
+    ASSERT_TRUE(status) << FServer->Output();
+    EXPECT_EQ(TServerProcess::ExitCode(status), 0) << FServer->Output();
+    EXPECT_EQ(FServer->Output().find("left to end alone"), std::string::npos) << FServer->Output();
+}
+
+// A draining server's pages keep their push channels, and hear of changes,
+// until the drain ends; then each channel is closed as the server goes.
+TEST_F(NodeServer, DrainKeepsPushChannelsOpenUntilTheEnd)
+{
+    ASSERT_TRUE(StartWith(R"({"port":0,"draintimeout":3})")) << FServer->Output();
+    const std::string actor = Handle(OpenPage().first), listener = Handle(OpenPage().first);
+    ASSERT_FALSE(actor.empty());
+    ASSERT_FALSE(listener.empty());
+    TWsClient ws;
+    boost::beast::websocket::response_type upgrade;
+    ASSERT_FALSE(ws.Upgrade(FServer->Port(), "/_quibo/live?i=" + listener + "&n=0",
+                            "http://127.0.0.1:" + std::to_string(FServer->Port()), upgrade));
+
+    ASSERT_TRUE(TermAndAwaitDrain()) << FServer->Output();
+    ASSERT_TRUE(Click(actor, "TellButton"));
+    std::string text;
+    ASSERT_FALSE(ws.Read(text)) << "the channel is open while the server drains";
+    EXPECT_NE(ReplyJson(text)["o"].get<std::string>().find("told"), std::string::npos) << text;
+
+    // The server does not wait for the closing handshake: the client reads
+    // the close frame, then fails to answer it.
+    EXPECT_TRUE(ws.Read(text, std::chrono::seconds(15)));
+    EXPECT_EQ(ws.CloseCode(), boost::beast::websocket::close_code::going_away);
+    const auto status = FServer->WaitForExit(std::chrono::seconds(15));
+    ASSERT_TRUE(status) << FServer->Output();
+    EXPECT_EQ(TServerProcess::ExitCode(status), 0) << FServer->Output();
 }

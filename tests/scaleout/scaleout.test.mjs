@@ -218,6 +218,8 @@ test('pages behind nginx survive a restart, a new server and a drain, and upload
     else assert.deepEqual(now, sessions[i], `page ${i} kept its session`);
     sessions[i] = now;
   }
+  // The restarted server's page opened its push channel again.
+  assert.equal(await demoImport(pages[0], { timeout: 15000 }), 100);
 
   // A fourth server joins: no page moves.
   const added = await startNode(4, await freePort(), makeBase(path.join(scratch, 'node4'), { allVcls: true, allApps: true }));
@@ -249,6 +251,8 @@ test('pages behind nginx survive a restart, a new server and a drain, and upload
   await sleep(300);
   assert.equal((await health(drained.port)).status, 503);
   for (const page of drainedPages) assert.equal((await working(page, Date.now() + 5000)).node, drained.node);
+  // Its pages still hear of changes: their channels stay open until the end.
+  if (drainedPages.length) assert.equal(await demoImport(drainedPages[0], { timeout: 5000 }), 100);
   for (let i = 0; i < 4; ++i) {
     const fresh = await open('/demo');
     assert.notEqual((await working(fresh, Date.now() + 30000)).node, drained.node, 'a new page avoids the draining server');

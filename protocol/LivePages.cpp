@@ -15,7 +15,7 @@
 TLivePages::TLivePages(TExecutor& core, TServerContext& server, TOptions options)
     : FCore(core), FServer(server), FOptions(options)
 {
-    Screen->OnFormsChanged = [this] { FormsChanged(); };
+    Screen->OnFormsChanged = [this] { PostFlush(); };
     if (!options.KeepAlive) return;
     // An open channel keeps its page's session alive, as a heartbeat does.
     const auto every = std::chrono::milliseconds(std::clamp<std::int64_t>(server.SessionTimeout * 1000LL / 3, 1000, 60000));
@@ -76,7 +76,7 @@ void TLivePages::Open(THttpConnection& request, THttpGetFlag& flags, const std::
     PushDue();
 }
 
-void TLivePages::FormsChanged()
+void TLivePages::PostFlush()
 {
     if (FFlushPosted) return;
     FFlushPosted = true;
@@ -113,14 +113,23 @@ void TLivePages::MarkDue(std::int64_t handle)
 
 void TLivePages::PushDue()
 {
+    const auto turnEnds = std::chrono::steady_clock::now() + PushTurn;
     std::vector<std::int64_t> waiting;
     auto due = std::move(FDue);
     FDue.clear();
-    for (const std::int64_t handle : due) {
+    std::size_t next = 0;
+    while (next < due.size() && std::chrono::steady_clock::now() < turnEnds) {
+        const std::int64_t handle = due[next++];
         const auto it = FPages.find(handle);
         if (it != FPages.end() && !Push(handle, it->second)) waiting.push_back(handle);
     }
-    FDue.insert(FDue.end(), waiting.begin(), waiting.end());
+    // The pages this turn did not reach go first in the next one, which
+    // comes after the requests that arrived meanwhile.
+    std::vector<std::int64_t> later(due.begin() + static_cast<std::ptrdiff_t>(next), due.end());
+    later.insert(later.end(), waiting.begin(), waiting.end());
+    later.insert(later.end(), FDue.begin(), FDue.end());
+    FDue = std::move(later);
+    if (next < due.size()) PostFlush();
     ArmTick();
 }
 

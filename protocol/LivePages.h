@@ -32,6 +32,9 @@ public:
     // taken as gone, like one whose heartbeats stopped: the sweep ends its
     // session. An open channel keeps it alive.
     static constexpr int ReconnectSeconds = 20;
+    // Pushing to many pages takes turns with the core's other work: a turn
+    // pushes for at most about this long.
+    static constexpr std::chrono::milliseconds PushTurn{2};
 
     struct TOptions {
         // 0 pushes every change as soon as the page took the last one.
@@ -62,7 +65,7 @@ private:
         bool Due = false;      // something to push; among FDue unless Writing
         bool Cooling = false;  // pushed within the interval
     };
-    void FormsChanged();
+    void PostFlush();
     void Flush();
     void MarkDue(std::int64_t handle);
     void PushDue();

@@ -1,5 +1,8 @@
 #include <quibo/Threads.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -27,6 +30,7 @@ struct TBackgroundJob {
 
 namespace {
 using TJobPtr = std::shared_ptr<TBackgroundJob>;
+constexpr int WorkerNice = 10;
 
 // A Synchronize call's closure: running and done are read under the pool's lock.
 struct TSync {
@@ -191,6 +195,9 @@ void TBackgroundPool::Run(const TJobPtr& job)
 
 void TBackgroundPool::WorkerMain()
 {
+    // Workers give way to the core thread, whose every wait all pages feel.
+    // Not allowed to lower it, a worker runs as it is.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), WorkerNice);
     std::unique_lock lock(Lock);
     for (;;) {
         ++Idle;

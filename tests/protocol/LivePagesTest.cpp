@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -226,4 +227,29 @@ TEST_F(LivePages, OpeningChecksTheFormAndWhatThePageApplied)
     EXPECT_TRUE(again->Closed());
     EXPECT_EQ(Live->OpenChannels(), 0u);
     B = nullptr;
+}
+
+// A change to many pages at once goes out in turns: a request that arrives
+// meanwhile is answered between them, not after the last push.
+TEST_F(LivePages, PushingToManyPagesTakesTurnsWithOtherWork)
+{
+    std::vector<TForm*> forms;
+    std::vector<std::shared_ptr<TTestChannel>> channels;
+    for (int i = 0; i < 1000; ++i) {
+        Run(Message("demo.qb"));
+        forms.push_back(LastSession());
+        channels.push_back(Open(forms.back()));
+    }
+    const auto pushed = [&] {
+        return std::count_if(channels.begin(), channels.end(), [](const auto& c) { return !c->Sent.empty(); });
+    };
+    std::ptrdiff_t pushedWhenAsked = -1;
+    Loop.Post([&] {
+        for (TForm* form : forms) Label(form)->SetCaption("to everyone");
+        Loop.Post([&] { pushedWhenAsked = pushed(); });  // a request that came meanwhile
+    });
+    Loop.RunPosted();
+    EXPECT_GT(pushedWhenAsked, 0);
+    EXPECT_LT(pushedWhenAsked, 1000);
+    EXPECT_EQ(pushed(), 1000);
 }

@@ -3,6 +3,10 @@
 // work waiting in Synchronize.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -200,5 +204,19 @@ TEST(BackgroundPool, SynchronizeIsReleasedByTheFormsEndAndByTheStop)
         delete form;
     }
     qbSetBackgroundStepped(false);
+}
+
+// Workers run at a lower priority than the thread that started them, so
+// that the core thread wins the processor from long work.
+TEST(BackgroundPool, WorkersGiveWayToTheCoreThread)
+{
+    TManualExecutor loop;
+    qbSetBackgroundStepped(false);
+    auto seen = std::make_shared<std::atomic<int>>(-100);
+    TThread::CreateAnonymousThread([seen] { *seen = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); })->Start();
+    for (int i = 0; i < 5000 && *seen == -100; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    qbStopBackground(std::chrono::seconds(5));
+    loop.RunPosted();
+    EXPECT_EQ(*seen, std::min(19, ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())) + 10));
 }
 }  // namespace

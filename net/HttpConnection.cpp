@@ -64,6 +64,7 @@ void THttpConnection::Answer(unsigned status, std::string contentType, std::stri
     FAnswer.ContentType = std::move(contentType);
     FAnswer.Fields = std::move(fields);
     FAnswer.Body = std::move(body);
+    FAnswer.Compressible = false;
     FAnswered = true;
 }
 

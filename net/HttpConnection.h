@@ -21,6 +21,7 @@ struct THttpAnswer {
     std::string ContentType;
     THttpFields Fields;      // further fields, sent in this order
     std::string Body;
+    bool Compressible = false; // the listener may compress it (qbCompressAnswer)
 };
 
 class THttpSession;
@@ -62,6 +63,8 @@ public:
                 THttpFields fields = {});
     // The same where no flag is at hand (a complete POST body).
     void Answer(unsigned status, std::string contentType, std::string body, THttpFields fields = {});
+    // The answer given may go compressed, as the client accepts.
+    void AllowCompression() { FAnswer.Compressible = true; }
     // The listener's own small page for a status code (400, 401, 403, 404,
     // 500, 501).
     void AnswerPage(THttpGetFlag& flags, int statusCode);

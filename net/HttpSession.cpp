@@ -2,6 +2,7 @@
 
 #include "ChannelOrigin.h"
 #include "PeerAddress.h"
+#include "ReplyCompression.h"
 #include "WsChannel.h"
 #include "log/LogLine.h"
 
@@ -574,6 +575,8 @@ void THttpSession::SendAnswer(bool headOnly, bool close)
 {
     auto& answer = Conn->FAnswer;
     bool keep = KeepAlive && !close;
+    if (answer.Compressible && !headOnly)
+        qbCompressAnswer(Conn->RequestFields, answer.Body, answer.Fields);
     BeginAnswer(answer.Status, headOnly ? 0 : answer.Body.size());
     auto fill = [&](auto& res) {
         res.version(HttpVersion);

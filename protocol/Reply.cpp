@@ -53,6 +53,7 @@ void SendReply(TRequestContext& request, const std::string& replyJson)
 {
     const std::string encoded = qbEncodeReply(replyJson);
     request.Connection.Answer(request.Flags, 200, "text/html", encoded);
+    request.Connection.AllowCompression();
     if (request.Server.Tracing()) request.Server.AddTrace(qbDecodeReply(encoded));
 }
 

@@ -13,6 +13,7 @@ packages=(
   libboost-dev libboost-system-dev
   nlohmann-json3-dev
   libsoci-dev libsqlite3-dev
+  zlib1g-dev libbrotli-dev  # pages and updates go compressed
   postgresql  # the database tests run a throw-away server of their own
   curl
   brotli  # compressed copies of the browser resources, written by the build

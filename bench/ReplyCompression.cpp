@@ -6,13 +6,12 @@
 //   reply_compression
 #include "net/ReplyCompression.h"
 
+#include "Decompress.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <brotli/decode.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,28 +35,6 @@ double Micros(const std::function<void()>& f, int runs = 101)
     }
     std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
     return times[runs / 2];
-}
-
-std::string Gunzip(const std::string& data, std::size_t size)
-{
-    z_stream stream{};
-    inflateInit2(&stream, 15 + 16);
-    std::string out(size, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    inflate(&stream, Z_FINISH);
-    inflateEnd(&stream);
-    return out;
-}
-
-std::string Unbrotli(const std::string& data, std::size_t size)
-{
-    std::string out(size, '\0');
-    BrotliDecoderDecompress(data.size(), reinterpret_cast<const std::uint8_t*>(data.data()), &size,
-                            reinterpret_cast<std::uint8_t*>(out.data()));
-    return out;
 }
 
 // Microseconds per byte through a loopback TCP connection, sender to reader.

@@ -4,39 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <brotli/decode.h>
-#include <zlib.h>
+#include "Decompress.h"
 
 #include <random>
 #include <string>
 
 namespace {
-
-std::string Gunzip(const std::string& data)
-{
-    z_stream stream{};
-    if (inflateInit2(&stream, 15 + 16) != Z_OK) return "(no inflater)";
-    std::string out(1 << 20, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    const int result = inflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    inflateEnd(&stream);
-    return result == Z_STREAM_END ? out : "(bad gzip)";
-}
-
-std::string Unbrotli(const std::string& data)
-{
-    std::string out(1 << 20, '\0');
-    std::size_t size = out.size();
-    if (BrotliDecoderDecompress(data.size(), reinterpret_cast<const std::uint8_t*>(data.data()), &size,
-                                reinterpret_cast<std::uint8_t*>(out.data())) != BROTLI_DECODER_RESULT_SUCCESS)
-        return "(bad brotli)";
-    out.resize(size);
-    return out;
-}
 
 // A page as the core writes one: text that repeats a lot.
 std::string Page(std::size_t size)

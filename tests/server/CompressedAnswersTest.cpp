@@ -1,26 +1,10 @@
 // A page's answers go compressed through the real listener when the client
 // accepts a coding, and plain when it accepts none.
-#include <zlib.h>
-
+#include "Decompress.h"
 #include "TestAppServer.h"
 
 namespace {
 using CompressedAnswers = TestAppServer;
-
-std::string Gunzip(const std::string& data)
-{
-    z_stream stream{};
-    if (inflateInit2(&stream, 15 + 16) != Z_OK) return {};
-    std::string out(1 << 20, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    const int result = inflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    inflateEnd(&stream);
-    return result == Z_STREAM_END ? out : std::string();
-}
 }  // namespace
 
 TEST_F(CompressedAnswers, APageGoesInTheCodingItsClientAccepts)

@@ -176,12 +176,18 @@ TEST_F(Sweep, ManySessionsWithMovingDeadlinesGoExactlyWhenDue)
         pages.push_back({Session("S" + std::to_string(i), deadline)->Handle(), deadline});
     }
     for (Elapsed = 0.5; Elapsed < 1310; Elapsed += 5) {
-        // Some pages say something (until 700 s): their deadline moves past the timeout.
-        for (auto& page : pages)
-            if (Elapsed < 700 && random() % 50 == 0) {
+        // Some pages say something (until 700 s): their deadline moves past
+        // the timeout. Others lose their push channel: it comes nearer.
+        for (auto& page : pages) {
+            const auto roll = random() % 100;
+            if (Elapsed < 700 && roll < 2)
                 page.Deadline = qbRoundHalfEven(Elapsed) + kTimeout;
-                Screen->FindForm(page.Handle)->SetSnapBuffer(page.Deadline);
-            }
+            else if (roll == 99)
+                page.Deadline = std::min(page.Deadline, qbRoundHalfEven(Elapsed) + 30);
+            else
+                continue;
+            Screen->FindForm(page.Handle)->SetSnapBuffer(page.Deadline);
+        }
         // A page moves on to a new form, which takes over its deadline.
         if (!pages.empty()) {
             Page& page = pages[random() % pages.size()];

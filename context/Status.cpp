@@ -13,10 +13,7 @@ std::string qbStatusCaption(int formCount, bool draining)
 
 int qbSessionCount()
 {
-    int count = 0;
-    for (int i = 0; i < Screen->FormCount(); ++i)
-        if (Screen->Forms(i)->ScreenSnap()) ++count;
-    return count;
+    return Screen->SessionCount();
 }
 
 std::string qbUptimeText(double elapsedSeconds)
@@ -46,14 +43,14 @@ std::string DestroyLine(const std::string& caption, double elapsed, int deadline
 int qbSweepSessions(const TSweepHooks& hooks)
 {
     int freed = 0;
-    for (int i = Screen->FormCount() - 1; i >= 0; --i) {
-        // Freeing one form may free others (forms it owns): re-check the index.
-        if (i >= Screen->FormCount()) continue;
-        TForm* form = Screen->Forms(i);
-        if (!form->ScreenSnap() || Screen->Held(form->Handle())) continue;
+    // Only the expired sessions are looked at, so idle ones cost a tick nothing.
+    for (const auto handle : Screen->ExpiredSessions(hooks.ElapsedSeconds())) {
+        // Freeing one form may free others (forms it owns), and a close
+        // handler may move another page's deadline: look each one up again.
+        TForm* form = Screen->FindForm(handle);
+        if (!form || !form->ScreenSnap() || Screen->Held(handle)) continue;
         const double elapsed = hooks.ElapsedSeconds();
         if (form->SnapBuffer() >= elapsed) continue;
-        const auto handle = form->Handle();
         const std::string caption = form->Caption();
         hooks.Trace(DestroyLine(caption, elapsed, form->SnapBuffer()));
         const TRunningCode running(form, "close");

@@ -91,6 +91,7 @@ void THttpConnection::ResetRequest()
     RequestContentLength = 0;
     RequestContentType.clear();
     FDataLen = 0;
+    BodySink.reset();
     LogNote.clear();
     FAnswered = false;
     FAnswer = THttpAnswer();

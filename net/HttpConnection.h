@@ -4,7 +4,9 @@
 // fills it on its I/O side and hands it to the core thread; the two never
 // touch it at the same time.
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "DocFiles.h"
 #include "HttpFields.h"
@@ -25,6 +27,17 @@ struct THttpAnswer {
 };
 
 class THttpSession;
+
+// Where an admitted body goes as it arrives, instead of the connection's
+// buffer: a large upload is then never held whole. The listener calls Write
+// on its I/O side, in order, while the core does not hold the connection;
+// the core takes the result up when the body is complete. Dropping the sink
+// before that (the client left, the body timed out) must leave nothing.
+class THttpBodySink {
+public:
+    virtual ~THttpBodySink() = default;
+    virtual void Write(std::string_view bytes) = 0;
+};
 
 class THttpConnection {
 public:
@@ -55,6 +68,10 @@ public:
     // a zero byte after the body.
     std::vector<char> FPostedRawData;
     std::int64_t FDataLen = 0;
+    // Set by the POST header's handler to take the body as it arrives; then
+    // FPostedRawData stays empty and FDataLen counts what the sink took.
+    // Dropped when the next request begins.
+    std::unique_ptr<THttpBodySink> BodySink;
 
     // Answer the current request; sets flags to hgWillSendMySelf. A status
     // out of range or a field the listener frames throws

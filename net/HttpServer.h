@@ -98,9 +98,12 @@ public:
     // outside DocDir). hgAcceptData makes the listener read the body (503
     // when the pending bound is reached); any other unanswered flag sends
     // its page and closes the connection. A POST without a length gets 411.
+    // A handler that admits the body may give the connection a BodySink,
+    // which then takes the body piece by piece on the I/O side.
     TDocumentHandler OnPostDocument;
-    // The admitted body is complete in FPostedRawData; answer through the
-    // connection. Left unanswered, the connection is closed.
+    // The admitted body is complete in FPostedRawData (or its sink took it);
+    // answer through the connection. Left unanswered, the connection is
+    // closed.
     TPostedDataHandler OnPostedData;
 
     // Request paths (not URL-decoded) of the pages' push channels. A GET

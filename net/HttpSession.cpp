@@ -340,6 +340,7 @@ void THttpSession::Settle(THttpStage stage, THttpGetFlag flag, bool failed)
     }
     case THttpStage::PostedData:
         ReleaseBody();
+        Conn->BodySink.reset();
         if (Conn->Answered())
             return SendAnswer(false, false);
         return Close();
@@ -531,10 +532,22 @@ void THttpSession::ReadBody()
     }
     // One deadline for the whole body.
     Stream.expires_after(Settings->BodyTime);
+    std::size_t already = std::min<std::size_t>(Buffer.size(), std::size_t(Conn->RequestContentLength));
+    if (Conn->BodySink) {
+        // Streamed: the bytes that came with the header go first, then each
+        // piece as it is read; only one piece is held at a time.
+        if (!ChargeBody(already))
+            return SendPage(503, false, true);
+        const net::const_buffer head = Buffer.data();
+        if (!SinkWrite({static_cast<const char*>(head.data()), already}))
+            return SendPage(500, false, true);
+        Buffer.consume(already);
+        BodyGot = std::int64_t(already);
+        return StreamBodySome();
+    }
     // Bytes that came in with the header go first; the rest is read from the
     // socket straight into the connection's buffer.
     auto& body = Conn->FPostedRawData;
-    std::size_t already = std::min<std::size_t>(Buffer.size(), std::size_t(Conn->RequestContentLength));
     if (!ChargeBody(already + 1))
         return SendPage(503, false, true);
     body.resize(already + 1);
@@ -568,6 +581,50 @@ void THttpSession::ReadBodySome()
                                    return Close(); // nothing is routed
                                BodyGot += std::int64_t(n);
                                ReadBodySome();
+                           }));
+}
+
+bool THttpSession::SinkWrite(std::string_view bytes)
+{
+    if (bytes.empty())
+        return true;
+    try {
+        Conn->BodySink->Write(bytes);
+        return true;
+    } catch (const std::exception& e) {
+        qbLog(ELogLevel::Error, "http body of " + Conn->Method + " " + Conn->Path + ": " + e.what());
+    } catch (...) {
+        qbLog(ELogLevel::Error, "http body of " + Conn->Method + " " + Conn->Path);
+    }
+    Conn->BodySink.reset();
+    return false;
+}
+
+// A streamed body: one piece read into the connection's buffer (its
+// capacity kept small), handed to the sink, then the next.
+void THttpSession::StreamBodySome()
+{
+    auto& piece = Conn->FPostedRawData;
+    const auto remaining = std::size_t(Conn->RequestContentLength - BodyGot);
+    if (remaining == 0) {
+        piece.clear();
+        Conn->FDataLen = BodyGot;
+        ToCore(THttpStage::PostedData, THttpGetFlag::hgAcceptData);
+        return;
+    }
+    const std::size_t step = std::min(remaining, kBodyStep);
+    if (!ChargeBody(std::size_t(BodyGot) + step))
+        return SendPage(503, false, true);
+    piece.resize(step);
+    Stream.async_read_some(net::buffer(piece.data(), step), Step([this](const error_code& ec, std::size_t n) {
+                               if (ec) {
+                                   Conn->BodySink.reset(); // leaves nothing behind
+                                   return Close();
+                               }
+                               if (!SinkWrite({Conn->FPostedRawData.data(), n}))
+                                   return SendPage(500, false, true);
+                               BodyGot += std::int64_t(n);
+                               StreamBodySome();
                            }));
 }
 

@@ -57,6 +57,10 @@ private:
     void AdmitBody();
     void ReadBody();
     void ReadBodySome();
+    void StreamBodySome();
+    // Hands bytes to the body's sink; false (and the sink dropped) when it
+    // failed.
+    bool SinkWrite(std::string_view bytes);
     bool ChargeBody(std::size_t size);
     void ReleaseBody();
     void SendDocument(bool headOnly);

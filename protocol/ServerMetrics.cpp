@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -58,7 +59,10 @@ void TServerMetrics::Swept(int freed, std::chrono::steady_clock::duration took)
     ++FSweepTicks;
     FLastSweepSeconds = std::chrono::duration<double>(took).count();
     FSweepSeconds += FLastSweepSeconds;
-    Forget();
+    // Forgetting walks every page it knows: only once enough of them went
+    // that the walk costs each gone page a constant share.
+    const auto live = static_cast<std::size_t>(Screen->SessionCount());
+    if (FAppOfForm.size() > live + std::max<std::size_t>(64, FAppOfForm.size() / 8)) Forget();
 }
 
 void TServerMetrics::LongHandler(std::chrono::steady_clock::duration took)

@@ -80,102 +80,236 @@ std::string FileLinks()
            "</HTML>";
 }
 
-void UploadBinaryData(const TPostSite& site, TMyHttpConnection& client, const std::string& name)
-{
-    if (!qbUploadNameAllowed(name)) return client.AnswerPage(403);
-    const fs::path folder = UploadFolder(site);
-    if (!qbDiskHasRoom(folder, Body(client).size(), site.DiskReserve)) return client.AnswerPage(507);
-    try {
-        fs::create_directories(folder);
-        // Written aside and renamed over the name, so a failed upload leaves
-        // the file it was to replace as it was.
-        TStagedFile staged(folder, 0644);
-        staged.Write(Body(client));
-        staged.Close(false);
-        staged.Replace(folder / name);
-    } catch (const std::exception&) {
-        return client.AnswerPage(500);
-    }
-    client.Answer(200, "text/html",
-                        "<HTML><HEAD><TITLE>ICS WebServer Form Demo</TITLE></HEAD>\r\n"
-                        "<BODY><H2>Your file has been saved1:</H2>\r\n<P>Filename = &quot;" +
-                            qbTextToHtml(name) + "&quot;</P>" + FileLinks());
-}
-
 EFCreateError CreateError(const fs::path& name, const std::system_error& error)
 {
     return EFCreateError("Cannot create file \"" + name.string() + "\". " + error.code().message());
 }
 
-// Saves data at target, or at the first free suffixed name; false when all
-// are taken. The data is written aside and then given a name that nothing
-// holds yet, so a failed store leaves no file that takes a name and a store
-// never replaces a file.
-bool SaveUnique(const fs::path& target, std::string_view data)
-{
-    std::optional<TStagedFile> staged;
-    try {
-        staged.emplace(target.parent_path(), 0644);
-    } catch (const std::system_error& error) {
-        throw CreateError(target, error);
-    }
-    try {
-        staged->Write(data);
-        staged->Close(false);
-    } catch (const std::system_error& error) {
-        throw EWriteError("Stream write error: " + error.code().message());
-    }
-    for (int counter = 0; counter <= kMaxSuffix; ++counter) {
-        const fs::path candidate = counter == 0 ? target : qbSuffixedName(target, counter);
-        try {
-            if (staged->Claim(candidate)) return true;
-        } catch (const std::system_error& error) {
-            throw CreateError(candidate, error);
-        }
-    }
-    return false;
-}
+// An upload as its body streams in: written aside in the upload folder as it
+// arrives and named when whole, so a cut-off or failed upload leaves no
+// file. The disk check runs before the first byte is written and before
+// each piece. Finish runs on the core thread and answers.
+class TUpload : public THttpBodySink {
+public:
+    virtual void Finish(TMyHttpConnection& client) = 0;
+};
 
-void UploadMultipartFormData(const TPostSite& site, TMyHttpConnection& client, const std::string& name)
-{
-    // A multipart upload names its file inside the body, never in the path.
-    if (!name.empty()) return client.AnswerPage(403);
-    std::string errorText, fileName;
-    try {
-        const auto parts = qbDecodeMultipart(client.RequestContentType, Body(client));
-        const auto file =
-            std::find_if(parts.begin(), parts.end(), [](const TMultipartPart& p) { return SameText(p.Name, "File"); });
-        if (file == parts.end()) {
-            errorText = "Missing file";
+// application/binary: the path names the file, which the upload replaces.
+class TBinaryUpload final : public TUpload {
+public:
+    TBinaryUpload(const TPostSite& site, const THttpConnection& client)
+        : FName(qbUploadName(client.Path)), FFolder(UploadFolder(site)), FReserve(site.DiskReserve)
+    {
+        if (!qbUploadNameAllowed(FName)) {
+            FStatus = 403;
+        } else if (!qbDiskHasRoom(FFolder, std::uint64_t(client.RequestContentLength), FReserve)) {
+            FStatus = 507;
         } else {
-            fileName = file->FileName;
-            const std::size_t cut = fileName.find_last_of("\\:");
-            if (cut != std::string::npos) fileName.erase(0, cut + 1);
-            if (fileName.empty()) {
-                errorText = "Missing file name";
-            } else if (file->Data.empty()) {
-                errorText = "Empty file";
-            } else if (!qbUploadNameAllowed(fileName)) {
-                return client.AnswerPage(403);
-            } else {
-                const fs::path folder = UploadFolder(site);
-                if (!qbDiskHasRoom(folder, file->Data.size(), site.DiskReserve)) {
-                    errorText = "Not enough disk space";
-                } else {
-                    fs::create_directories(folder);
-                    if (!SaveUnique(folder / fileName, file->Data)) errorText = "No free file name";
-                }
+            try {
+                fs::create_directories(FFolder);
+                FStaged.emplace(FFolder, 0644);
+            } catch (const std::exception&) {
+                FStatus = 500;
             }
         }
-    } catch (const std::exception& error) {
-        errorText = ErrorText(error);
     }
-    if (errorText.empty()) return client.Answer(200, "text/html", kUploadSuccess);
-    client.Answer(200, "text/html",
-                        "<HTML><HEAD><TITLE>ICS WebServer Upload Demo Error</TITLE></HEAD>\r\n"
-                        "<BODY><H2>ERROR:</H2>\r\n<P>Filename = &quot;" +
-                            qbTextToHtml(fileName) + "&quot;</P><P>" + qbTextToHtml(errorText) + "</P>" +
-                            FileLinks());
+
+    void Write(std::string_view bytes) override
+    {
+        if (FStatus != 0) return;
+        if (!qbDiskHasRoom(FFolder, bytes.size(), FReserve)) return Fail(507);
+        try {
+            FStaged->Write(bytes);
+        } catch (const std::exception&) {
+            Fail(500);
+        }
+    }
+
+    void Finish(TMyHttpConnection& client) override
+    {
+        if (FStatus != 0) return client.AnswerPage(FStatus);
+        try {
+            // Renamed over the name, so a failed upload leaves the file it
+            // was to replace as it was.
+            FStaged->Close(false);
+            FStaged->Replace(FFolder / FName);
+        } catch (const std::exception&) {
+            return client.AnswerPage(500);
+        }
+        client.Answer(200, "text/html",
+                      "<HTML><HEAD><TITLE>ICS WebServer Form Demo</TITLE></HEAD>\r\n"
+                      "<BODY><H2>Your file has been saved1:</H2>\r\n<P>Filename = &quot;" +
+                          qbTextToHtml(FName) + "&quot;</P>" + FileLinks());
+    }
+
+private:
+    void Fail(int status)
+    {
+        FStatus = status;
+        FStaged.reset();
+    }
+
+    const std::string FName;
+    const fs::path FFolder;
+    const std::uint64_t FReserve;
+    int FStatus = 0;  // the refusal, once there is one
+    std::optional<TStagedFile> FStaged;
+};
+
+// multipart/form-data: the first part named "File" is the file, named by
+// its file name without the client's folder, under the first free suffixed
+// name; it never replaces a file. Other parts are read past.
+class TMultipartUpload final : public TUpload {
+public:
+    TMultipartUpload(const TPostSite& site, const THttpConnection& client)
+        : FFolder(UploadFolder(site)), FReserve(site.DiskReserve)
+    {
+        // A multipart upload names its file inside the body, never in the path.
+        if (!qbUploadName(client.Path).empty()) {
+            FRefused = true;
+            return;
+        }
+        try {
+            FReader.emplace(client.RequestContentType);
+        } catch (const std::exception& error) {
+            FError = ErrorText(error);
+            return;
+        }
+        FReader->OnPart = [this](const TMultipartPart& part, std::uint64_t) {
+            FInFile = !FFound && SameText(part.Name, "File");
+            if (!FInFile) return;
+            FFound = true;
+            FFileName = part.FileName;
+            const std::size_t cut = FFileName.find_last_of("\\:");
+            if (cut != std::string::npos) FFileName.erase(0, cut + 1);
+        };
+        FReader->OnData = [this](std::string_view bytes) {
+            if (FInFile) Store(bytes);
+        };
+        FReader->OnPartEnd = [this](std::uint64_t) { FInFile = false; };
+    }
+
+    void Write(std::string_view bytes) override
+    {
+        if (FRefused || !FError.empty()) return;
+        try {
+            FReader->Feed(bytes);
+        } catch (const std::exception& error) {
+            Failed(ErrorText(error));
+        }
+    }
+
+    void Finish(TMyHttpConnection& client) override
+    {
+        if (FRefused) return client.AnswerPage(403);
+        std::string errorText = FError;
+        if (errorText.empty()) {
+            try {
+                FReader->Finish();
+            } catch (const std::exception& error) {
+                errorText = ErrorText(error);
+            }
+        }
+        if (!errorText.empty()) FFileName.clear();  // a body not well-formed names no file
+        else if (!FFound) errorText = "Missing file";
+        else if (FFileName.empty()) errorText = "Missing file name";
+        else if (FSize == 0) errorText = "Empty file";
+        else if (!qbUploadNameAllowed(FFileName)) return client.AnswerPage(403);
+        else if (!FStoreError.empty()) errorText = FStoreError;
+        else errorText = Claim();
+        if (errorText.empty()) return client.Answer(200, "text/html", kUploadSuccess);
+        client.Answer(200, "text/html",
+                      "<HTML><HEAD><TITLE>ICS WebServer Upload Demo Error</TITLE></HEAD>\r\n"
+                      "<BODY><H2>ERROR:</H2>\r\n<P>Filename = &quot;" +
+                          qbTextToHtml(FFileName) + "&quot;</P><P>" + qbTextToHtml(errorText) + "</P>" +
+                          FileLinks());
+    }
+
+private:
+    void Failed(std::string text)
+    {
+        FError = std::move(text);
+        FStaged.reset();
+    }
+
+    // The file part's next bytes. A file name that will be refused stores
+    // nothing; its size still tells an empty file.
+    void Store(std::string_view bytes)
+    {
+        FSize += bytes.size();
+        if (!FStoreError.empty() || FFileName.empty() || !qbUploadNameAllowed(FFileName)) return;
+        if (!qbDiskHasRoom(FFolder, bytes.size(), FReserve)) {
+            FStoreError = "Not enough disk space";
+            FStaged.reset();
+            return;
+        }
+        try {
+            if (!FStaged) {
+                fs::create_directories(FFolder);
+                try {
+                    FStaged.emplace(FFolder, 0644);
+                } catch (const std::system_error& error) {
+                    throw CreateError(FFolder / FFileName, error);
+                }
+            }
+            try {
+                FStaged->Write(bytes);
+            } catch (const std::system_error& error) {
+                throw EWriteError("Stream write error: " + error.code().message());
+            }
+        } catch (const std::exception& error) {
+            FStoreError = ErrorText(error);
+            FStaged.reset();
+        }
+    }
+
+    // Gives the written file a name that nothing holds yet: the file name,
+    // else the first free suffixed one. The error text, empty when stored.
+    std::string Claim()
+    {
+        const fs::path target = FFolder / FFileName;
+        try {
+            FStaged->Close(false);
+        } catch (const std::system_error& error) {
+            return ErrorText(EWriteError("Stream write error: " + error.code().message()));
+        }
+        for (int counter = 0; counter <= kMaxSuffix; ++counter) {
+            const fs::path candidate = counter == 0 ? target : qbSuffixedName(target, counter);
+            try {
+                if (FStaged->Claim(candidate)) return {};
+            } catch (const std::system_error& error) {
+                return ErrorText(CreateError(candidate, error));
+            }
+        }
+        return "No free file name";
+    }
+
+    const fs::path FFolder;
+    const std::uint64_t FReserve;
+    bool FRefused = false;
+    std::optional<TMultipartReader> FReader;
+    std::string FError;            // the body is not well-formed (or names no boundary)
+    bool FFound = false, FInFile = false;
+    std::string FFileName;
+    std::uint64_t FSize = 0;
+    std::string FStoreError;       // the file could not be written
+    std::optional<TStagedFile> FStaged;
+};
+
+// Another content type: the body is read past and refused.
+class TRefusedUpload final : public TUpload {
+public:
+    void Write(std::string_view) override {}
+    void Finish(TMyHttpConnection& client) override { client.AnswerPage(403); }
+};
+
+// The upload for a POST's content type.
+std::unique_ptr<TUpload> NewUpload(const TPostSite& site, const THttpConnection& client)
+{
+    const std::string& type = client.RequestContentType;
+    if (type.find("multipart/form-data") != std::string::npos) return std::make_unique<TMultipartUpload>(site, client);
+    if (SameText(type, "application/binary")) return std::make_unique<TBinaryUpload>(site, client);
+    return std::make_unique<TRefusedUpload>();
 }
 
 std::tm LocalNow()
@@ -191,9 +325,14 @@ std::tm LocalNow()
 void qbBindPostHandlers(THttpServer& listener, const fs::path& baseFolder, std::uint64_t diskReserve)
 {
     listener.ClientClass = [] { return std::make_unique<TMyHttpConnection>(); };
-    listener.OnPostDocument = HttpServerPostDocument;
     // The handler lives inside the listener, so the listener outlives it.
     TPostSite site{baseFolder, [&listener] { return listener.Settings.DocDir; }, diskReserve};
+    listener.OnPostDocument = [site](THttpConnection& client, THttpGetFlag& flags) {
+        HttpServerPostDocument(client, flags);
+        // An upload goes to its folder as it arrives; a form post is read whole.
+        if (flags == THttpGetFlag::hgAcceptData && !SameText(client.Path, kFormHandlerPath))
+            client.BodySink = NewUpload(site, client);
+    };
     listener.OnPostedData = [site](THttpConnection& client) { HttpServerPostedData(site, client); };
 }
 
@@ -215,8 +354,9 @@ void HttpServerPostedData(const TPostSite& site, THttpConnection& client)
     // The listener reads exactly the announced length (a surplus is never
     // part of the body); anything else is left unanswered and the
     // connection is closed.
+    const bool streamed = client.BodySink != nullptr;
     if (client.FDataLen != client.RequestContentLength || client.FDataLen < 1 || client.FDataLen > kMaxPostedBody ||
-        client.FPostedRawData.size() <= static_cast<std::size_t>(client.FDataLen))
+        (!streamed && client.FPostedRawData.size() <= static_cast<std::size_t>(client.FDataLen)))
         return;
     auto* connection = dynamic_cast<TMyHttpConnection*>(&client);
     if (!connection) return client.AnswerPage(500);
@@ -256,11 +396,15 @@ void ProcessPostedData_FormHandler(const TPostSite& site, TMyHttpConnection& cli
 
 void ProcessPostedData_FileUpload(const TPostSite& site, TMyHttpConnection& client)
 {
-    const std::string name = qbUploadName(client.Path);
-    const std::string& type = client.RequestContentType;
-    if (type.find("multipart/form-data") != std::string::npos) return UploadMultipartFormData(site, client, name);
-    if (SameText(type, "application/binary")) return UploadBinaryData(site, client, name);
-    client.AnswerPage(403);
+    auto* upload = dynamic_cast<TUpload*>(client.BodySink.get());
+    std::unique_ptr<TUpload> made;
+    if (!upload) {
+        // A body read whole is stored the same way, from memory.
+        made = NewUpload(site, client);
+        made->Write(Body(client));
+        upload = made.get();
+    }
+    upload->Finish(client);
 }
 
 std::string qbUploadName(std::string_view path)

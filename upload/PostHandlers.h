@@ -14,7 +14,7 @@
 constexpr std::int64_t kMaxPostedBody = 62914560;
 
 // The per-connection object of the listener. The body buffer and its length
-// (FPostedRawData, FDataLen) are the base class's.
+// (FPostedRawData, FDataLen) and the body's sink are the base class's.
 class TMyHttpConnection : public THttpConnection {
 public:
     // The body as text while the form handler runs; null otherwise.
@@ -28,17 +28,20 @@ struct TPostSite {
     std::uint64_t DiskReserve = 0;        // bytes of the disk posts and uploads leave free
 };
 
-// Binds the POST handlers and the per-connection class to the listener. A
-// post or upload that would leave less than diskReserve bytes free is
-// refused (507, or the upload error page "Not enough disk space").
+// Binds the POST handlers and the per-connection class to the listener. An
+// upload's body goes to its folder as it arrives (the form handler's is read
+// whole). A post or upload that would leave less than diskReserve bytes free
+// is refused (507, or the upload error page "Not enough disk space"),
+// checked before the first byte is written and before each piece.
 void qbBindPostHandlers(THttpServer& listener, const std::filesystem::path& baseFolder, std::uint64_t diskReserve);
 
 // OnPostDocument: admits 1..kMaxPostedBody bytes for any path, refuses more
 // with 403, leaves the preset answer for an empty body and hg401 alone.
 // Nothing is allocated for the body here.
 void HttpServerPostDocument(THttpConnection& client, THttpGetFlag& flags);
-// OnPostedData: the body is complete; routes "/cgi-bin/FormHandler" (any
-// letter case) to the form handler and everything else to the upload.
+// OnPostedData: the body is complete (in memory, or taken by the upload's
+// sink); routes "/cgi-bin/FormHandler" (any letter case) to the form handler
+// and everything else to the upload, which answers.
 void HttpServerPostedData(const TPostSite& site, THttpConnection& client);
 void ProcessPostedData_FormHandler(const TPostSite& site, TMyHttpConnection& client);
 void ProcessPostedData_FileUpload(const TPostSite& site, TMyHttpConnection& client);

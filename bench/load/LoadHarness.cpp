@@ -15,6 +15,7 @@
 #include <functional>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "HttpTestClient.h"
 #include "LoadClient.h"
@@ -150,19 +151,23 @@ bool Hold(const fs::path& vcls, std::size_t count)
     std::printf("\n%zu live sessions of the small page (made in %.1f min): %.1f KB each\n", count, minutes,
                 static_cast<double>(server.ResidentKiB() - baseKb) / static_cast<double>(count));
     std::mt19937 pick(7);
-    int failed = 0, clicks = 0;
+    int failed = 0;
     double longest = 0;
+    std::vector<double> clickMs;
     const auto until = Clock::now() + std::chrono::seconds(11);
     while (Clock::now() < until) {
-        const auto begin = Clock::now();
+        auto begin = Clock::now();
         if (!Ok(client.Ask(Floor))) ++failed;
         longest = std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+        begin = Clock::now();
         if (!Ok(client.Ask(ClickPath(handles[pick() % handles.size()])))) ++failed;
-        ++clicks;
+        clickMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
     }
-    std::printf("%d clicks on random sessions, %d failed requests; longest wait for a bare request over two sweep "
-                "ticks: %.1f ms\n",
-                clicks, failed, longest);
+    std::sort(clickMs.begin(), clickMs.end());
+    const auto at = [&](double q) { return clickMs.empty() ? 0.0 : clickMs[std::size_t(q * double(clickMs.size() - 1))]; };
+    std::printf("%zu clicks on random sessions, %d failed requests; over two sweep ticks a click waited %.2f ms at "
+                "p50, %.2f ms at p99, %.1f ms at most; longest wait for a bare request: %.1f ms\n",
+                clickMs.size(), failed, at(0.5), at(0.99), clickMs.empty() ? 0.0 : clickMs.back(), longest);
     server.Stop();
     return failed == 0;
 }

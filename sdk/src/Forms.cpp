@@ -2,6 +2,7 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <quibo/Executor.h>
@@ -41,6 +42,22 @@ TForm::~TForm()
 {
     qbCancelFormWork(FHandle);
     Screen->RemoveForm(this);
+}
+
+void TForm::SetScreenSnap(bool value)
+{
+    if (value == FScreenSnap) return;
+    if (FScreenSnap) Screen->RemoveSession(this);
+    FScreenSnap = value;
+    if (FScreenSnap) Screen->AddSession(this);
+}
+
+void TForm::SetSnapBuffer(int value)
+{
+    if (value == FSnapBuffer) return;
+    if (FScreenSnap) Screen->RemoveSession(this);
+    FSnapBuffer = value;
+    if (FScreenSnap) Screen->AddSession(this);
 }
 
 int TForm::FrameWidth() const
@@ -128,9 +145,53 @@ std::int64_t TScreen::AddForm(TForm* form)
 {
     std::int64_t handle = 0;
     while (handle <= 0 || FByHandle.contains(handle)) handle = RandomHandle();
+    form->FSlot = FForms.size();
     FForms.push_back(form);
     FByHandle.emplace(handle, form);
+    form->FSerial = ++FSerials;
     return handle;
+}
+
+void TScreen::Compact() const
+{
+    if (FHoles == 0) return;
+    std::erase(FForms, nullptr);
+    for (std::size_t i = 0; i < FForms.size(); ++i) FForms[i]->FSlot = i;
+    FHoles = 0;
+}
+
+int TScreen::FormCount() const
+{
+    Compact();
+    return static_cast<int>(FForms.size());
+}
+
+TForm* TScreen::Forms(int index) const
+{
+    Compact();
+    return FForms.at(static_cast<std::size_t>(index));
+}
+
+void TScreen::AddSession(TForm* form)
+{
+    FSessions.insert({form->FSnapBuffer, form->FSerial, form->FHandle});
+}
+
+void TScreen::RemoveSession(TForm* form)
+{
+    FSessions.erase({form->FSnapBuffer, form->FSerial, form->FHandle});
+}
+
+std::vector<std::int64_t> TScreen::ExpiredSessions(double elapsed) const
+{
+    std::vector<TSessionKey> expired;
+    for (auto it = FSessions.begin(); it != FSessions.end() && it->Deadline < elapsed; ++it) expired.push_back(*it);
+    std::sort(expired.begin(), expired.end(),
+              [](const TSessionKey& a, const TSessionKey& b) { return a.Serial > b.Serial; });
+    std::vector<std::int64_t> handles;
+    handles.reserve(expired.size());
+    for (const auto& key : expired) handles.push_back(key.Handle);
+    return handles;
 }
 
 void TScreen::NoteChanged(TForm* form)
@@ -157,7 +218,13 @@ void TScreen::RemoveForm(TForm* form)
     else if (!OnFormsChanged && form->FChangeNoted) std::erase(FChanged, form->Handle());
     FByHandle.erase(form->Handle());
     FPendingReleases.erase(form->Handle());
-    std::erase(FForms, form);
+    if (form->FScreenSnap) RemoveSession(form);
+    if (form->FSlot + 1 == FForms.size()) {
+        FForms.pop_back();
+    } else {
+        FForms[form->FSlot] = nullptr;
+        ++FHoles;
+    }
 }
 
 void TScreen::ReleaseWhenFree(std::int64_t handle)

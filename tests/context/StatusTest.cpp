@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <random>
+
 #include <quibo/Forms.h>
 
 #include "Status.h"
@@ -150,4 +154,96 @@ TEST_F(Sweep, BusyFormsWaitForALaterTick)
     }
     Run();
     EXPECT_FALSE(Alive(form));
+}
+
+// Many sessions whose deadlines move between ticks (heartbeats, events, a
+// page moving on to its next form), some busy at a tick: after each tick no
+// live session is overdue and none was freed before its deadline, and the
+// screen still lists the rest in creation order.
+TEST_F(Sweep, ManySessionsWithMovingDeadlinesGoExactlyWhenDue)
+{
+    constexpr int kSessions = 20000;
+    constexpr int kTimeout = 600;
+    std::mt19937 random(26);
+    struct Page {
+        std::int64_t Handle;
+        int Deadline;
+    };
+    std::vector<Page> pages;  // in creation order
+    std::int64_t busyHandle = 0;
+    for (int i = 0; i < kSessions; ++i) {
+        const int deadline = static_cast<int>(random() % 1200);
+        pages.push_back({Session("S" + std::to_string(i), deadline)->Handle(), deadline});
+    }
+    for (Elapsed = 0.5; Elapsed < 1310; Elapsed += 5) {
+        // Some pages say something (until 700 s): their deadline moves past
+        // the timeout. Others lose their push channel: it comes nearer.
+        for (auto& page : pages) {
+            const auto roll = random() % 100;
+            if (Elapsed < 700 && roll < 2)
+                page.Deadline = qbRoundHalfEven(Elapsed) + kTimeout;
+            else if (roll == 99)
+                page.Deadline = std::min(page.Deadline, qbRoundHalfEven(Elapsed) + 30);
+            else
+                continue;
+            Screen->FindForm(page.Handle)->SetSnapBuffer(page.Deadline);
+        }
+        // A page moves on to a new form, which takes over its deadline.
+        if (!pages.empty()) {
+            Page& page = pages[random() % pages.size()];
+            TForm* current = Screen->FindForm(page.Handle);
+            auto* next = new TForm(nullptr);
+            FHandles.push_back(next->Handle());
+            next->SetSnapBuffer(current->SnapBuffer());
+            next->SetScreenSnap(true);
+            current->SetScreenSnap(false);
+            delete current;
+            pages.push_back({next->Handle(), page.Deadline});
+            page.Handle = 0;
+            std::erase_if(pages, [](const Page& p) { return p.Handle == 0; });
+        }
+        // A page the core is working on waits for the next tick.
+        std::optional<TFormHold> busy;
+        const std::int64_t lastBusy = busyHandle;
+        busyHandle = 0;
+        for (const auto& page : pages)
+            if (Elapsed < 1200 && page.Deadline < Elapsed && page.Handle != lastBusy) {
+                busyHandle = page.Handle;
+                busy.emplace(Screen->FindForm(busyHandle));
+                break;
+            }
+        Run();
+        busy.reset();
+        for (const auto& page : pages) {
+            const bool alive = Screen->FindForm(page.Handle) != nullptr;
+            if (page.Handle == busyHandle) {
+                EXPECT_TRUE(alive) << "busy page swept at " << Elapsed;
+                continue;
+            }
+            if (alive)
+                ASSERT_GE(page.Deadline, Elapsed) << "never swept";
+            else
+                ASSERT_LT(page.Deadline, Elapsed) << "swept early";
+        }
+        std::erase_if(pages, [](const Page& p) { return !Screen->FindForm(p.Handle); });
+        ASSERT_EQ(qbSessionCount(), static_cast<int>(pages.size()));
+    }
+    EXPECT_TRUE(pages.empty());
+    EXPECT_TRUE(Reports.empty());
+}
+
+TEST(ScreenList, FreedFormsLeaveTheRestInCreationOrder)
+{
+    std::vector<TForm*> forms;
+    for (int i = 0; i < 8; ++i) forms.push_back(new TForm(nullptr));
+    const int before = Screen->FormCount();
+    for (int i : {6, 1, 7, 3}) delete forms[i];  // the last one and others
+    std::vector<TForm*> left;
+    for (int i = 0; i < Screen->FormCount(); ++i) left.push_back(Screen->Forms(i));
+    EXPECT_EQ(Screen->FormCount(), before - 4);
+    std::erase_if(left, [&](TForm* f) { return std::find(forms.begin(), forms.end(), f) == forms.end(); });
+    EXPECT_EQ(left, (std::vector<TForm*>{forms[0], forms[2], forms[4], forms[5]}));
+    auto* added = new TForm(nullptr);
+    EXPECT_EQ(Screen->Forms(Screen->FormCount() - 1), added);
+    for (TForm* f : {forms[0], forms[2], forms[4], forms[5], added}) delete f;
 }

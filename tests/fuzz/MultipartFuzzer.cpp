@@ -22,6 +22,30 @@ std::string Encode(const std::vector<TMultipartPart>& parts, const std::string& 
     return body + "--" + boundary + "--\r\n";
 }
 
+// The body fed in pieces whose lengths its own bytes give, written out as
+// parts: the same, however it is cut, as the whole body decoded at once.
+std::string Streamed(std::string_view contentType, std::string_view body, bool& failed)
+{
+    std::string seen;
+    failed = false;
+    try {
+        TMultipartReader reader(contentType);
+        reader.OnPart = [&](const TMultipartPart& part, std::uint64_t) {
+            seen += "\x01" + part.Name + "\x02" + part.FileName + "\x02" + part.ContentType + "\x03";
+        };
+        reader.OnData = [&](std::string_view bytes) { seen.append(bytes); };
+        for (std::size_t at = 0; at < body.size();) {
+            const std::size_t piece = 1 + static_cast<unsigned char>(body[at]) % 13;
+            reader.Feed(body.substr(at, piece));
+            at += piece;
+        }
+        reader.Finish();
+    } catch (const EMultipartError&) {
+        failed = true;
+    }
+    return seen;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -29,12 +53,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view body = qbFuzzText(data, size);
     const std::string_view contentType = qbFuzzTakeLine(body);
 
+    bool streamFailed = false;
+    const std::string streamed = Streamed(contentType, body, streamFailed);
     std::vector<TMultipartPart> parts;
     try {
         parts = qbDecodeMultipart(contentType, body);
     } catch (const EMultipartError&) {
+        FUZZ_CHECK(streamFailed);
         return 0;
     }
+    FUZZ_CHECK(!streamFailed);
+    std::string whole;
+    for (const auto& part : parts)
+        whole += "\x01" + part.Name + "\x02" + part.FileName + "\x02" + part.ContentType + "\x03" + std::string(part.Data);
+    FUZZ_CHECK(whole == streamed);
     const std::string boundary = qbMultipartBoundary(contentType);
     FUZZ_CHECK(!boundary.empty());
     const std::string delimiter = "\r\n--" + boundary;

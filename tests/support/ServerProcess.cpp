@@ -198,10 +198,23 @@ void TServerProcess::Drain(int timeoutMs)
     }
 }
 
+namespace {
+// A "Name:  123 kB" line of the process's status, in KiB; -1 when unknown.
+long StatusKiB(pid_t pid, const std::string& name)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with(name + ":")) return std::stol(line.substr(name.size() + 1));
+    return -1;
+}
+}  // namespace
+
 long TServerProcess::ResidentKiB() const
 {
-    std::ifstream status("/proc/" + std::to_string(FPid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
-    return -1;
+    return StatusKiB(FPid, "VmRSS");
+}
+
+long TServerProcess::PeakKiB() const
+{
+    return StatusKiB(FPid, "VmHWM");
 }

@@ -52,6 +52,8 @@ public:
     pid_t Pid() const { return FPid; }
     // Resident memory of the running server in KiB; -1 when unknown.
     long ResidentKiB() const;
+    // The most resident memory the server has had so far, in KiB; -1 when unknown.
+    long PeakKiB() const;
 
     // A full disk, as far as the server can tell: its writes past `bytes` in
     // any one file fail (the server ignores SIGXFSZ). RLIM_INFINITY lifts it.

@@ -119,3 +119,101 @@ TEST(Multipart, AnyBytesDecodeOrRefuseCleanly)
         if (HasFatalFailure()) FAIL() << "round " << round;
     }
 }
+
+namespace {
+// What a reader fed in the given pieces makes of a body: each part's header
+// fields and data, or the error.
+std::string Streamed(std::string_view body, const std::vector<std::size_t>& cuts)
+{
+    std::string seen;
+    try {
+        TMultipartReader reader(kType);
+        reader.OnPart = [&](const TMultipartPart& part, std::uint64_t offset) {
+            seen += "[" + part.Name + "|" + part.FileName + "|" + part.ContentType + "@" + std::to_string(offset) + "]";
+        };
+        reader.OnData = [&](std::string_view bytes) {
+            EXPECT_FALSE(bytes.empty());
+            seen.append(bytes);
+        };
+        reader.OnPartEnd = [&](std::uint64_t offset) { seen += "[end@" + std::to_string(offset) + "]"; };
+        std::size_t from = 0;
+        for (const std::size_t cut : cuts) {
+            reader.Feed(body.substr(from, cut - from));
+            from = cut;
+        }
+        reader.Feed(body.substr(from));
+        reader.Finish();
+    } catch (const EMultipartError& error) {
+        return std::string("error: ") + error.what();  // whatever came before it counts for nothing
+    }
+    return seen;
+}
+}  // namespace
+
+// However a body is cut into pieces (a delimiter, a part header, the "--"
+// that closes, a line break split between reads), a stream decodes it as the
+// whole body decodes.
+TEST(MultipartStream, EveryCutDecodesAsTheWholeBody)
+{
+    const std::string browser = Body({{"Content-Disposition: form-data; name=\"file\"; filename=\"a.txt\"\r\n"
+                                       "Content-Type: text/plain",
+                                       "line\r\n------Xy not yet\r\n--\r\n------XyZ"},  // data that nearly closes
+                                      {"Content-Disposition: form-data; name=note", ""},
+                                      {"", "headless"}});
+    const std::string bodies[] = {
+        browser,
+        "preamble\r\n" + browser + "epilogue ------XyZ\r\n",
+        "------XyZ \t \r\n\r\npadded\r\n------XyZ--",  // padding on the boundary line, empty header
+        "------XyZ\r\nX: y\r\n\r\n\r\n\r\n------XyZ--",
+        browser.substr(0, browser.size() - 8),      // cut inside the data
+        "------XyZ\r\nContent-Disposition: form-data",  // header never ends
+        "------XyZ junk\r\n\r\nx\r\n------XyZ--",
+        "------XyZ-",
+        "------Xy",
+        "",
+    };
+    for (const auto& body : bodies) {
+        std::string whole;
+        try {
+            for (const auto& part : qbDecodeMultipart(kType, body))
+                whole += "[" + part.Name + "|" + part.FileName + "|" + part.ContentType + "@" +
+                         std::to_string(part.Data.data() - body.data()) + "]" + std::string(part.Data) + "[end@" +
+                         std::to_string(part.Data.data() + part.Data.size() - body.data()) + "]";
+        } catch (const EMultipartError& error) {
+            whole = std::string("error: ") + error.what();
+        }
+        EXPECT_EQ(Streamed(body, {}), whole) << body;
+        for (std::size_t cut = 0; cut <= body.size(); ++cut)
+            ASSERT_EQ(Streamed(body, {cut}), whole) << "cut at " << cut << " of " << body;
+        std::vector<std::size_t> bytes;  // one byte at a time
+        for (std::size_t at = 1; at < body.size(); ++at) bytes.push_back(at);
+        EXPECT_EQ(Streamed(body, bytes), whole) << body;
+    }
+}
+
+TEST(MultipartStream, RandomBodiesInRandomPiecesDecodeAsWhole)
+{
+    std::mt19937 random(26);
+    const std::string seed = Body({{"Content-Disposition: form-data; name=\"file\"; filename=\"a.txt\"", "12345"},
+                                   {"Content-Disposition: form-data; name=x", "\r\n--"}});
+    const std::string alphabet = "-\r\n\"; =XyZabc\0\xFF";
+    for (int round = 0; round < 5000; ++round) {
+        std::string body = seed;
+        for (int e = 0, edits = int(random() % 5); e < edits && !body.empty(); ++e) {
+            const std::size_t at = random() % body.size();
+            if (random() % 2) body[at] = alphabet[random() % alphabet.size()];
+            else body.insert(at, 1, alphabet[random() % alphabet.size()]);
+        }
+        std::vector<std::size_t> cuts;
+        for (std::size_t at = random() % 8; at < body.size(); at += 1 + random() % 12) cuts.push_back(at);
+        ASSERT_EQ(Streamed(body, cuts), Streamed(body, {})) << "round " << round;
+    }
+}
+
+TEST(MultipartStream, APartHeaderIsBounded)
+{
+    const std::string header = "Content-Disposition: form-data; name=x; pad=" + std::string(kMaxPartHeader, 'p');
+    EXPECT_EQ(Streamed("------XyZ\r\n" + header + "\r\n\r\nx\r\n------XyZ--", {}),
+              "error: Part header too long");
+    EXPECT_EQ(Streamed("------XyZ\r\n" + header, {header.size() / 2}), "error: Part header too long");
+}

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <random>
 #include <regex>
+#include <thread>
 #include <vector>
 
 #include "HttpTestClient.h"
@@ -504,4 +507,80 @@ TEST(PostDiskReserve, PostsAndUploadsLeaveTheReserveFree)
     EXPECT_FALSE(fs::exists(server.Base() / "upload" / "a.txt"));
     EXPECT_FALSE(fs::exists(server.Base() / "FormHandler.txt"));
     EXPECT_EQ(server.Stop(), 0);
+}
+
+namespace {
+// The names in the upload folder, temporary files among them.
+std::vector<std::string> UploadFolderNames(const TServerProcess& server)
+{
+    const fs::path folder = server.Base() / "upload";
+    return fs::exists(folder) ? FolderNames(folder) : std::vector<std::string>{};
+}
+}  // namespace
+
+// An upload goes to disk as it arrives: the largest one of each kind moves
+// the server's peak memory by a few pieces of it, never by the body.
+TEST(UploadMemory, LargestUploadsAreNeverHeldWhole)
+{
+    TServerProcess server;
+    ASSERT_TRUE(server.Start()) << server.Output();
+    constexpr std::int64_t kBound = 8 * 1024;  // KiB; a body held whole is 61,440
+    std::string data(std::size_t(62914560 - 1024), '\0');
+    std::mt19937 random(4);
+    for (auto& c : data) c = char(random());
+    struct Case {
+        const char* path;
+        std::string type;
+        std::string body;
+        const char* stored;
+        std::size_t size;
+    } cases[] = {
+        {"/upload", kType, FilePart("big.bin", data), "big.bin", data.size()},
+        {"/cgi-bin/raw.bin", "application/binary", data + std::string(1024, 'r'), "raw.bin", 62914560},
+    };
+    for (const auto& c : cases) {
+        ASSERT_LE(c.body.size(), 62914560u);
+        const long before = server.PeakKiB();
+        ASSERT_GT(before, 0);
+        TTestClient client(server.Port());
+        ASSERT_TRUE(client.Send(PostHeader(c.path, c.type, std::int64_t(c.body.size())) + c.body));
+        const auto response = client.Read();
+        ASSERT_TRUE(response) << c.stored;
+        EXPECT_EQ(response->Status, 200) << c.stored;
+        EXPECT_LT(server.PeakKiB() - before, kBound) << c.stored;
+        EXPECT_EQ(fs::file_size(server.Base() / "upload" / c.stored), c.size);
+    }
+    std::ifstream in(server.Base() / "upload" / "big.bin", std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == data);
+    EXPECT_EQ(server.Stop(), 0);
+}
+
+// A client that leaves part way through an upload whose first pieces are
+// already on disk leaves nothing behind, not even the file written aside.
+TEST_F(PostServer, UploadCutOffMidwayLeavesNoFile)
+{
+    fs::remove_all(Server->Base() / "upload");
+    const std::string data(1024 * 1024, 'd');
+    struct Case {
+        const char* path;
+        std::string type;
+        std::string body;
+    } cases[] = {
+        {"/upload", kType, FilePart("cut.bin", data)},
+        {"/cgi-bin/cut.bin", "application/binary", data},
+    };
+    for (const auto& c : cases) {
+        {
+            TTestClient leaving(Server->Port());
+            ASSERT_TRUE(leaving.Send(PostHeader(c.path, c.type, std::int64_t(c.body.size())) +
+                                     c.body.substr(0, c.body.size() / 2)));
+            // Bounded wait until the first half is written aside.
+            for (int i = 0; i < 200 && UploadFolderNames(*Server).empty(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_EQ(UploadFolderNames(*Server).size(), 1u) << c.path << ": the upload is written as it arrives";
+        }
+        for (int i = 0; i < 200 && !UploadFolderNames(*Server).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(UploadFolderNames(*Server), std::vector<std::string>{}) << c.path;
+    }
 }

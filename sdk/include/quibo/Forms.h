@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -57,10 +58,11 @@ class QB_API TForm : public TWinControl {
     void SetBorderStyle(TFormBorderStyle value);
 
     // Session mark and deadline, set by the server; the page shows neither.
+    // The screen keeps session forms ordered by deadline as they change.
     bool ScreenSnap() const { return FScreenSnap; }
-    void SetScreenSnap(bool value) { FScreenSnap = value; }
+    void SetScreenSnap(bool value);
     int SnapBuffer() const { return FSnapBuffer; }
-    void SetSnapBuffer(int value) { FSnapBuffer = value; }
+    void SetSnapBuffer(int value);
 
     const std::string& HelpKeyword() const { return FHelpKeyword; }
     // The answer mode and the script for the page; what the server sets
@@ -125,6 +127,8 @@ private:
     int FrameHeight() const;
 
     std::int64_t FHandle = 0;
+    std::uint64_t FSerial = 0;  // creation order among all forms
+    std::size_t FSlot = 0;      // its place in the screen's list
     TFormBorderStyle FBorderStyle = bsSizeable;
     bool FScreenSnap = false;
     int FSnapBuffer = 0;
@@ -145,8 +149,14 @@ class QB_API TScreen : public TComponent {
 
     TScreen();
 
-    int FormCount() const { return static_cast<int>(FForms.size()); }
-    TForm* Forms(int index) const { return FForms.at(static_cast<std::size_t>(index)); }
+    int FormCount() const;
+    TForm* Forms(int index) const;
+    // The forms marked as a page's session.
+    int SessionCount() const { return static_cast<int>(FSessions.size()); }
+    // The handles of session forms whose deadline is below elapsed seconds,
+    // the last created first; the cost is theirs alone, however many
+    // sessions live.
+    std::vector<std::int64_t> ExpiredSessions(double elapsed) const;
     // The live form with this handle, or nullptr.
     TForm* FindForm(std::int64_t handle) const;
     // Whether the core is working on the form (see TFormHold).
@@ -169,8 +179,26 @@ private:
     void Unhold(std::int64_t handle);
     void ReleaseWhenFree(std::int64_t handle);
     void NoteChanged(TForm* form);
+    void AddSession(TForm* form);
+    void RemoveSession(TForm* form);
+    void Compact() const;
 
-    std::vector<TForm*> FForms;
+    struct TSessionKey {
+        int Deadline;
+        std::uint64_t Serial;
+        std::int64_t Handle;
+        bool operator<(const TSessionKey& other) const
+        {
+            return Deadline != other.Deadline ? Deadline < other.Deadline : Serial < other.Serial;
+        }
+    };
+
+    // In creation order; a freed form leaves a hole until the list is read,
+    // so freeing many forms costs no move of the whole list for each.
+    mutable std::vector<TForm*> FForms;
+    mutable std::size_t FHoles = 0;
+    std::uint64_t FSerials = 0;
+    std::set<TSessionKey> FSessions;
     std::vector<std::int64_t> FChanged;
     std::unordered_map<std::int64_t, TForm*> FByHandle;
     std::unordered_map<std::int64_t, int> FHolds;

@@ -11,9 +11,11 @@ const built = process.env.QUIBO_BASE_DIR;
 const testBuilt = process.env.QUIBO_TEST_BASE_DIR;
 if (!built) throw new Error('QUIBO_BASE_DIR is not set');
 
+// Times kept: a compressed copy of dist/ that came out older than its file
+// would be passed over for the plain file.
 function copyEntry(from, to) {
   if (lstatSync(from).isSymbolicLink()) symlinkSync(readlinkSync(from), to);
-  else cpSync(from, to, { recursive: true });
+  else cpSync(from, to, { recursive: true, preserveTimestamps: true });
 }
 
 // A base folder of the built server in folder (made if missing): the

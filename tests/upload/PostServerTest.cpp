@@ -522,6 +522,9 @@ std::vector<std::string> UploadFolderNames(const TServerProcess& server)
 // the server's peak memory by a few pieces of it, never by the body.
 TEST(UploadMemory, LargestUploadsAreNeverHeldWhole)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer keeps freed memory in quarantine, so peaks say nothing of the server's";
+#endif
     TServerProcess server;
     ASSERT_TRUE(server.Start()) << server.Output();
     constexpr std::int64_t kBound = 8 * 1024;  // KiB; a body held whole is 61,440

@@ -46,18 +46,6 @@ using namespace std::chrono_literals;
 namespace {
 using namespace load;
 
-std::string InitPath()
-{
-    return Path(R"({"m":"init","url":"live.qb","params":"","os":1,"clientwidth":800,"clientheight":600,)"
-                R"("bodywidth":800,"bodyheight":0,"innerwidth":800,"innerheight":600,"screenwidth":1920,)"
-                R"("screenheight":1080,"availwidth":1920,"availheight":1040,"devicepixelratio":1,"orientation":"0"})");
-}
-
-std::string ClickPath(const std::string& handle, const std::string& button)
-{
-    return Path(R"({"m":"event","i":)" + handle + R"(,"c":")" + button + R"(","e":"onclick","v":""})");
-}
-
 double Ms(Clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -97,7 +85,7 @@ public:
 
     std::string NewPage()
     {
-        const auto response = FClient.Ask(InitPath());
+        const auto response = FClient.Ask(InitPath("live", ""));
         const std::string handle = Ok(response) ? SessionHandle(response->Body) : std::string();
         if (handle.empty()) Fail("init failed: " + (response ? response->Body.substr(0, 300) : std::string("no answer")) + "\n" + FServer.Output());
         return handle;

@@ -24,17 +24,23 @@ inline std::string Path(const std::string& json)
     return path;
 }
 
-inline std::string InitPath(const std::string& form)
+// The init of app's page with these (escaped) parameters, on a desktop screen.
+inline std::string InitPath(const std::string& app, const std::string& params)
 {
-    return Path(R"({"m":"init","url":"load.qb","params":"form%3D)" + form +
+    return Path(R"({"m":"init","url":")" + app + R"(.qb","params":")" + params +
                 R"(","os":1,"clientwidth":800,"clientheight":600,"bodywidth":800,"bodyheight":0,"innerwidth":800,)"
                 R"("innerheight":600,"screenwidth":1920,"screenheight":1080,"availwidth":1920,"availheight":1040,)"
                 R"("devicepixelratio":1,"orientation":"0"})");
 }
 
-inline std::string ClickPath(const std::string& handle)
+inline std::string InitPath(const std::string& form)
 {
-    return Path(R"({"m":"event","i":)" + handle + R"(,"c":"Button1","e":"onclick","v":""})");
+    return InitPath("load", "form%3D" + form);
+}
+
+inline std::string ClickPath(const std::string& handle, const std::string& control = "Button1")
+{
+    return Path(R"({"m":"event","i":)" + handle + R"(,"c":")" + control + R"(","e":"onclick","v":""})");
 }
 
 // Text typed into an edit, as its page sends each keystroke; text needs no

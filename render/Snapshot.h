@@ -1,6 +1,7 @@
 #pragma once
 // Update snapshots: the script lines that set a form's page state, taken
 // before and after an event and compared line by line.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,11 @@ public:
     void Compare(const std::string& before, const std::string& after)
     {
         if (before != after) Changed(after);
+    }
+    // The same, for lines kept as hashes.
+    void Compare(std::uint64_t before, std::uint64_t after, const std::string& afterText)
+    {
+        if (before != after) Changed(afterText);
     }
     std::string TakeText() { return std::move(FText); }
 

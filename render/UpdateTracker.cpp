@@ -6,27 +6,24 @@
 #include <quibo/Forms.h>
 
 #include "ComponentRegistry.h"
+#include "LineHash.h"
 #include "PluginText.h"
 #include "StandardClasses.h"
 
-// The lines of one owned component, or the geometry lines of a form, in
-// snapshot order.
+// The lines of one owned component, or the geometry lines of a form: a run
+// of the hashes, in snapshot order.
 struct TKeptSegment {
     TComponent* Component = nullptr;
+    std::uint32_t First = 0, Count = 0;
     bool Geometry = false;
-    std::vector<std::string> Lines;
     // Whether OnClick was assigned then: pages show it, and assigning an
     // event stamps nothing.
     bool Clicks = false;
-    // Set while a new set of lines is built: the old segment whose lines
-    // stand unchanged (taken over once compared).
-    const TKeptSegment* Unchanged = nullptr;
-
-    const std::vector<std::string>& Text() const { return Unchanged ? Unchanged->Lines : Lines; }
 };
 
 struct TKeptLines {
     std::vector<TKeptSegment> Segments;
+    std::vector<std::uint64_t> Hashes;
     // The change clock and the count of changes no component records, when
     // the lines were taken.
     std::uint64_t Clock = 0;
@@ -62,10 +59,27 @@ void Keep(TComponent* root, std::shared_ptr<TKeptLines> kept)
     if (auto* form = dynamic_cast<TForm*>(root)) form->ServerData = std::move(kept);
 }
 
+// The hash of every line a plug-in gives, and the line itself where the
+// caller may need to send it.
+class THashSink final : public TStringLineSink {
+public:
+    THashSink(std::vector<std::uint64_t>& hashes, std::vector<std::string>* texts) : FHashes(hashes), FTexts(texts) {}
+    void Line(std::string_view line) override
+    {
+        FHashes.push_back(qbLineHash(line));
+        if (FTexts) FTexts->emplace_back(line);
+    }
+
+private:
+    std::vector<std::uint64_t>& FHashes;
+    std::vector<std::string>* FTexts;
+};
+
 class TBuilder {
 public:
-    // old: the lines kept before, or nullptr to ask every plug-in.
-    explicit TBuilder(const TKeptLines* old) : FOld(old)
+    // old: the lines kept before, or nullptr to ask every plug-in. texts:
+    // where the lines of the plug-ins asked go (in order), or nullptr.
+    TBuilder(const TKeptLines* old, std::vector<std::string>* texts) : FOld(old), FTexts(texts)
     {
         if (!old) return;
         FOldIndex.reserve(old->Segments.size());
@@ -76,8 +90,13 @@ public:
     std::shared_ptr<TKeptLines> Build(TComponent* root)
     {
         auto kept = std::make_shared<TKeptLines>();
+        FKept = kept.get();
         kept->Segments.reserve(FOld ? FOld->Segments.size() + 1 : 64);
-        Add(root, kept->Segments);
+        if (FOld) kept->Hashes.reserve(FOld->Hashes.size());
+        Add(root);
+        // Kept for the session's life: no room to spare.
+        kept->Segments.shrink_to_fit();
+        kept->Hashes.shrink_to_fit();
         // Plug-ins may change what they render (timers move to the page):
         // the clock is read after they ran.
         kept->Clock = qbChangeClock();
@@ -85,76 +104,118 @@ public:
         return kept;
     }
 
+    // Per new segment: the old one whose lines it took unchanged, or nullptr
+    // where its plug-in was asked (its lines are next in texts).
+    const std::vector<const TKeptSegment*>& Reused() const { return FReused; }
+
 private:
-    void Add(TComponent* root, std::vector<TKeptSegment>& segments)
+    void Add(TComponent* root)
     {
         TSnapshot geometry;
         qbAddGeometryLines(root, geometry);
-        segments.push_back({root, true, std::move(geometry), false, nullptr});
+        TKeptSegment& segment = Open(root, true, false);
+        for (const auto& line : geometry) {
+            FKept->Hashes.push_back(qbLineHash(line));
+            if (FTexts) FTexts->push_back(line);
+        }
+        Close(segment, nullptr);
         for (int i = 0; i < root->ComponentCount(); ++i) {
             TComponent* component = root->Components(i);
             const std::string className = component->ClassName();
             const TQBVclLibrary* plugin = qbFindVclExact(className);
             if (plugin && plugin->GetMethod) {
-                TKeptSegment segment{component, false, {}, Clicks(component), Reusable(component, className)};
-                if (!segment.Unchanged) {
-                    const TPluginText text(plugin->GetMethod(component));
-                    segment.Lines = qbFragmentLines(qbTextOf(text));
+                TKeptSegment& own = Open(component, false, Clicks(component));
+                const TKeptSegment* unchanged = Reusable(component, className, own.Clicks);
+                if (unchanged) {
+                    const auto first = FOld->Hashes.begin() + unchanged->First;
+                    FKept->Hashes.insert(FKept->Hashes.end(), first, first + unchanged->Count);
+                } else {
+                    AddPluginLines(plugin->GetMethod(component));
                 }
-                segments.push_back(std::move(segment));
+                Close(own, unchanged);
             }
-            if (qbIsFormClass(*component)) Add(component, segments);
+            if (qbIsFormClass(*component)) Add(component);
         }
     }
 
-    const TKeptSegment* Reusable(TComponent* component, const std::string& className) const
+    void AddPluginLines(char* fragment)
+    {
+        const TPluginText text(fragment);
+        const std::size_t hashes = FKept->Hashes.size(), texts = FTexts ? FTexts->size() : 0;
+        THashSink sink(FKept->Hashes, FTexts);
+        if (qbReadStringLines(qbTextOf(text), sink)) return;
+        // Anything but plain string lines: taken back and read whole.
+        FKept->Hashes.resize(hashes);
+        if (FTexts) FTexts->resize(texts);
+        for (const auto& line : qbFragmentLinesByDom(qbTextOf(text))) sink.Line(line);
+    }
+
+    TKeptSegment& Open(TComponent* component, bool geometry, bool clicks)
+    {
+        auto& segment = FKept->Segments.emplace_back();
+        segment.Component = component;
+        segment.First = static_cast<std::uint32_t>(FKept->Hashes.size());
+        segment.Geometry = geometry;
+        segment.Clicks = clicks;
+        return segment;
+    }
+
+    void Close(TKeptSegment& segment, const TKeptSegment* unchanged)
+    {
+        segment.Count = static_cast<std::uint32_t>(FKept->Hashes.size() - segment.First);
+        FReused.push_back(unchanged);
+    }
+
+    const TKeptSegment* Reusable(TComponent* component, const std::string& className, bool clicks) const
     {
         if (!FOld || FOld->Untracked != qbUntrackedChangeCount() || !qbIsStandardClass(className)) return nullptr;
         if (ChangedSince(component, FOld->Clock)) return nullptr;
         const auto found = FOldIndex.find(component);
-        if (found == FOldIndex.end() || found->second->Clicks != Clicks(component)) return nullptr;
+        if (found == FOldIndex.end() || found->second->Clicks != clicks) return nullptr;
         return found->second;
     }
 
     const TKeptLines* FOld;
+    std::vector<std::string>* FTexts;
+    TKeptLines* FKept = nullptr;
+    std::vector<const TKeptSegment*> FReused;
     std::unordered_map<const TComponent*, const TKeptSegment*> FOldIndex;
 };
 
-// Compares old and new positionally, as whole snapshots are compared.
-void Compare(const TKeptLines& old, const TKeptLines& now, TUpdateWriter& writer)
+bool Aligned(const TKeptLines& old, const TKeptLines& now)
 {
-    const auto& before = old.Segments;
-    const auto& after = now.Segments;
-    bool aligned = before.size() == after.size();
-    for (std::size_t i = 0; aligned && i < after.size(); ++i)
-        aligned = after[i].Component == before[i].Component && after[i].Geometry == before[i].Geometry &&
-                  after[i].Text().size() == before[i].Lines.size();
-    if (aligned) {
-        // Same segments, same line counts: only lines asked for again can differ.
-        for (std::size_t i = 0; i < after.size(); ++i) {
-            if (after[i].Unchanged == &before[i]) continue;
-            const auto& lines = after[i].Text();
-            for (std::size_t j = 0; j < lines.size(); ++j) writer.Compare(before[i].Lines[j], lines[j]);
-        }
-        return;
+    if (old.Segments.size() != now.Segments.size()) return false;
+    for (std::size_t i = 0; i < now.Segments.size(); ++i) {
+        const auto &a = old.Segments[i], &b = now.Segments[i];
+        if (a.Component != b.Component || a.Geometry != b.Geometry || a.Count != b.Count) return false;
     }
-    std::vector<const std::string*> beforeLines, afterLines;
-    for (const auto& segment : before)
-        for (const auto& line : segment.Lines) beforeLines.push_back(&line);
-    for (const auto& segment : after)
-        for (const auto& line : segment.Text()) afterLines.push_back(&line);
-    const std::size_t n = std::min(beforeLines.size(), afterLines.size());
-    for (std::size_t i = 0; i < n; ++i) writer.Compare(*beforeLines[i], *afterLines[i]);
+    return true;
 }
 
-// The lines taken over from old become the new set's own.
-void TakeOver(TKeptLines& now)
+// The changed lines from old to now, compared by position as whole
+// snapshots are. Only the lines of plug-ins asked again can differ where the
+// segments line up; otherwise every line is asked for again.
+std::shared_ptr<TKeptLines> CompareWith(const TKeptLines& old, TComponent* root, TUpdateWriter& writer)
 {
-    for (auto& segment : now.Segments)
-        if (segment.Unchanged) {
-            segment.Lines = std::move(const_cast<TKeptSegment*>(segment.Unchanged)->Lines);
-            segment.Unchanged = nullptr;
+    std::vector<std::string> texts;
+    TBuilder builder(&old, &texts);
+    auto now = builder.Build(root);
+    if (Aligned(old, *now)) {
+        std::size_t text = 0;
+        for (std::size_t i = 0; i < now->Segments.size(); ++i) {
+            if (builder.Reused()[i]) continue;
+            const auto& segment = now->Segments[i];
+            const std::uint32_t from = old.Segments[i].First;
+            for (std::uint32_t j = 0; j < segment.Count; ++j, ++text)
+                writer.Compare(old.Hashes[from + j], now->Hashes[segment.First + j], texts[text]);
         }
+        return now;
+    }
+    texts.clear();
+    now = TBuilder(nullptr, &texts).Build(root);
+    const std::size_t n = std::min(old.Hashes.size(), now->Hashes.size());
+    for (std::size_t i = 0; i < n; ++i) writer.Compare(old.Hashes[i], now->Hashes[i], texts[i]);
+    return now;
 }
 }  // namespace
 
@@ -163,12 +224,12 @@ TUpdateBaseline qbUpdateBaseline(TComponent* root)
     TUpdateBaseline baseline;
     baseline.Root = root;
     if (!dynamic_cast<TForm*>(root)) {
-        baseline.Whole = qbFormToSnapshot(root);
+        for (const auto& line : qbFormToSnapshot(root)) baseline.Whole.push_back(qbLineHash(line));
         return baseline;
     }
     baseline.Kept = KeptOf(root);
     if (!baseline.Kept) {
-        baseline.Kept = TBuilder(nullptr).Build(root);
+        baseline.Kept = TBuilder(nullptr, nullptr).Build(root);
         Keep(root, baseline.Kept);
     }
     return baseline;
@@ -182,24 +243,22 @@ std::string qbUpdateSince(const TUpdateBaseline& baseline, TComponent* root, std
     const std::shared_ptr<TKeptLines> kept = baseline.Root == root ? KeptOf(root) : nullptr;
     if (!kept) {
         // Nothing kept to build on: whole snapshots, compared as ever.
-        TSnapshot before = baseline.Whole;
-        if (baseline.Kept)
-            for (const auto& segment : baseline.Kept->Segments)
-                before.insert(before.end(), segment.Lines.begin(), segment.Lines.end());
+        std::vector<std::uint64_t> before = baseline.Whole;
+        if (baseline.Kept) before.insert(before.end(), baseline.Kept->Hashes.begin(), baseline.Kept->Hashes.end());
         const TSnapshot after = qbFormToSnapshot(root);
         Keep(root, nullptr);
-        return qbSnapshotToUpdate(before, after, controlName);
+        const std::size_t n = std::min(before.size(), after.size());
+        for (std::size_t i = 0; i < n; ++i) writer.Compare(before[i], qbLineHash(after[i]), after[i]);
+        return writer.TakeText();
     }
     std::shared_ptr<TKeptLines> now;
     try {
-        now = TBuilder(kept.get()).Build(root);
+        now = CompareWith(*kept, root, writer);
     } catch (...) {
         // Whatever a plug-in had half done, the next update asks them all.
         kept->Untracked = ~std::uint64_t{0};
         throw;
     }
-    Compare(*kept, *now, writer);
-    TakeOver(*now);
     std::string update = writer.TakeText();
     now->Sequence = kept->Sequence + (update.empty() ? 0 : 1);
     Keep(root, std::move(now));
@@ -208,7 +267,7 @@ std::string qbUpdateSince(const TUpdateBaseline& baseline, TComponent* root, std
 
 void qbKeepPageLines(TComponent* root)
 {
-    if (dynamic_cast<TForm*>(root)) Keep(root, TBuilder(nullptr).Build(root));
+    if (dynamic_cast<TForm*>(root)) Keep(root, TBuilder(nullptr, nullptr).Build(root));
 }
 
 std::uint64_t qbUpdateNumber(TComponent* root)

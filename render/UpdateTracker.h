@@ -1,12 +1,14 @@
 #pragma once
 // Update replies that cost what changed. The update lines of a form are kept
-// with it from one reply to the next; the next reply asks plug-ins again only
-// for components changed since (or whose parent's visibility or enabling
-// changed, or whose OnClick was assigned or cleared) and compares those with
-// the kept lines. The result is the one
+// with it, as keyed hashes, from one reply to the next; the next reply asks
+// plug-ins again only for components changed since (or whose parent's
+// visibility or enabling changed, or whose OnClick was assigned or cleared)
+// and compares those with the kept lines. The result is the one
 // qbSnapshotToUpdate gives for snapshots taken at the two replies.
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include <quibo/Component.h>
@@ -18,11 +20,11 @@ class TForm;
 struct TKeptLines;
 
 // What an event compares its reply with: the lines kept with the form, or
-// a whole snapshot where the root keeps none.
+// the hashes of a whole snapshot where the root keeps none.
 struct TUpdateBaseline {
     TComponent* Root = nullptr;
     std::shared_ptr<TKeptLines> Kept;
-    TSnapshot Whole;
+    std::vector<std::uint64_t> Whole;
 };
 
 // Before an event: the lines kept since the last reply, taken now where

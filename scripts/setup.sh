@@ -14,6 +14,7 @@ packages=(
   nlohmann-json3-dev
   libsoci-dev libsqlite3-dev
   zlib1g-dev libbrotli-dev  # pages and updates go compressed
+  libsodium-dev  # the keyed hash of the lines a page has
   postgresql  # the database tests run a throw-away server of their own
   curl
   brotli  # compressed copies of the browser resources, written by the build

@@ -69,6 +69,37 @@ void TMargins::SetBounds(int left, int top, int right, int bottom)
     }
 }
 
+namespace {
+// A control's own margins or padding, made when first asked for to be changed.
+TMargins& Made(std::unique_ptr<TMargins>& held, TControl* owner, bool inner, int all)
+{
+    if (!held) held = std::make_unique<TMargins>(owner, inner, all);
+    return *held;
+}
+}  // namespace
+
+TMargins& TControl::Margins()
+{
+    return Made(FMargins, this, false, 3);
+}
+
+const TMargins& TControl::Margins() const
+{
+    static const TMargins unset(nullptr, false, 3);
+    return FMargins ? *FMargins : unset;
+}
+
+TMargins& TWinControl::Padding()
+{
+    return Made(FPadding, this, true, 0);
+}
+
+const TMargins& TWinControl::Padding() const
+{
+    static const TMargins unset(nullptr, true, 0);
+    return FPadding ? *FPadding : unset;
+}
+
 void TControl::SetText(const std::string& value)
 {
     if (value == FText) return;

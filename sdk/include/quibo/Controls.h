@@ -189,9 +189,9 @@ class QB_API TControl : public TComponent {
         Changed();
     }
     // Margins (3 pixels each unless set) count only for an aligned control
-    // with AlignWithMargins.
-    TMargins& Margins() { return FMargins; }
-    const TMargins& Margins() const { return FMargins; }
+    // with AlignWithMargins. Few controls set them: made on first change.
+    TMargins& Margins();
+    const TMargins& Margins() const;
     bool AlignWithMargins() const { return FAlignWithMargins; }
     void SetAlignWithMargins(bool value);
     int TabOrder() const { return FTabOrder; }
@@ -246,7 +246,7 @@ private:
     std::unique_ptr<TFont> FFont;  // nullptr: the default font
     TAlign FAlign = alNone;
     TAnchors FAnchors{akLeft, akTop};
-    TMargins FMargins{this, false, 3};
+    std::unique_ptr<TMargins> FMargins;  // nullptr: 3 each
     bool FAlignWithMargins = false;
     int FTabOrder = -1;
     std::uint64_t FContextStamp = 0;
@@ -272,8 +272,8 @@ class QB_API TWinControl : public TControl {
     void RemoveControl(TControl* control);
 
     // Space between the edges and the aligned children; none unless set.
-    TMargins& Padding() { return FPadding; }
-    const TMargins& Padding() const { return FPadding; }
+    TMargins& Padding();
+    const TMargins& Padding() const;
 
     TEventProperty<TNotifyEvent> OnEnter;
     TEventProperty<TNotifyEvent> OnExit;
@@ -283,5 +283,5 @@ class QB_API TWinControl : public TControl {
 
 private:
     TSparseList<TControl*> FControls;
-    TMargins FPadding{this, true, 0};
+    std::unique_ptr<TMargins> FPadding;  // nullptr: none
 };

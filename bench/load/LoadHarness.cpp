@@ -73,7 +73,7 @@ TRun Run(TServerProcess& server, int clients, int perClient, const std::function
 }
 
 struct TFigures {
-    double InitMs = 0, Kb1k = 0, Kb10k = 0;
+    double InitMs = 0, Kb1k = 0, Kb1kClicked = 0, Kb10k = 0;
     TRun Floor1, Floor16, Click1, Click16;
 };
 
@@ -116,6 +116,10 @@ std::optional<TFigures> Measure(const fs::path& vcls, const std::string& form)
     if (!Grow(server, client, form, handles, 1000)) return std::nullopt;
     figures.InitMs = 1000 * (CpuSeconds(server.Pid()) - cpu0) / 1000;
     figures.Kb1k = static_cast<double>(server.ResidentKiB() - baseKb) / 1000;
+    // What a session holds once its page has sent an event.
+    for (const auto& handle : handles)
+        if (!Ok(client.Ask(ClickPath(handle)))) return std::nullopt;
+    figures.Kb1kClicked = static_cast<double>(server.ResidentKiB() - baseKb) / 1000;
     if (!Grow(server, client, form, handles, 10000)) return std::nullopt;
     figures.Kb10k = static_cast<double>(server.ResidentKiB() - baseKb) / 10000;
 
@@ -192,6 +196,8 @@ void PrintTable(const TFigures& small, const TFigures& large)
     std::printf("| session created (server CPU) | %.2f ms = %.1f× floor | %.2f ms = %.1f× floor |\n", small.InitMs,
                 ratio(small.InitMs * 1000, small.Floor1.CpuUs), large.InitMs, ratio(large.InitMs * 1000, large.Floor1.CpuUs));
     std::printf("| memory per session, 1,000 | %.1f KB | %.1f KB |\n", small.Kb1k, large.Kb1k);
+    std::printf("| same, after a click on each | %.1f KB = %.2f× | %.1f KB = %.2f× |\n", small.Kb1kClicked,
+                ratio(small.Kb1kClicked, small.Kb1k), large.Kb1kClicked, ratio(large.Kb1kClicked, large.Kb1k));
     std::printf("| memory per session, 10,000 | %.1f KB | %.1f KB |\n", small.Kb10k, large.Kb10k);
 }
 }  // namespace

@@ -16,23 +16,14 @@ seconds=${2:-3}
 rounds=${3:-5}
 site=deploy/nginx/quibo.conf
 
-for tool in nginx curl python3 perl; do
-  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup.sh installs it)" >&2; exit 1; }
-done
+source bench/common.sh
+bench_need nginx curl python3 perl
 for file in "$build/base/quibo-server" "$build/base/quibo-node" "$build/bench/nodes_load" "$build/bench/apps/load.so"; do
   [ -e "$file" ] || { echo "no $file: cmake --build $build --target nodes_load" >&2; exit 1; }
 done
 
-scratch=$(mktemp -d /tmp/quibo-nodes-bench.XXXXXX)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+bench_scratch quibo-nodes-bench
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 # A port base whose next two ports are free, for nodes 1 and 2.
 port_base() {
   python3 - <<'PY'
@@ -47,15 +38,6 @@ for _ in range(100):
         pass
 PY
 }
-wait_for() {
-  for _ in $(seq 150); do
-    curl -fs -o /dev/null --max-time 2 "$1" && return 0
-    sleep 0.1
-  done
-  echo "nothing answers $1" >&2
-  return 1
-}
-
 # One base folder for both nodes: the load app; vcls/ and dist/ come from
 # the server's own folder.
 base="$scratch/base"
@@ -96,18 +78,8 @@ http {
   include $folder/quibo.conf;
 }
 CONF
-  local args=(-p "$folder" -e "$folder/error.log" -c "$folder/nginx.conf")
-  if [ "$(id -u)" -eq 0 ]; then
-    local nobody
-    nobody=$(id -u nobody)
-    chmod 0711 "$scratch"
-    chown -R "$nobody:$nobody" "$folder"
-    setpriv --reuid "$nobody" --regid "$nobody" --clear-groups nginx "${args[@]}" &
-  else
-    nginx "${args[@]}" &
-  fi
-  pids+=($!)
-  masters+=($!)
+  bench_nginx "$folder"
+  masters+=("$nginx_pid")
   wait_for "http://127.0.0.1:$port/dist/quibo.js"
 }
 masters=()

@@ -29,12 +29,11 @@ struct TPostSite {
     std::uint64_t DiskReserve = 0;        // bytes of the disk posts and uploads leave free
 };
 
-// Binds the POST handlers and the per-connection class to the listener, with
-// the form file and the upload folder's name of this server (site.DocDir is
-// the listener's). An
+// Binds the POST handlers and the per-connection class to the listener, for
+// the form file and upload folder of site (its DocDir is the listener's). An
 // upload's body goes to its folder as it arrives (the form handler's is read
-// whole). A post or upload that would leave less than diskReserve bytes free
-// is refused (507, or the upload error page "Not enough disk space"),
+// whole). A post or upload that would leave less than site.DiskReserve bytes
+// free is refused (507, or the upload error page "Not enough disk space"),
 // checked before the first byte is written and before each piece.
 void qbBindPostHandlers(THttpServer& listener, TPostSite site);
 

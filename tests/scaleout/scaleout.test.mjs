@@ -338,7 +338,7 @@ test('pushes reach the pages of every server through nginx, and long polls do wh
   assert.deepEqual(errors, []);
 }));
 
-// Uploads name through the page on the upload app, which lists what its
+// Uploads the files named through a page of the upload app, which lists what its
 // server stored; the page is on the node its first request named.
 async function uploadThrough(open, node, names) {
   const page = await open(`/upload?shuntflag=${node}0000`);

@@ -14,32 +14,14 @@ base="$build/base"
 server="$base/quibo-server"
 files=(favicon.ico dist/index.js)
 
-for tool in nginx wrk curl python3; do
-  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup.sh installs it)" >&2; exit 1; }
-done
+source bench/common.sh
+bench_need nginx wrk curl python3
 [ -x "$server" ] || { echo "no server at $server: build quibo-server first" >&2; exit 1; }
 for f in "${files[@]}"; do
   [ -f "$base/$f" ] || { echo "no $base/$f: build the dist target first" >&2; exit 1; }
 done
 
-scratch=$(mktemp -d /tmp/quibo-static-bench.XXXXXX)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-wait_for() {
-  for _ in $(seq 100); do
-    curl -fs -o /dev/null "$1" && return 0
-    sleep 0.1
-  done
-  echo "nothing answers $1" >&2
-  return 1
-}
+bench_scratch quibo-static-bench
 
 # nginx serves a copy of the same files from its own folder, so that it can
 # run as an unprivileged user whatever the checkout's permissions are.
@@ -71,16 +53,7 @@ http {
   }
 }
 EOF
-nginx_args=(-p "$scratch" -e "$scratch/error.log" -c "$scratch/nginx.conf")
-if [ "$(id -u)" -eq 0 ]; then
-  nobody=$(id -u nobody)
-  chmod -R a+rX "$scratch"
-  chown -R "$nobody:$nobody" "$scratch"
-  setpriv --reuid "$nobody" --regid "$nobody" --clear-groups nginx "${nginx_args[@]}" &
-else
-  nginx "${nginx_args[@]}" &
-fi
-pids+=($!)
+bench_nginx "$scratch"
 
 server_port=$(free_port)
 "$server" --headless "$server_port" >"$scratch/server.log" 2>&1 &

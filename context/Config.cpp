@@ -1,32 +1,70 @@
 #include "Config.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "SafeFile.h"
 
-bool TConfig::Load(const std::filesystem::path& file)
+namespace {
+// The file's object; discarded when it cannot be read as one.
+TJson ReadObject(const std::filesystem::path& file)
 {
-    FLoadError.clear();
     std::ifstream in(file, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     std::string content = text.str();
     if (content.starts_with("\xEF\xBB\xBF")) content.erase(0, 3);
     TJson parsed = TJson::parse(content, nullptr, false);
-    if (!in || parsed.is_discarded() || !parsed.is_object()) {
-        FLoadError = "config.json is not a JSON object; the defaults apply and the file is left as it is";
-        FObject = TJson::object();
+    if (!in || !parsed.is_object()) return TJson(TJson::value_t::discarded);
+    return parsed;
+}
+
+std::string NotAnObject(const std::filesystem::path& file)
+{
+    return file.filename().string() + " is not a JSON object";
+}
+}  // namespace
+
+bool TConfig::Load(const std::filesystem::path& file)
+{
+    FLoadError.clear();
+    TJson parsed = ReadObject(file);
+    if (parsed.is_discarded()) {
+        FLoadError = NotAnObject(file) + "; the defaults apply and the file is left as it is";
+        FObject = FRead = TJson::object();
         return false;
     }
-    FObject = std::move(parsed);
+    FObject = FRead = std::move(parsed);
     return true;
 }
 
-void TConfig::Save(const std::filesystem::path& file) const
+bool TConfig::Overlay(const std::filesystem::path& file)
 {
-    qbWriteWholeFile(file, FObject.dump(2, ' ', false, TJson::error_handler_t::replace) + "\n", 0600);
+    std::error_code ignored;
+    if (!std::filesystem::exists(file, ignored)) return true;
+    const TJson parsed = ReadObject(file);
+    if (parsed.is_discarded()) {
+        FLoadError = NotAnObject(file) + "; its settings do not apply and the file is left as it is";
+        return false;
+    }
+    for (const auto& [key, value] : parsed.items()) FObject[key] = FRead[key] = value;
+    return true;
+}
+
+void TConfig::SaveChanges(const std::filesystem::path& file, std::initializer_list<std::string_view> leaveOut) const
+{
+    std::error_code ignored;
+    TJson now = std::filesystem::exists(file, ignored) ? ReadObject(file) : TJson::object();
+    if (now.is_discarded()) throw std::runtime_error(NotAnObject(file) + " now; it is left as it is");
+    for (const auto& [key, value] : FObject.items()) {
+        const bool left = std::find(leaveOut.begin(), leaveOut.end(), key) != leaveOut.end();
+        const auto read = FRead.find(key);
+        if (!left && (read == FRead.end() || *read != value)) now[key] = value;
+    }
+    qbWriteWholeFile(file, now.dump(2, ' ', false, TJson::error_handler_t::replace) + "\n", 0600);
 }
 
 int TConfig::Integer(const std::string& key) const

@@ -15,12 +15,14 @@
 #include <quibo/Utf16.h>
 
 #include "LogLine.h"
+#include "NodeFiles.h"
 
-std::filesystem::path qbMonitorSocketPath()
+std::filesystem::path qbMonitorSocketPath(std::optional<std::uint32_t> node)
 {
+    const auto name = qbNodeFile("TMsgMonitor", node);
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
-        return std::filesystem::path(runtime) / "TMsgMonitor";
-    return std::filesystem::temp_directory_path() / ("quibo-monitor-" + std::to_string(getuid())) / "TMsgMonitor";
+        return std::filesystem::path(runtime) / name;
+    return std::filesystem::temp_directory_path() / ("quibo-monitor-" + std::to_string(getuid())) / name;
 }
 
 std::optional<std::string> qbMonitorFolderProblem(const std::filesystem::path& folder)

@@ -16,8 +16,8 @@
 #include "BackgroundWriter.h"
 
 // $XDG_RUNTIME_DIR/TMsgMonitor, or TMsgMonitor in a private folder of the
-// user under the temporary folder.
-std::filesystem::path qbMonitorSocketPath();
+// user under the temporary folder; TMsgMonitor.node<N> for a node.
+std::filesystem::path qbMonitorSocketPath(std::optional<std::uint32_t> node = std::nullopt);
 
 // Why the folder may not hold the monitor's socket, or nothing when it may:
 // it must be a real folder (no symbolic link), owned by this user and open

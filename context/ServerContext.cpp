@@ -3,8 +3,14 @@
 #include <quibo/RunningCode.h>
 
 #include "LogLine.h"
+#include "NodeFiles.h"
 #include "Status.h"
 #include "TraceLog.h"
+
+std::filesystem::path TServerContext::OwnFile(const std::filesystem::path& name) const
+{
+    return BaseFolder / qbNodeFile(name, Shunts.Node());
+}
 
 void TServerContext::AddTrace(const std::string& text) const
 {

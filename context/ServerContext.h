@@ -47,6 +47,9 @@ struct TServerContext {
     // Whether requests note their app and message kind for the access log.
     bool NoteRequests = false;
 
+    // A file of this server's own in the base folder, named for its node
+    // when it has one (qbNodeFile).
+    std::filesystem::path OwnFile(const std::filesystem::path& name) const;
     // The elapsed seconds past which the sweep frees a session heard from now.
     int SessionDeadline() const;
     void AddTrace(const std::string& text) const;

@@ -69,7 +69,7 @@ private:
     {
         std::vector<std::string> names;
         std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator("upload", error))
+        for (const auto& entry : std::filesystem::directory_iterator(Application->UploadFolder(), error))
             if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         Stored->Items().Clear();

@@ -17,6 +17,7 @@
 #include "Heartbeat.h"
 #include "Init.h"
 #include "LogLine.h"
+#include "NodeFiles.h"
 #include "PostHandlers.h"
 #include "SafeFile.h"
 #include "Status.h"
@@ -38,7 +39,9 @@ TMainForm::TMainForm(TExecutor& core, const TBaseFolders& folders, boost::asio::
     FServer.Config = &FConfig;
     FServer.Trace = &FTrace;
     FServer.Resources = &FResources;
-    FServer.SendToMonitor = [this](std::string_view text) { FMonitor.Send(text); };
+    FServer.SendToMonitor = [this](std::string_view text) {
+        if (FMonitor) FMonitor->Send(text);
+    };
     FServer.TickCount = [this] {
         return static_cast<std::uint32_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(Now().time_since_epoch()).count());
@@ -120,22 +123,24 @@ void TMainForm::FormCreate()
     fs::create_directories(FBaseFolder / "apps", ignored);
     FPort = kDefaultPort;
     const auto configFile = FBaseFolder / "config.json";
-    if (fs::exists(configFile)) {
-        if (FConfig.Load(configFile)) {
-            const auto port = FConfig.Port();
-            const TJson filePort = port ? TJson() : FConfig.Object()["port"];
-            if (!port)
-                Message(qbSettingComplaint("port", filePort, "a port (a whole number from 0 to 65535)",
-                                           "port " + std::to_string(kDefaultPort) + " is used and the file keeps its value"));
-            FPort = port.value_or(kDefaultPort);
-            SetPortField(FPort);
-            if (!port) {
-                // Written back as it was, not narrowed, unless a port is chosen.
-                FConfig.Object()["port"] = filePort;
-                FKeepFilePort = true;
-            }
-        } else {
-            Message(FConfig.LoadError());
+    if (fs::exists(configFile) && !FConfig.Load(configFile)) {
+        Message(FConfig.LoadError());
+    } else {
+        // A node's own file (its write-back) wins over the shared one.
+        std::vector<std::string> unheard;
+        if (const auto node = qbReadSettings(FConfig, {NodeOption, DevOption}, unheard).Node)
+            if (!FConfig.Overlay(FBaseFolder / qbNodeFile("config.json", node))) Message(FConfig.LoadError());
+        const auto port = FConfig.Port();
+        const TJson filePort = port ? TJson() : FConfig.Object()["port"];
+        if (!port)
+            Message(qbSettingComplaint("port", filePort, "a port (a whole number from 0 to 65535)",
+                                       "port " + std::to_string(kDefaultPort) + " is used and the file keeps its value"));
+        FPort = port.value_or(kDefaultPort);
+        SetPortField(FPort);
+        if (!port) {
+            // Written back as it was, not narrowed, unless a port is chosen.
+            FConfig.Object()["port"] = filePort;
+            FKeepFilePort = true;
         }
     }
     std::vector<std::string> complaints;
@@ -149,12 +154,17 @@ void TMainForm::FormCreate()
     bool open = false;
     if (OpenDatabase) {
         try {
-            open = OpenDatabase(FConnectionString.empty() ? qbDefaultConnectionString : FConnectionString);
+            // Nodes of one base folder share its SQLite file: a write waits
+            // up to 10 s for another node's instead of failing at once.
+            const std::string builtIn = std::string(qbDefaultConnectionString) + (FSettings.Node ? " timeout=10" : "");
+            open = OpenDatabase(FConnectionString.empty() ? builtIn : FConnectionString);
         } catch (...) {
             open = false;
         }
     }
     FServer.Shunts = TShuntNumbers(FSettings.Node);
+    FMonitor = std::make_unique<TMonitorChannel>(qbMonitorSocketPath(FSettings.Node));
+    Application->SetUploadFolder(qbNodeFile("upload", FSettings.Node).string());
     FServer.Proxies = TTrustedProxies(FSettings.TrustedProxies);
     FServer.MetricsPeers = FSettings.MetricsPeers;
     FServer.PageLanguage = FSettings.PageLanguage;
@@ -177,7 +187,8 @@ void TMainForm::FormCreate()
         FAppFiles.clear();
     }
     // What a killed write left beside config.json or in upload/.
-    for (const auto& folder : {FBaseFolder, FBaseFolder / "upload"}) qbRemoveStaleStagedFiles(folder, std::chrono::hours(1));
+    for (const auto& folder : {FBaseFolder, FBaseFolder / Application->UploadFolder()})
+        qbRemoveStaleStagedFiles(folder, std::chrono::hours(1));
     fs::current_path(FBaseFolder, ignored);
     FInitTimer = FCore.SetTimer(std::chrono::milliseconds(1000), false, [this] { Timer_InitTimer(); });
     Changed();
@@ -189,7 +200,7 @@ void TMainForm::OpenAccessLog()
     FAccessLog.reset();
     FServer.NoteRequests = !FSettings.AccessLog.empty();
     if (!FServer.NoteRequests) return;
-    FAccessLog = std::make_unique<TAccessLog>(FBaseFolder / FSettings.AccessLog, FSettings.DiskReserve);
+    FAccessLog = std::make_unique<TAccessLog>(FServer.OwnFile(FSettings.AccessLog), FSettings.DiskReserve);
     std::string reason;
     if (!FAccessLog->Open(reason)) Message("Access log: " + reason + "; trying again as requests come");
 }
@@ -337,7 +348,10 @@ int TMainForm::StartServer()
                 if (FAccessLog) FAccessLog->Write(answered);
             };
             FServer.OpenConnections = [this] { return FListener ? FListener->ClientCount() : 0; };
-            qbBindPostHandlers(*FListener, FBaseFolder, FSettings.DiskReserve);
+            qbBindPostHandlers(*FListener, {.FormFile = FServer.OwnFile("FormHandler.txt"),
+                                            .DocDir = {},
+                                            .UploadName = Application->UploadFolder(),
+                                            .DiskReserve = FSettings.DiskReserve});
             FLive = std::make_unique<TLivePages>(FCore, FServer);
             FListener->ChannelPath = [](std::string_view path) { return path == qbLivePath; };
             FListener->OnChannel = [this](THttpConnection& request, THttpGetFlag& flags,
@@ -416,8 +430,14 @@ bool TMainForm::FormClose()
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (!FKeepFilePort) FConfig.Object()["port"] = FPort;
         FConfig.Object()["resource"] = qbResourceSourceConfigNumber(FResources.Source());
-        // A file we could not read is the operator's to mend, not ours to replace.
-        if (!FConfig.Broken()) FConfig.Save(FBaseFolder / "config.json");
+        // A file we could not read is the operator's to mend, not ours to
+        // replace. A node writes its own file, and leaves out the empty
+        // "redir" the routing adds, which would hide a table the shared file
+        // gets later.
+        if (!FConfig.Broken()) {
+            if (FServer.Shunts.Node()) FConfig.SaveChanges(FServer.OwnFile("config.json"), {"redir"});
+            else FConfig.SaveChanges(FServer.OwnFile("config.json"));
+        }
         FListener.reset();
         return true;
     } catch (const std::exception& e) {
@@ -449,7 +469,7 @@ void TMainForm::FormDestroy()
     // soon is left behind rather than holding the exit.
     qbStopBackground(std::chrono::seconds(2));
     qbReleaseVclRegistry();
-    if (const auto dropped = FMonitor.Dropped())
+    if (const auto dropped = FMonitor ? FMonitor->Dropped() : 0)
         qbLog(ELogLevel::Warning,
               "Monitor channel: " + std::to_string(dropped) + " texts dropped, the monitor was too slow");
 }

@@ -158,7 +158,8 @@ private:
     std::uint64_t FInitTimer = 0, FManagerTimer = 0, FDrainTimer = 0;
     std::chrono::steady_clock::time_point FDrainDeadline;
     std::vector<std::string> FAppFiles;
-    TMonitorChannel FMonitor;
+    // Named for the node, so made once the settings are read.
+    std::unique_ptr<TMonitorChannel> FMonitor;
     TServerContext FServer;
     TMessageBranches FBranches;
     // Both outlive the listener, which reports every answer to them.

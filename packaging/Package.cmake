@@ -7,11 +7,12 @@ set(packaging "${CMAKE_CURRENT_LIST_DIR}")
 set(generated "${CMAKE_BINARY_DIR}/packaging")
 
 configure_file("${packaging}/quibo-server.service.in" "${generated}/quibo-server.service" @ONLY)
+configure_file("${packaging}/quibo@.service.in" "${generated}/quibo@.service" @ONLY)
 configure_file("${packaging}/postinst.in" "${generated}/postinst" @ONLY
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-# The unit names the packaged paths, so only the package gets it, not an
-# install into another prefix.
-install(FILES "${generated}/quibo-server.service"
+# The units name the packaged paths, so only the package gets them, not an
+# install into another prefix: one server, or node N of several (quibo@N).
+install(FILES "${generated}/quibo-server.service" "${generated}/quibo@.service"
   DESTINATION lib/systemd/system COMPONENT service EXCLUDE_FROM_ALL)
 
 set(CPACK_PACKAGE_NAME quibo-server)

@@ -1,4 +1,5 @@
-// quibo-monitor: prints every text the server sends to its monitor channel.
+// quibo-monitor [--node=N]: prints every text the server (node N of several)
+// sends to its monitor channel.
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -7,11 +8,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include <quibo/Utf16.h>
 
+#include "CommandLine.h"
 #include "Monitor.h"
+#include "ShuntNumber.h"
 
 namespace {
 bool ReadFully(int fd, char* buffer, std::size_t size)
@@ -44,10 +48,20 @@ bool Receive(int fd, std::string& text)
 }
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     std::signal(SIGPIPE, SIG_IGN);
-    const auto path = qbMonitorSocketPath();
+    std::optional<std::uint32_t> node;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto number = arg.starts_with("--node=") ? qbParseDecimal(arg.substr(7)) : std::nullopt;
+        if (!number || *number < 1 || static_cast<std::uint32_t>(*number) > qbMaxNode) {
+            std::fprintf(stderr, "usage: quibo-monitor [--node=N]  (N from 1 to %u)\n", qbMaxNode);
+            return 2;
+        }
+        node = static_cast<std::uint32_t>(*number);
+    }
+    const auto path = qbMonitorSocketPath(node);
     // The server sends only into a folder of ours that no one else may
     // enter; made so here when it is not there yet.
     if (::mkdir(path.parent_path().c_str(), 0700) == 0) ::chmod(path.parent_path().c_str(), 0700);  // whatever the umask

@@ -140,7 +140,7 @@ void BuildSession(TRequestContext& request, const TAppEntry& app, const TJson& p
     server.AddTrace("8 After qbFormToHtml.");
     page = qbFillPlaceholders(std::move(page), *form, request.ShuntValue, *server.Resources, server.PageLanguage,
                               server.SessionTimeout);
-    if (server.Tracing()) WriteTraceCopy(server.BaseFolder / "_qbtemp.html", page);
+    if (server.Tracing()) WriteTraceCopy(server.OwnFile("_qbtemp.html"), page);
 }
 }  // namespace
 

@@ -22,6 +22,7 @@ packages=(
   chromium
   nginx  # the scale-out test puts it in front of several servers
   wrk  # the static-file benchmark against nginx
+  procps python3  # the benchmarks find nginx's workers and free ports
   clang libclang-rt-14-dev  # the fuzz targets: clang and its libFuzzer and sanitizer runtimes
   dpkg-dev file systemd  # the Debian package: its library dependencies worked out, its unit verified
 )

@@ -44,7 +44,7 @@ std::string_view Body(const THttpConnection& client)
 
 fs::path UploadFolder(const TPostSite& site)
 {
-    return fs::path(site.DocDir ? site.DocDir() : std::string()) / "upload";
+    return fs::path(site.DocDir ? site.DocDir() : std::string()) / site.UploadName;
 }
 
 std::string ErrorText(const std::exception& error)
@@ -322,11 +322,11 @@ std::tm LocalNow()
 
 }  // namespace
 
-void qbBindPostHandlers(THttpServer& listener, const fs::path& baseFolder, std::uint64_t diskReserve)
+void qbBindPostHandlers(THttpServer& listener, TPostSite site)
 {
     listener.ClientClass = [] { return std::make_unique<TMyHttpConnection>(); };
     // The handler lives inside the listener, so the listener outlives it.
-    TPostSite site{baseFolder, [&listener] { return listener.Settings.DocDir; }, diskReserve};
+    site.DocDir = [&listener] { return listener.Settings.DocDir; };
     listener.OnPostDocument = [site](THttpConnection& client, THttpGetFlag& flags) {
         HttpServerPostDocument(client, flags);
         // An upload goes to its folder as it arrives; a form post is read whole.
@@ -380,8 +380,8 @@ void ProcessPostedData_FormHandler(const TPostSite& site, TMyHttpConnection& cli
     const std::string last = qbExtractFormField(text, "LastName");
     const std::string& peer = client.PeerAddr();
     const std::string line = qbFormHandlerLine(LocalNow(), first, last, peer);
-    if (!qbDiskHasRoom(site.BaseFolder, line.size(), site.DiskReserve)) return client.AnswerPage(507);
-    if (!AppendToFormFile(site.BaseFolder / "FormHandler.txt", line)) return client.AnswerPage(500);
+    if (!qbDiskHasRoom(site.FormFile.parent_path(), line.size(), site.DiskReserve)) return client.AnswerPage(507);
+    if (!AppendToFormFile(site.FormFile, line)) return client.AnswerPage(500);
     client.Answer(200, "text/html",
                         "<HTML><HEAD><TITLE>ICS WebServer Form Demo</TITLE></HEAD>\r\n"
                         "<BODY><H2>Your data has been recorded:</H2>\r\n<P>" +

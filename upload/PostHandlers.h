@@ -23,17 +23,19 @@ public:
 
 // What the handlers need of the host.
 struct TPostSite {
-    std::filesystem::path BaseFolder;     // holds FormHandler.txt
+    std::filesystem::path FormFile;       // FormHandler.txt, or its node's
     std::function<std::string()> DocDir;  // the listener's document folder, read at each upload
+    std::filesystem::path UploadName;     // the upload folder's name in it
     std::uint64_t DiskReserve = 0;        // bytes of the disk posts and uploads leave free
 };
 
-// Binds the POST handlers and the per-connection class to the listener. An
+// Binds the POST handlers and the per-connection class to the listener, for
+// the form file and upload folder of site (its DocDir is the listener's). An
 // upload's body goes to its folder as it arrives (the form handler's is read
-// whole). A post or upload that would leave less than diskReserve bytes free
-// is refused (507, or the upload error page "Not enough disk space"),
+// whole). A post or upload that would leave less than site.DiskReserve bytes
+// free is refused (507, or the upload error page "Not enough disk space"),
 // checked before the first byte is written and before each piece.
-void qbBindPostHandlers(THttpServer& listener, const std::filesystem::path& baseFolder, std::uint64_t diskReserve);
+void qbBindPostHandlers(THttpServer& listener, TPostSite site);
 
 // OnPostDocument: admits 1..kMaxPostedBody bytes for any path, refuses more
 // with 403, leaves the preset answer for an empty body and hg401 alone.

@@ -63,6 +63,15 @@ inline std::string SessionHandle(const std::string& initBody)
     return std::regex_search(initBody, match, handle) ? match[1].str() : std::string();
 }
 
+// The page's number (its node × 10000 + a tick), which a proxy routes its
+// requests by; "" when there is none.
+inline std::string PageNumber(const std::string& initBody)
+{
+    static const std::regex number("shuntflag%3A([0-9]+)");
+    std::smatch match;
+    return std::regex_search(initBody, match, number) ? match[1].str() : std::string();
+}
+
 // Server CPU seconds (user + system).
 inline double CpuSeconds(pid_t pid)
 {

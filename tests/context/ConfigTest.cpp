@@ -5,8 +5,12 @@
 #include <fstream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "CommandLine.h"
 #include "Config.h"
+#include "Monitor.h"
+#include "NodeFiles.h"
 #include "TempFolder.h"
 
 namespace {
@@ -33,7 +37,7 @@ TEST(Config, KeepsUnknownMembersAndTheirOrderAndWritesOwnerOnly)
     EXPECT_TRUE(config.Redir().is_array());
 
     config.Object()["port"] = 9000;
-    config.Save(file);
+    config.SaveChanges(file);
     const std::string text = ReadAll(file);
     EXPECT_EQ(text, "{\n  \"zeta\": {\n    \"x\": [\n      1,\n      2\n    ]\n  },\n  \"port\": 9000,\n"
                     "  \"third\": \"https://cdn.test\",\n  \"alpha\": \"é\",\n  \"redir\": []\n}\n");
@@ -54,6 +58,77 @@ TEST(Config, BrokenFileIsReportedAndLeftAlone)
         EXPECT_FALSE(config.LoadError().empty());
         EXPECT_TRUE(config.Object().empty());
     }
+}
+
+// A node reads the shared file and its own over it, and writes back only what
+// it changed, into its own file as that is on the disk then.
+TEST(Config, ANodeWritesOnlyItsChangesOverItsOwnFileAsItIsNow)
+{
+    TTempFolder folder;
+    const auto shared = folder.Path() / "config.json", own = folder.Path() / "config.node2.json";
+    const std::string sharedText = R"({"port":80,"lang":"en","listen":"127.0.0.1","custom":[1]})";
+    std::ofstream(shared) << sharedText;
+    std::ofstream(own) << R"({"listen":"::1","port":8082})";
+    TConfig config;
+    ASSERT_TRUE(config.Load(shared));
+    ASSERT_TRUE(config.Overlay(own));
+    EXPECT_EQ(config.Text("listen"), "::1");
+    EXPECT_EQ(config.Port(), 8082);
+    EXPECT_EQ(config.Text("lang"), "en");
+
+    config.Object()["resource"] = 1;
+    config.Object()["port"] = 8082;  // set as it was: no change
+    EXPECT_TRUE(config.Redir().is_array());
+    // Meanwhile the operator gives the node a setting and changes its address.
+    std::ofstream(own) << R"({"listen":"::2","port":8082,"workers":4})";
+    config.SaveChanges(own, {"redir"});
+    EXPECT_EQ(ReadAll(own), "{\n  \"listen\": \"::2\",\n  \"port\": 8082,\n  \"workers\": 4,\n  \"resource\": 1\n}\n");
+    EXPECT_EQ(ReadAll(shared), sharedText);
+
+    // A node that has no file of its own yet gets one with its changes alone.
+    std::filesystem::remove(own);
+    config.SaveChanges(own, {"redir"});
+    EXPECT_EQ(nlohmann::json::parse(ReadAll(own)), nlohmann::json::parse(R"({"resource":1})"));
+}
+
+TEST(Config, AFileThatIsNoObjectIsNeitherTakenNorWritten)
+{
+    TTempFolder folder;
+    const auto shared = folder.Path() / "config.json", own = folder.Path() / "config.node2.json";
+    std::ofstream(shared) << R"({"port":80})";
+    std::ofstream(own) << "[1,";
+    TConfig config;
+    ASSERT_TRUE(config.Load(shared));
+    EXPECT_FALSE(config.Overlay(own));
+    EXPECT_NE(config.LoadError().find("config.node2.json is not a JSON object"), std::string::npos) << config.LoadError();
+    EXPECT_EQ(config.Port(), 80);
+    EXPECT_TRUE(config.Overlay(folder.Path() / "config.node3.json"));  // none: nothing to add
+
+    // Broken since it was read: left as it is, and the write-back says why.
+    config.Object()["resource"] = 2;
+    std::ofstream(shared) << "{\"port\":";
+    EXPECT_THROW(config.SaveChanges(shared), std::runtime_error);
+    EXPECT_EQ(ReadAll(shared), "{\"port\":");
+}
+
+TEST(NodeFiles, ANodeNamesItsOwnFilesAndALoneServerKeepsTheNames)
+{
+    const struct {
+        const char* file;
+        std::optional<std::uint32_t> node;
+        const char* named;
+    } cases[] = {
+        {"config.json", std::nullopt, "config.json"},
+        {"config.json", 2, "config.node2.json"},
+        {"upload", 214747, "upload.node214747"},
+        {"logs/access.log", 3, "logs/access.node3.log"},
+        {"/var/log/quibo/access.log", 1, "/var/log/quibo/access.node1.log"},
+        {"access.log.txt", 4, "access.log.node4.txt"},
+        {"TMsgMonitor", 7, "TMsgMonitor.node7"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(qbNodeFile(c.file, c.node), c.named) << c.file;
+    EXPECT_EQ(qbMonitorSocketPath(5).filename(), "TMsgMonitor.node5");
+    EXPECT_EQ(qbMonitorSocketPath().filename(), "TMsgMonitor");
 }
 
 TEST(Config, PortIsAnIntegerFrom0To65535)

@@ -152,7 +152,7 @@ namespace {
 class TMonitorTool {
 public:
     using TEnvironment = std::vector<std::pair<const char*, const char*>>;
-    explicit TMonitorTool(const TEnvironment& environment)
+    explicit TMonitorTool(const TEnvironment& environment, const char* option = nullptr)
     {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return;
@@ -162,7 +162,7 @@ public:
             dup2(fds[1], STDERR_FILENO);
             for (const auto& [name, value] : environment)
                 value ? setenv(name, value, 1) : unsetenv(name);
-            execl(QUIBO_MONITOR, QUIBO_MONITOR, nullptr);
+            execl(QUIBO_MONITOR, QUIBO_MONITOR, option, nullptr);
             _exit(127);
         }
         close(fds[1]);
@@ -250,4 +250,23 @@ TEST(MonitorTool, MakesItsFolderPrivateAndPrintsWhatArrives)
     TMonitorChannel channel(folder / "TMsgMonitor");
     channel.Send("hello \u4E2D");
     EXPECT_NE(tool.ReadUntil("hello \u4E2D\n").find("hello \u4E2D\n"), std::string::npos);
+}
+
+// Node N's monitor listens where node N sends, and nothing else.
+TEST(MonitorTool, ANodesMonitorListensOnItsNodesChannel)
+{
+    TTempFolder folder;
+    ASSERT_EQ(chmod(folder.Path().c_str(), 0700), 0);
+    for (const char* wrong : {"--node=0", "--node=214748", "--node=x", "--bogus"}) {
+        TMonitorTool tool(TMonitorTool::TEnvironment{{"XDG_RUNTIME_DIR", folder.Path().c_str()}}, wrong);
+        EXPECT_EQ(tool.ExitStatus(), 2) << wrong;
+        EXPECT_NE(tool.ReadUntil("usage").find("usage: quibo-monitor [--node=N]"), std::string::npos) << wrong;
+    }
+    TMonitorTool tool(TMonitorTool::TEnvironment{{"XDG_RUNTIME_DIR", folder.Path().c_str()}}, "--node=2");
+    const fs::path socket = folder.Path() / "TMsgMonitor.node2";
+    ASSERT_NE(tool.ReadUntil("listening on").find("listening on " + socket.string()), std::string::npos);
+    TMonitorChannel channel(socket);
+    channel.Send("from node 2");
+    EXPECT_NE(tool.ReadUntil("from node 2\n").find("from node 2\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(folder.Path() / "TMsgMonitor"));
 }

@@ -134,7 +134,8 @@ control)
   fi
   for file in usr/lib/quibo/quibo-server usr/lib/quibo/quibo-monitor usr/lib/quibo/vcls/ \
               usr/lib/quibo/dist/vue.js usr/lib/quibo/apps/default.so usr/bin/quibo-server \
-              usr/lib/systemd/system/quibo-server.service; do
+              usr/lib/quibo/quibo-node usr/lib/systemd/system/quibo-server.service \
+              usr/lib/systemd/system/quibo@.service; do
     grep -qx "\./$file" <<<"$contents" || fail "the package lacks $file"
   done
 
@@ -155,7 +156,19 @@ control)
     complaints=$(systemd-analyze verify "$work/quibo-server.service" 2>&1) || fail "systemd-analyze: $complaints"
     [ -z "$complaints" ] || fail "systemd-analyze: $complaints"
   fi
-  echo "package control data and unit are sound"
+  # The node unit: node N runs through quibo-node on the shared base folder,
+  # and systemd reads an instance of it as it reads the unit above.
+  nodes="$work/root/usr/lib/systemd/system/quibo@.service"
+  grep -qx 'ExecStart=/usr/lib/quibo/quibo-node %i --base=/var/lib/quibo' "$nodes" || fail "the node unit runs no node"
+  for key in 'StateDirectory=quibo' 'RuntimeDirectory=quibo' 'RuntimeDirectoryPreserve=yes' 'Restart=on-failure'; do
+    grep -qx "$key" "$nodes" || fail "the node unit lacks $key"
+  done
+  if command -v systemd-analyze >/dev/null; then
+    sed "s|^ExecStart=|ExecStart=$work/root|" "$nodes" >"$work/quibo@2.service"
+    complaints=$(systemd-analyze verify "$work/quibo@2.service" 2>&1) || fail "systemd-analyze: $complaints"
+    [ -z "$complaints" ] || fail "systemd-analyze: $complaints"
+  fi
+  echo "package control data and units are sound"
   ;;
 *)
   echo "unknown mode $mode" >&2

@@ -1,7 +1,8 @@
 // Several servers behind Debian's nginx, routed by node as in
 // deploy/nginx/quibo.conf, with live pages in headless Chromium: a server
 // restarted and another added while pages work, an upload through the
-// proxy, and a drain. No page may stay silent.
+// proxy, and a drain. No page may stay silent. Then the recipe for one
+// machine: nodes started with deploy/quibo-node from one base folder.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -13,6 +14,7 @@ import { fileURLToPath } from 'node:url';
 import { demoImport, launchBrowser, makeBase } from '../browser/harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
+const built = process.env.QUIBO_BASE_DIR;
 const shippedSite = path.join(here, '..', '..', 'deploy', 'nginx', 'quibo.conf');
 const Nobody = 65534;
 
@@ -39,6 +41,11 @@ async function startNode(node, port, base) {
   const child = spawn(path.join(base, 'quibo-server'), ['--headless', String(port)], {
     env: { ...process.env, XDG_RUNTIME_DIR: base }, stdio: ['ignore', 'pipe', 'pipe'],
   });
+  return { ...(await listening(child, node)), node, port, base };
+}
+
+// Waits until the server child says it listens.
+async function listening(child, node) {
   let output = '';
   await new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`node ${node} did not start:\n${output}`)), 15000);
@@ -50,7 +57,29 @@ async function startNode(node, port, base) {
     child.stderr.on('data', take);
     child.on('exit', (code) => reject(new Error(`node ${node} exited with ${code}:\n${output}`)));
   });
-  return { node, port, base, child, output: () => output, exited: exited(child) };
+  return { child, output: () => output, exited: exited(child) };
+}
+
+// Node `node` as the recipe starts it: deploy/quibo-node (in the built
+// server's folder) on port portBase + node, from the shared base folder.
+async function startRecipeNode(node, portBase, base, runtime) {
+  const child = spawn(path.join(built, 'quibo-node'), [String(node), `--base=${base}`], {
+    env: { ...process.env, QUIBO_PORT_BASE: String(portBase), XDG_RUNTIME_DIR: runtime }, stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  return { ...(await listening(child, node)), node, port: portBase + node, base };
+}
+
+// A port base whose next `count` ports are free.
+async function freePortBase(count) {
+  for (;;) {
+    const base = await freePort();
+    const free = await Promise.all(Array.from({ length: count }, (_, i) => new Promise((resolve) => {
+      const probe = createServer();
+      probe.on('error', () => resolve(false));
+      probe.listen(base + 1 + i, '127.0.0.1', () => probe.close(() => resolve(true)));
+    })));
+    if (free.every(Boolean)) return base;
+  }
 }
 
 // The site as the shipped example has it, for these nodes and ports.
@@ -148,15 +177,33 @@ async function working(page, deadline) {
 // open(target, prepare), which shows target through the proxy in a fresh
 // context (prepare(page) first), and errors, the pages' script errors.
 // Everything is stopped and removed afterwards.
-async function withCluster(numbers, body) {
+// With shared, the servers are nodes of one base folder started by the
+// recipe, with shared as its config.json; body gets restart(node) then.
+async function withCluster(numbers, body, { shared } = {}) {
   const scratch = mkdtempSync(path.join(tmpdir(), 'quibo-scaleout-'));
   const nodes = [];
   let nginx;
   let browser;
+  let restart;
   try {
-    for (const node of numbers) {
-      const base = makeBase(path.join(scratch, `node${node}`), { allVcls: true, allApps: true });
-      nodes.push(await startNode(node, await freePort(), base));
+    if (shared) {
+      const base = makeBase(path.join(scratch, 'base'), { allVcls: true, allApps: true });
+      writeFileSync(path.join(base, 'config.json'), JSON.stringify(shared));
+      const runtime = path.join(scratch, 'run');
+      mkdirSync(runtime, { mode: 0o700 });
+      const portBase = await freePortBase(Math.max(...numbers));
+      for (const node of numbers) nodes.push(await startRecipeNode(node, portBase, base, runtime));
+      // SIGTERM as systemd stops a unit: the node drains, then starts again.
+      restart = async (node) => {
+        node.child.kill('SIGTERM');
+        assert.equal(await node.exited, 0, node.output());
+        Object.assign(node, await startRecipeNode(node.node, portBase, base, runtime));
+      };
+    } else {
+      for (const node of numbers) {
+        const base = makeBase(path.join(scratch, `node${node}`), { allVcls: true, allApps: true });
+        nodes.push(await startNode(node, await freePort(), base));
+      }
     }
     const proxyPort = await freePort();
     nginx = await startNginx(path.join(scratch, 'nginx'), nodes, proxyPort);
@@ -171,7 +218,7 @@ async function withCluster(numbers, body) {
       await page.goto(proxied(target), { waitUntil: 'commit' });
       return page;
     };
-    await body({ scratch, nodes, nginx, proxied, open, errors });
+    await body({ scratch, nodes, nginx, proxied, open, errors, restart });
   } finally {
     await browser?.close();
     await nginx?.stop();
@@ -239,7 +286,7 @@ test('pages behind nginx survive a restart, a new server and a drain, and upload
     await uploader.locator('button').filter({ hasText: 'Upload' }).click();
     await uploader.waitForFunction((n) => document.body.innerText.includes(`Stored ${n}`), name, { timeout: 10000 });
     for (const node of nodes)
-      assert.equal(existsSync(path.join(node.base, 'upload', name)), node === ownerNode, `${name} on node ${node.node}`);
+      assert.equal(existsSync(path.join(node.base, `upload.node${node.node}`, name)), node === ownerNode, `${name} on node ${node.node}`);
   }
 
   // A drain: the server's own pages go on, new pages start elsewhere, and
@@ -290,6 +337,54 @@ test('pushes reach the pages of every server through nginx, and long polls do wh
   assert.ok(polling.polls.includes(200), `polls answered with a push: ${polling.polls}`);
   assert.deepEqual(errors, []);
 }));
+
+// Uploads the files named through a page of the upload app, which lists what its
+// server stored; the page is on the node its first request named.
+async function uploadThrough(open, node, names) {
+  const page = await open(`/upload?shuntflag=${node}0000`);
+  await page.waitForSelector('#FileUpload1__inp, input[type=file]', { state: 'attached', timeout: 15000 });
+  assert.equal((await session(page)).node, node);
+  for (const name of names) {
+    await page.setInputFiles('input[type=file]', { name, mimeType: 'text/plain', buffer: Buffer.from(`${name} of node ${node}`) });
+    await page.locator('button').filter({ hasText: 'Upload' }).click();
+    await page.waitForFunction((n) => document.body.innerText.includes(`Stored ${n}`), name, { timeout: 10000 });
+  }
+  return page;
+}
+
+test('two nodes of one base folder behind nginx keep config.json, uploads and access logs whole across a restart', { timeout: 180000 }, () => {
+  const shared = { trustproxy: '127.0.0.1', accesslog: 'access.log', draintimeout: 2, resource: 0, custom: 'operator' };
+  return withCluster([1, 2], async ({ nodes, open, errors, restart }) => {
+    const base = nodes[0].base;
+    const read = (name) => readFileSync(path.join(base, name), 'utf8');
+    const posts = (log) => log.split('\n').filter((line) => line.includes('"POST /upload ')).length;
+    await uploadThrough(open, 1, ['one.txt']);
+    await uploadThrough(open, 2, ['two.txt']);
+    // The operator edits the shared settings while both run.
+    const edited = JSON.stringify({ ...shared, custom: 'edited' });
+    writeFileSync(path.join(base, 'config.json'), edited);
+
+    await restart(nodes[0]);
+    await uploadThrough(open, 1, ['three.txt']);
+    for (const node of nodes) node.child.kill('SIGINT');
+    for (const node of nodes) assert.equal(await node.exited, 0, node.output());
+
+    // Nodes never write the shared file; each writes back its own port alone.
+    assert.equal(read('config.json'), edited);
+    for (const node of nodes) assert.deepEqual(JSON.parse(read(`config.node${node.node}.json`)), { port: node.port });
+    // Each node's uploads in its own folder, none lost by the restart.
+    assert.deepEqual(readdirSync(path.join(base, 'upload.node1')).sort(), ['one.txt', 'three.txt']);
+    assert.deepEqual(readdirSync(path.join(base, 'upload.node2')), ['two.txt']);
+    for (const [node, name] of [[1, 'one.txt'], [1, 'three.txt'], [2, 'two.txt']])
+      assert.equal(read(`upload.node${node}/${name}`), `${name} of node ${node}`);
+    assert.equal(existsSync(path.join(base, 'upload')), false);
+    // Each node's access log holds its own answers, from before the restart and after.
+    assert.equal(posts(read('access.node1.log')), 2);
+    assert.equal(posts(read('access.node2.log')), 1);
+    assert.equal(existsSync(path.join(base, 'access.log')), false);
+    assert.deepEqual(errors, []);
+  }, { shared });
+});
 
 test('the shipped nginx example is a valid configuration', () => {
   const folder = mkdtempSync(path.join(tmpdir(), 'quibo-nginx-'));

@@ -234,9 +234,16 @@ class QB_API TApplication : public TComponent {
     TExecutor* Executor() const { return FExecutor; }
     void SetExecutor(TExecutor* executor) { FExecutor = executor; Changed(); }
 
+    // Where the server stores uploads, relative to the working folder (its
+    // base folder): "upload", or "upload.node2" for node 2 of several
+    // servers that share the base folder.
+    const std::string& UploadFolder() const { return FUploadFolder; }
+    void SetUploadFolder(const std::string& value) { FUploadFolder = value; Changed(); }
+
 private:
     std::string FTitle;
     TExecutor* FExecutor = nullptr;
+    std::string FUploadFolder = "upload";
 };
 
 // One of each per process, shared by the server, every plug-in and every app.

@@ -5,7 +5,10 @@
 #include "FileAnswer.h"
 #include "OpenFiles.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/sendfile.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <boost/asio/post.hpp>
@@ -94,6 +97,10 @@ void THttpSession::WriteHeaderAndFile(bool close)
         FileLeft = 0;
     }
     UseSendfile = true;
+    // The head and the file go out in full segments; the cork comes off
+    // (and the last segment goes) when the file is done.
+    if (FileLeft > 0)
+        Cork(true);
     Stream.expires_at(TransferExpiry());
     const std::array<net::const_buffer, 5> pieces{FileHead[0], FileHead[1], FileHead[2], FileHead[3],
                                                   net::buffer(inlined.data(), inlined.size())};
@@ -182,8 +189,18 @@ void THttpSession::CopyFileSome(bool close)
                      }));
 }
 
+void THttpSession::Cork(bool on)
+{
+    const int value = on ? 1 : 0;
+    const bool set =
+        ::setsockopt(Stream.socket().native_handle(), IPPROTO_TCP, TCP_CORK, &value, sizeof value) == 0;
+    Corked = on && set;
+}
+
 void THttpSession::FileDone(bool close)
 {
+    if (Corked)
+        Cork(false);
     FileLeft = 0;
     AfterWrite({}, close);
 }

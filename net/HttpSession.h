@@ -72,6 +72,7 @@ private:
     void SendFileSome(bool close);
     void AwaitWritable(bool close);
     void CopyFileSome(bool close);
+    void Cork(bool on);
     void FileDone(bool close);
     void AfterWrite(const error_code& ec, bool close);
     void Linger();
@@ -124,6 +125,7 @@ private:
     off_t FileOffset = 0;
     std::uint64_t FileLeft = 0;
     bool UseSendfile = true;
+    bool Corked = false; // the head and file go out in full segments until the file is done
     bool AwaitingSocket = false;
     std::array<char, 16384> Scratch{};
     std::size_t Lingered = 0;

@@ -340,6 +340,7 @@ int TMainForm::StartServer()
             // Every HEAD is routed as its GET is, so that it answers what
             // the GET would; the routing keeps it from acting on a form.
             FListener->HeadToCore = [](std::string_view) { return true; };
+            FListener->NamesNoFile = qbIsMessagePath;
             // On the listener's side: the metrics count in atomics, the log takes its own lock.
             FListener->OnAnswered = [this](const THttpServer::TAnswered& answered) {
                 const THttpConnection& client = answered.Client;
@@ -366,6 +367,11 @@ int TMainForm::StartServer()
         if (FDistFolder != FBaseFolder / "dist") FListener->Settings.DocMounts.emplace_back("dist", FDistFolder.string());
         FListener->Settings.DefaultDoc = "index.htm";
         FListener->DocumentFilter = qbStaticFileAllowed;
+        // A static file goes out without the core unless the routing would
+        // answer its path itself (a page address, a redirected text).
+        FListener->FileWithoutCore = [redirected = qbRedirectedTexts(FConfig.Object())](std::string_view path) {
+            return qbLeftToListener(path, redirected);
+        };
         // Pages name the resources by the content of dist/ as it is now, so
         // browsers keep them for good and a new content gets a new address.
         const std::string version = qbResourceVersion(FDistFolder);

@@ -41,6 +41,8 @@ std::optional<TListenPlan> qbListenPlan(const THttpServer& server, std::string& 
     settings->Filter = server.DocumentFilter;
     settings->HeadToCore = server.HeadToCore;
     settings->Alias = server.DocumentAlias;
+    settings->NamesNoFile = server.NamesNoFile;
+    settings->WithoutCore = server.FileWithoutCore;
     settings->Answered = server.OnAnswered;
     settings->ChannelPath = server.ChannelPath;
     settings->AllowOrigins = s.AllowOrigins;

@@ -6,6 +6,7 @@
 #include "ChannelFrames.h"
 #include "DocFiles.h"
 #include "HttpServer.h"
+#include "OpenFiles.h"
 
 #include <boost/asio/ip/tcp.hpp>
 
@@ -31,6 +32,10 @@ struct TActiveSettings {
     THttpServer::TDocumentFilter Filter;
     THttpServer::TPathFilter HeadToCore;
     THttpServer::TDocumentAliasMap Alias;
+    THttpServer::TPathFilter NamesNoFile;
+    THttpServer::TPathFilter WithoutCore;
+    // The files sent lately; I/O side only.
+    std::shared_ptr<TOpenFiles> Files = std::make_shared<TOpenFiles>();
     THttpServer::TAnsweredHandler Answered;
     // The push channel.
     THttpServer::TPathFilter ChannelPath;

@@ -79,6 +79,7 @@ bool PlainLookup(const fs::path& root, std::string_view decoded, std::string_vie
         return true;
     result.Verdict = TDocVerdict::Found;
     result.Relative = file.substr(rootLength + (file[rootLength] == '/' ? 1 : 0));
+    result.Asked = file;
     result.File = fs::path(std::move(file));
     return true;
 }
@@ -112,34 +113,45 @@ bool StripFirstSegment(std::string_view& path, std::string_view segment)
     }
     return false;
 }
+
+// The path decoded, or nothing where it is refused: no leading slash, an
+// encoded separator (it would turn one segment into two after decoding), a
+// ".." segment.
+std::optional<std::string> DecodedPath(std::string_view rawPath)
+{
+    if (rawPath.empty() || rawPath.front() != '/')
+        return std::nullopt;
+    std::optional<std::string> decoded = PercentDecode(rawPath, {.RefuseSeparators = true});
+    if (!decoded)
+        return std::nullopt;
+    std::size_t start = 0;
+    while (start <= decoded->size()) {
+        std::size_t end = decoded->find('/', start);
+        if (end == std::string::npos)
+            end = decoded->size();
+        if (std::string_view(*decoded).substr(start, end - start) == "..")
+            return std::nullopt;
+        start = end + 1;
+    }
+    return decoded;
+}
 } // namespace
+
+TDocVerdict CheckDocumentPath(std::string_view rawPath)
+{
+    return DecodedPath(rawPath) ? TDocVerdict::NotFound : TDocVerdict::Forbidden;
+}
 
 TDocLookup LookupDocument(const fs::path& root, std::string_view rawPath, std::string_view defaultDoc,
                           const std::vector<TDocMount>& mounts)
 {
     TDocLookup result;
-    if (rawPath.empty() || rawPath.front() != '/') {
-        result.Verdict = TDocVerdict::Forbidden;
-        return result;
-    }
-    // An encoded separator would turn one segment into two after decoding.
-    std::optional<std::string> decodedPath = PercentDecode(rawPath, {.RefuseSeparators = true});
+    const std::optional<std::string> decodedPath = DecodedPath(rawPath);
     if (!decodedPath) {
         result.Verdict = TDocVerdict::Forbidden;
         return result;
     }
     const std::string& decoded = *decodedPath;
-    std::size_t start = 0;
-    while (start <= decoded.size()) {
-        std::size_t end = decoded.find('/', start);
-        if (end == std::string::npos)
-            end = decoded.size();
-        if (std::string_view(decoded).substr(start, end - start) == "..") {
-            result.Verdict = TDocVerdict::Forbidden;
-            return result;
-        }
-        start = end + 1;
-    }
     if (root.empty())
         return result;
     for (const auto& mount : mounts) {
@@ -170,6 +182,7 @@ TDocLookup LookupBelow(const fs::path& root, const std::string& decoded, std::st
     result.Folder = decoded.back() == '/' || fs::is_directory(candidate, ec);
     if (result.Folder)
         candidate /= fs::path(std::string(defaultDoc));
+    std::string asked = candidate.native();
 
     // Symbolic links are followed first, then the result must still be inside.
     fs::path canon = fs::weakly_canonical(candidate, ec);
@@ -183,6 +196,7 @@ TDocLookup LookupBelow(const fs::path& root, const std::string& decoded, std::st
         return result;
     result.Verdict = TDocVerdict::Found;
     result.Relative = canon.lexically_relative(root).generic_string();
+    result.Asked = std::move(asked);
     result.File = std::move(canon);
     return result;
 }

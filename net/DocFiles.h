@@ -20,6 +20,7 @@ struct TDocLookup {
     TDocVerdict Verdict = TDocVerdict::NotFound;
     std::filesystem::path File; // canonical, set when Found
     std::string Relative;       // File below the root, '/'-separated, set when Found
+    std::string Asked;          // the root and the path as asked, links not followed; set when Found
     bool Folder = false;        // the path named a folder; File is its default document
 };
 
@@ -38,6 +39,10 @@ struct TDocMount {
 // reaching outside it; Relative still begins with the segment.
 TDocLookup LookupDocument(const std::filesystem::path& root, std::string_view rawPath,
                           std::string_view defaultDoc, const std::vector<TDocMount>& mounts = {});
+
+// The verdict of LookupDocument for a path that names no file, without
+// looking at the disk: Forbidden where it refuses the path, else NotFound.
+TDocVerdict CheckDocumentPath(std::string_view rawPath);
 
 // Content type by extension, compared ignoring case.
 const char* ContentTypeOf(const std::filesystem::path& file);

@@ -1,51 +1,47 @@
 #include "FileAnswer.h"
 
-#include <boost/asio/buffer.hpp>
-#include <boost/beast/http/serializer.hpp>
+#include "HttpConnection.h"
 
-namespace http = boost::beast::http;
+#include <charconv>
 
-namespace {
-boost::beast::string_view View(std::string_view s)
+namespace net = boost::asio;
+
+void qbFileFields(const TFileAnswer& answer, TFileFields& out)
 {
-    return {s.data(), s.size()};
-}
-} // namespace
-
-TFileAnswerHead qbFileAnswerHead(const TFileAnswer& answer)
-{
-    TFileAnswerHead head;
-    head.version(answer.Version);
-    head.result(answer.NotModified ? http::status::not_modified : http::status::ok);
-    head.set(http::field::content_type, View(answer.ContentType));
-    head.set(http::field::last_modified, answer.Validators->LastModified);
-    head.set(http::field::etag, answer.Validators->ETag);
+    std::string& text = out.Text;
+    text.clear();
+    const auto line = [&](std::string_view name, std::string_view value) {
+        text.append(name).append(": ").append(value).append("\r\n");
+    };
+    line("Content-Type", answer.ContentType);
+    line("Last-Modified", answer.Validators->LastModified);
+    line("ETag", answer.Validators->ETag);
     if (answer.Coding != TContentCoding::Identity)
-        head.set(http::field::content_encoding, View(ContentCodingName(answer.Coding)));
+        line("Content-Encoding", ContentCodingName(answer.Coding));
     if (answer.Varies)
-        head.set(http::field::vary, "Accept-Encoding");
+        line("Vary", "Accept-Encoding");
     if (!answer.CacheControl.empty())
-        head.set(http::field::cache_control, View(answer.CacheControl));
-    // A 304 describes the file without a length of its own.
-    if (!answer.NotModified)
-        head.set(http::field::content_length, std::to_string(answer.Size));
-    head.keep_alive(answer.KeepAlive);
-    return head;
+        line("Cache-Control", answer.CacheControl);
+    out.LengthAt = text.size();
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, answer.Size).ptr;
+    line("Content-Length", std::string_view(digits, std::size_t(end - digits)));
 }
 
-void qbHeadText(const TFileAnswerHead& head, std::string& out)
+TFileHead qbFileHead(unsigned version, bool keepAlive, bool notModified, const TFileFields& fields)
 {
-    out.clear();
-    http::response_serializer<http::empty_body> serializer(head);
-    serializer.split(true);
-    boost::system::error_code ec;
-    while (!ec && !serializer.is_header_done()) {
-        serializer.next(ec, [&](boost::system::error_code&, const auto& buffers) {
-            const auto size = boost::asio::buffer_size(buffers);
-            const auto at = out.size();
-            out.resize(at + size);
-            boost::asio::buffer_copy(boost::asio::buffer(out.data() + at, size), buffers);
-            serializer.consume(size);
-        });
-    }
+    const char* named = HttpVersionText(version);
+    const std::string_view line = named ? named : "HTTP/1.1";
+    if (!named)
+        version = 11;
+    const std::string_view status = notModified ? " 304 Not Modified\r\n" : " 200 OK\r\n";
+    std::string_view connection = "\r\n";
+    if (version >= 11 && !keepAlive)
+        connection = "Connection: close\r\n\r\n";
+    else if (version < 11 && keepAlive)
+        connection = "Connection: keep-alive\r\n\r\n";
+    // A 304 describes the file without a length of its own.
+    const std::size_t fieldsSize = notModified ? fields.LengthAt : fields.Text.size();
+    return {net::buffer(line.data(), line.size()), net::buffer(status.data(), status.size()),
+            net::buffer(fields.Text.data(), fieldsSize), net::buffer(connection.data(), connection.size())};
 }

@@ -1,20 +1,20 @@
 #pragma once
-// The head of an answer that sends a file, built as every other answer's is,
-// through Beast's header and serializer; nothing here touches a socket.
+// The head of an answer that sends a file. What depends on the file alone
+// (type, validators, coding, caching, length) is written once, when the file
+// is opened; each answer adds its status line and Connection line around it
+// and writes the pieces as they are. Nothing here touches a socket.
 #include "ContentCoding.h"
 #include "DocFiles.h"
 
-#include <boost/beast/http/empty_body.hpp>
-#include <boost/beast/http/message.hpp>
+#include <boost/asio/buffer.hpp>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+// What is sent: the plain file or one of its copies.
 struct TFileAnswer {
-    unsigned Version = 11;          // the request's HTTP version
-    bool KeepAlive = true;          // the connection stays open after it
-    bool NotModified = false;       // the client's copy is still good: 304, no body
     std::string_view ContentType;
     const TDocValidators* Validators = nullptr; // of what is sent; required
     TContentCoding Coding = TContentCoding::Identity;
@@ -23,9 +23,18 @@ struct TFileAnswer {
     std::uint64_t Size = 0;         // of what is sent
 };
 
-// Its header; the file follows it as the body, written apart.
-using TFileAnswerHead = boost::beast::http::response<boost::beast::http::empty_body>;
-TFileAnswerHead qbFileAnswerHead(const TFileAnswer& answer);
+// The fields of one representation of a file, each line ending in CRLF; a
+// 304 leaves out the length, which comes last.
+struct TFileFields {
+    std::string Text;
+    std::size_t LengthAt = 0; // where the Content-Length line begins
+};
+void qbFileFields(const TFileAnswer& answer, TFileFields& out);
 
-// The header as it goes on the wire, into out (its room is reused).
-void qbHeadText(const TFileAnswerHead& head, std::string& out);
+// One answer's head, in order: version, status, fields, Connection and the
+// empty line. The pieces point into fields and constant text. version is
+// the request's (one without a name is answered as 1.1), keepAlive whether
+// the connection stays open after it, notModified whether the client's copy
+// is still good (304, no body).
+using TFileHead = std::array<boost::asio::const_buffer, 4>;
+TFileHead qbFileHead(unsigned version, bool keepAlive, bool notModified, const TFileFields& fields);

@@ -5,6 +5,16 @@
 
 #include <stdexcept>
 
+const char* HttpVersionText(unsigned version)
+{
+    switch (version) {
+    case 11: return "HTTP/1.1";
+    case 10: return "HTTP/1.0";
+    case 9: return "HTTP/0.9";
+    default: return nullptr;
+    }
+}
+
 const char* HttpReasonPhrase(int statusCode)
 {
     switch (statusCode) {
@@ -95,5 +105,11 @@ void THttpConnection::ResetRequest()
     LogNote.clear();
     FAnswered = false;
     FAnswer = THttpAnswer();
-    FDocument = TDocLookup();
+    FDocument.reset();
+}
+
+const TDocLookup& THttpConnection::Document() const
+{
+    static const TDocLookup none;
+    return FDocument ? *FDocument : none;
 }

@@ -56,7 +56,7 @@ public:
     std::string RequestContentType;
     // The file the request path names inside the document folder, looked up
     // once by the listener; whoever guards or sends files reads this.
-    const TDocLookup& Document() const { return FDocument; }
+    const TDocLookup& Document() const;
 
     const std::string& PeerAddr() const { return FPeerAddr; }
     std::uint16_t PeerPort() const { return FPeerPort; }
@@ -104,12 +104,14 @@ private:
 
     bool FAnswered = false;
     THttpAnswer FAnswer;
-    TDocLookup FDocument;
+    std::shared_ptr<const TDocLookup> FDocument;
     std::string FPeerAddr;
     std::uint16_t FPeerPort = 0;
     unsigned FRequestCount = 0;
 };
 
+// "HTTP/1.1" for 11; null for a version without a name.
+const char* HttpVersionText(unsigned version);
 // Reason phrase and HTML page the listener uses for its own answers.
 const char* HttpReasonPhrase(int statusCode);
 std::string HttpStatusPage(int statusCode);

@@ -3,18 +3,19 @@
 #include "ContentCoding.h"
 #include "DocFiles.h"
 #include "FileAnswer.h"
+#include "OpenFiles.h"
 
-#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/sendfile.h>
-#include <sys/stat.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <boost/asio/post.hpp>
 
 #include <cerrno>
 
 namespace net = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
 using tcp = net::ip::tcp;
 using error_code = boost::system::error_code;
 
@@ -24,98 +25,83 @@ namespace {
 // large download does not hold up every other connection.
 constexpr std::size_t kSendTurn = 4 * 1024 * 1024;
 
-// Only ever read through pread and sendfile, so no read-ahead advice.
-void OpenForSending(beast::file_posix& file, const char* path, int flags = 0)
-{
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | flags);
-    if (fd >= 0)
-        file.native_handle(fd);
-}
-
 } // namespace
+
+// One lookup per request path while its file stays as it was: the open
+// files keep what it found. A path that names no file is not looked up.
+void THttpSession::LookUp()
+{
+    static const auto nothing = std::make_shared<const TDocLookup>();
+    static const auto refused = [] {
+        auto lookup = std::make_shared<TDocLookup>();
+        lookup->Verdict = TDocVerdict::Forbidden;
+        return lookup;
+    }();
+    const std::string& path = Conn->Path;
+    if (Settings->NamesNoFile && Settings->NamesNoFile(path)) {
+        Conn->FDocument = CheckDocumentPath(path) == TDocVerdict::Forbidden ? refused : nothing;
+        return;
+    }
+    Doc = Settings->Files->Find(path, RequestTime);
+    if (Doc) {
+        Conn->FDocument = Doc->Lookup;
+        return;
+    }
+    const auto alias = Settings->Alias ? Settings->Alias(path) : std::nullopt;
+    auto lookup = std::make_shared<const TDocLookup>(
+        LookupDocument(Settings->Root, alias ? alias->Path : path, Settings->DefaultDoc, Settings->Mounts));
+    Conn->FDocument = lookup;
+    if (lookup->Verdict == TDocVerdict::Found && (!Settings->Filter || Settings->Filter(lookup->Relative)))
+        Doc = Settings->Files->Add(path, std::move(lookup), alias ? std::string_view(alias->CacheControl) : "",
+                                   Settings->WithoutCore && Settings->WithoutCore(path), RequestTime);
+}
 
 void THttpSession::SendDocument(bool headOnly)
 {
-    const TDocLookup& doc = Conn->FDocument;
-    if (doc.Verdict == TDocVerdict::Forbidden)
+    if (Conn->Document().Verdict == TDocVerdict::Forbidden)
         return SendPage(403, headOnly, false);
-    const bool sendable = doc.Verdict == TDocVerdict::Found && (!Settings->Filter || Settings->Filter(doc.Relative));
-    beast::file_posix plain;
-    struct stat plainInfo {};
-    if (sendable)
-        OpenForSending(plain, doc.File.c_str());
-    if (!sendable || !plain.is_open() || ::fstat(plain.native_handle(), &plainInfo) != 0 || !S_ISREG(plainInfo.st_mode))
+    if (!Doc)
         return SendPage(404, headOnly, false);
 
     const THttpFields& fields = Conn->RequestFields;
     // A compressed copy beside the file may stand in for it; a range is
     // always one of the plain file.
-    const TCodingsAvailable copies = FreshCopies(doc.File, plainInfo);
-    const bool varies = copies.Gzip || copies.Br;
     TContentCoding coding = TContentCoding::Identity;
-    if (varies && !qbHeaderValue(fields, "Range")) {
+    if ((Doc->Copies.Gzip || Doc->Copies.Br) && !qbHeaderValue(fields, "Range")) {
         const auto accepted = qbHeaderValues(fields, "Accept-Encoding");
-        coding = ChooseContentCoding(accepted, copies);
+        coding = ChooseContentCoding(accepted, Doc->Copies);
     }
-    File = std::move(plain);
-    struct stat info = plainInfo;
-    if (coding != TContentCoding::Identity) {
-        std::string copyName = doc.File.native();
-        copyName.append(ContentCodingSuffix(coding));
-        beast::file_posix copy;
-        struct stat copyInfo {};
-        // The lookup vetted the plain file's path, not the copy's: a copy
-        // that is a link could lead anywhere, so it is never followed.
-        OpenForSending(copy, copyName.c_str(), O_NOFOLLOW);
-        // Unreadable, or replaced since it was looked at: the plain file goes.
-        if (copy.is_open() && ::fstat(copy.native_handle(), &copyInfo) == 0 && S_ISREG(copyInfo.st_mode) &&
-            CopyIsFresh(copyInfo, plainInfo)) {
-            File = std::move(copy);
-            info = copyInfo;
-        } else {
-            coding = TContentCoding::Identity;
-        }
-    }
+    // A copy that could not be opened as it was looked at: the plain file goes.
+    if (!Doc->Files[std::size_t(coding)])
+        coding = TContentCoding::Identity;
+    Sending = Doc->Files[std::size_t(coding)].get();
 
-    TDocValidators& validators = FileValidators;
-    FillDocValidators(validators, info, coding);
     const bool notModified = NotModified(qbHeaderValue(fields, "If-None-Match").value_or(""),
-                                         qbHeaderValue(fields, "If-Modified-Since").value_or(""), validators);
-    const auto size = std::uint64_t(info.st_size);
-
-    BeginAnswer(notModified ? 304 : 200, headOnly || notModified ? 0 : size);
-    // A version without a name is answered as 1.1.
-    qbHeadText(qbFileAnswerHead({HttpVersionText(HttpVersion) ? HttpVersion : 11, KeepAlive, notModified,
-                                 ContentTypeOf(doc.File), &validators, coding, varies, CacheControl, size}),
-               FileHeader);
-
-    if (headOnly || notModified)
-        FileLeft = 0;
-    else
-        FileLeft = size;
+                                         qbHeaderValue(fields, "If-Modified-Since").value_or(""), Sending->Validators);
+    FileLeft = headOnly || notModified ? 0 : Sending->Size;
     FileOffset = 0;
+    BeginAnswer(notModified ? 304 : 200, FileLeft);
+    FileHead = qbFileHead(HttpVersion, KeepAlive, notModified, Sending->Fields);
     WriteHeaderAndFile(!KeepAlive);
 }
 
-// A file that fits goes out with its header in one write; a larger one
-// follows its header straight from the page cache.
+// A small file goes out with its header in one write; a larger one follows
+// its header straight from the page cache.
 void THttpSession::WriteHeaderAndFile(bool close)
 {
-    std::size_t inlined = 0;
-    if (FileLeft > 0 && FileLeft <= Scratch.size()) {
-        const auto n = ::pread(File.native_handle(), Scratch.data(), std::size_t(FileLeft), 0);
-        if (n != ssize_t(FileLeft))
-            return Close(); // the file shrank under us; its length is promised
-        inlined = std::size_t(n);
+    std::string_view inlined;
+    if (FileLeft > 0 && Sending->Fd < 0) {
+        inlined = Sending->Bytes;
         FileLeft = 0;
     }
-    if (FileLeft == 0) {
-        error_code ignored;
-        File.close(ignored);
-    }
     UseSendfile = true;
+    // The head and the file go out in full segments; the cork comes off
+    // (and the last segment goes) when the file is done.
+    if (FileLeft > 0)
+        Cork(true);
     Stream.expires_at(TransferExpiry());
-    const std::array<net::const_buffer, 2> pieces{net::buffer(FileHeader), net::buffer(Scratch.data(), inlined)};
+    const std::array<net::const_buffer, 5> pieces{FileHead[0], FileHead[1], FileHead[2], FileHead[3],
+                                                  net::buffer(inlined.data(), inlined.size())};
     net::async_write(Stream, pieces, Step([this, close](const error_code& ec, std::size_t n) {
         AnswerBytes += n;
         if (ec)
@@ -126,7 +112,6 @@ void THttpSession::WriteHeaderAndFile(bool close)
         SendFileSome(close);
     }));
 }
-
 void THttpSession::SendFileSome(bool close)
 {
     // A closed connection's descriptor number may already be someone else's.
@@ -137,7 +122,7 @@ void THttpSession::SendFileSome(bool close)
         if (!UseSendfile)
             return CopyFileSome(close);
         const auto want = std::size_t(std::min<std::uint64_t>(FileLeft, kSendTurn));
-        const ssize_t n = ::sendfile(Stream.socket().native_handle(), File.native_handle(), &FileOffset, want);
+        const ssize_t n = ::sendfile(Stream.socket().native_handle(), Sending->Fd, &FileOffset, want);
         if (n > 0) {
             FileLeft -= std::uint64_t(n);
             AnswerBytes += std::uint64_t(n);
@@ -186,7 +171,7 @@ void THttpSession::AwaitWritable(bool close)
 void THttpSession::CopyFileSome(bool close)
 {
     const auto want = std::size_t(std::min<std::uint64_t>(FileLeft, Scratch.size()));
-    const auto n = ::pread(File.native_handle(), Scratch.data(), want, FileOffset);
+    const auto n = ::pread(Sending->Fd, Scratch.data(), want, FileOffset);
     if (n <= 0)
         return Close();
     FileOffset += n;
@@ -202,10 +187,18 @@ void THttpSession::CopyFileSome(bool close)
                      }));
 }
 
+void THttpSession::Cork(bool on)
+{
+    const int value = on ? 1 : 0;
+    const bool set =
+        ::setsockopt(Stream.socket().native_handle(), IPPROTO_TCP, TCP_CORK, &value, sizeof value) == 0;
+    Corked = on && set;
+}
+
 void THttpSession::FileDone(bool close)
 {
-    error_code ignored;
-    File.close(ignored);
+    if (Corked)
+        Cork(false);
     FileLeft = 0;
     AfterWrite({}, close);
 }

@@ -81,6 +81,16 @@ public:
     // OnGetDocument see the file of the path given here. Called on the I/O
     // thread, so it must only read.
     TDocumentAliasMap DocumentAlias;
+    // Request paths (not URL-decoded) that never name a file, such as
+    // messages written into the path: the listener looks nothing up for
+    // them, and the connection's Document() is NotFound (Forbidden for a
+    // path no file could have). Called on the I/O side, so it must only read.
+    TPathFilter NamesNoFile;
+    // Request paths (not URL-decoded) whose found file OnGetDocument would
+    // leave to the listener: a GET or HEAD of a file it sends goes out at
+    // once, without reaching the core. Called on the I/O side, so it must
+    // only read.
+    TPathFilter FileWithoutCore;
     // Makes the per-connection object (THttpConnection when empty). Called on
     // the listener's I/O side, so it must only construct.
     TClientFactory ClientClass;

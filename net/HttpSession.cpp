@@ -75,16 +75,6 @@ public:
     bool ShutEarly = false;
 };
 
-const char* HttpVersionText(unsigned version)
-{
-    switch (version) {
-    case 11: return "HTTP/1.1";
-    case 10: return "HTTP/1.0";
-    case 9: return "HTTP/0.9";
-    default: return nullptr;
-    }
-}
-
 THttpSession::THttpSession(std::shared_ptr<THttpServer::TImpl> impl, std::shared_ptr<const TActiveSettings> settings,
                            tcp::socket socket, const tcp::endpoint& peer)
     : ImplRef(std::move(impl)), Impl(*ImplRef), Settings(std::move(settings)), IoExec(socket.get_executor()),
@@ -197,11 +187,12 @@ void THttpSession::Dispatch()
     RequestTime = std::chrono::steady_clock::now();
     HttpVersion = req.version();
 
-    Conn->Method = std::string(req.method_string());
+    const auto method = req.method_string();
+    Conn->Method.assign(method.data(), method.size());
     std::string_view target(req.target().data(), req.target().size());
     auto q = target.find('?');
-    Conn->Path = std::string(target.substr(0, q));
-    Conn->Params = q == std::string_view::npos ? std::string() : std::string(target.substr(q + 1));
+    Conn->Path.assign(target.substr(0, q));
+    Conn->Params.assign(q == std::string_view::npos ? std::string_view() : target.substr(q + 1));
     if (const char* version = HttpVersionText(HttpVersion))
         Conn->Version = version;
     else
@@ -220,28 +211,28 @@ void THttpSession::Dispatch()
     bool unreadBody = !Parser->is_done();
     const bool known = req.method() == http::verb::get || req.method() == http::verb::head ||
                        req.method() == http::verb::post;
-    CacheControl.clear();
-    if (known) {
-        const auto alias = Settings->Alias ? Settings->Alias(Conn->Path) : std::nullopt;
-        if (alias)
-            CacheControl = alias->CacheControl;
-        Conn->FDocument = LookupDocument(Settings->Root, alias ? alias->Path : Conn->Path, Settings->DefaultDoc,
-                                         Settings->Mounts);
-    }
-    const bool forbidden = Conn->FDocument.Verdict == TDocVerdict::Forbidden;
+    // A push channel's address names no file.
+    const bool channel =
+        req.method() == http::verb::get && Settings->ChannelPath && Settings->ChannelPath(Conn->Path);
+    if (known && !channel)
+        LookUp();
+    const bool forbidden = Conn->Document().Verdict == TDocVerdict::Forbidden;
+    const bool withoutCore = Doc && Doc->WithoutCore;
 
     switch (req.method()) {
     case http::verb::get:
         if (unreadBody)
             KeepAlive = false;
-        if (Settings->ChannelPath && Settings->ChannelPath(Conn->Path))
+        if (channel)
             return ChannelRequest();
+        if (withoutCore)
+            return SendDocument(false);
         ToCore(THttpStage::Get, forbidden ? THttpGetFlag::hg403 : THttpGetFlag::hgSendDoc);
         return;
     case http::verb::head:
         if (unreadBody)
             KeepAlive = false;
-        if (Settings->HeadToCore && Settings->HeadToCore(Conn->Path))
+        if (!withoutCore && Settings->HeadToCore && Settings->HeadToCore(Conn->Path))
             return ToCore(THttpStage::Get, forbidden ? THttpGetFlag::hg403 : THttpGetFlag::hgSendDoc);
         SendDocument(true);
         return;
@@ -678,6 +669,8 @@ void THttpSession::Write(std::shared_ptr<Response> res, bool close)
 void THttpSession::AfterWrite(const error_code& ec, bool close)
 {
     EndAnswer();
+    Doc.reset();
+    Sending = nullptr;
     if (ec)
         return Close();
     if (close)
@@ -713,7 +706,8 @@ void THttpSession::Close()
     error_code ignored;
     Stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
     Stream.close();
-    File.close(ignored);
+    Doc.reset();
+    Sending = nullptr;
     AwaitingSocket = false;
     SendTimer.cancel();
     EndPoll();

@@ -6,6 +6,7 @@
 // loop.
 #include "ActiveSettings.h"
 #include "ChannelLink.h"
+#include "FileAnswer.h"
 #include "GuardedStep.h"
 #include "HttpCoreBridge.h"
 #include "ListenerState.h"
@@ -20,9 +21,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-
-// "HTTP/1.1" for 11; null for a version without a name.
-const char* HttpVersionText(unsigned version);
 
 class THttpSession : public std::enable_shared_from_this<THttpSession> {
 public:
@@ -63,6 +61,8 @@ private:
     bool SinkWrite(std::string_view bytes);
     bool ChargeBody(std::size_t size);
     void ReleaseBody();
+    // The request path's file, from the open files or looked up.
+    void LookUp();
     void SendDocument(bool headOnly);
     void SendAnswer(bool headOnly, bool close);
     void SendPage(int statusCode, bool headOnly, bool close);
@@ -72,6 +72,7 @@ private:
     void SendFileSome(bool close);
     void AwaitWritable(bool close);
     void CopyFileSome(bool close);
+    void Cork(bool on);
     void FileDone(bool close);
     void AfterWrite(const error_code& ec, bool close);
     void Linger();
@@ -116,15 +117,15 @@ private:
     bool AnswerWaiting = false; // the poll's answer waits for that read to end
     std::int64_t BodyGot = 0;
     std::uint64_t BodyCharged = 0; // this body's share of Impl.Bodies
-    std::string CacheControl;      // of the current request's file, when aliased
-    // The file being sent: its header text (kept for its capacity), the
-    // open file and what is left of it.
-    std::string FileHeader;
-    TDocValidators FileValidators;
-    boost::beast::file_posix File;
+    // The current request's file, held until its answer is written, and
+    // while it is sent: the representation, its head and what is left of it.
+    std::shared_ptr<const TOpenDocument> Doc;
+    const TOpenFile* Sending = nullptr;
+    TFileHead FileHead;
     off_t FileOffset = 0;
     std::uint64_t FileLeft = 0;
     bool UseSendfile = true;
+    bool Corked = false; // the head and file go out in full segments until the file is done
     bool AwaitingSocket = false;
     std::array<char, 16384> Scratch{};
     std::size_t Lingered = 0;

@@ -167,6 +167,24 @@ void AnswerMetrics(TRequestContext& request)
                               server.Metrics->Text(open), {{"Cache-Control", "no-store"}});
 }
 
+// The path text of a request without its leading "/".
+std::string PathText(std::string_view path)
+{
+    std::string text = qbDecodePath(path);
+    if (!text.empty()) text.erase(0, 1);
+    return text;
+}
+
+bool IsMessageText(std::string_view text)
+{
+    return !text.empty() && text.front() == '{' && text.back() == '}';
+}
+
+bool NamesPage(const std::string& text)
+{
+    return LowerCase(qbWithDefaultExtension(text)).find(".qb") != std::string::npos;
+}
+
 void Route(TRequestContext& request, const TMessageBranches& branches)
 {
     TServerContext& server = request.Server;
@@ -185,8 +203,7 @@ void Route(TRequestContext& request, const TMessageBranches& branches)
     }
     server.AddTrace(" -> Get ClientCnx");
     std::string& path = request.PathText;
-    path = qbDecodePath(request.Connection.Path);
-    if (!path.empty()) path.erase(0, 1);
+    path = PathText(request.Connection.Path);
     if (server.Tracing()) server.AddTrace(" -> Get sPath : " + path);
 
     // The file the listener would send for this path, as it looked it up. A
@@ -207,17 +224,47 @@ void Route(TRequestContext& request, const TMessageBranches& branches)
     request.ShuntValue = server.Shunts.ForPage(qbShuntValue(request.Connection.RequestFields), server.TickCount());
     server.AddTrace(" -> Get iShunt");
 
-    if (!path.empty() && path.front() == '{' && path.back() == '}') {
+    if (IsMessageText(path)) {
         // A HEAD asks what an answer would be without taking it, and a
         // message acts on a form: left unanswered, as a message nobody takes.
         if (request.Connection.Method == "HEAD") return;
         RouteMessage(request, branches);
         return;
     }
-    path = qbWithDefaultExtension(path);
-    if (LowerCase(path).find(".qb") != std::string::npos) AnswerBootstrapPage(request);
+    if (NamesPage(path)) {
+        path = qbWithDefaultExtension(path);
+        AnswerBootstrapPage(request);
+    }
 }
 }  // namespace
+
+bool qbIsMessagePath(std::string_view path)
+{
+    return IsMessageText(PathText(path));
+}
+
+std::vector<std::string> qbRedirectedTexts(const TJson& config)
+{
+    std::vector<std::string> texts;
+    const auto table = config.find("redir");
+    if (table == config.end() || !table->is_array()) return texts;
+    for (const TJson& entry : *table) {
+        try {
+            texts.push_back(RedirElement(entry, 0));
+        } catch (const std::exception&) {
+            // The routing fails on this entry; it redirects nothing.
+        }
+    }
+    return texts;
+}
+
+bool qbLeftToListener(std::string_view path, const std::vector<std::string>& redirected)
+{
+    std::string text = PathText(path);
+    qbRewriteLongNames(text);
+    if (std::find(redirected.begin(), redirected.end(), text) != redirected.end()) return false;
+    return !text.empty() && !IsMessageText(text) && !NamesPage(text);
+}
 
 std::int32_t qbShuntValue(const THttpFields& fields)
 {

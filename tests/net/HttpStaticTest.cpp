@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 
 using namespace std::chrono_literals;
@@ -220,6 +221,134 @@ TEST_F(HttpStaticTest, LargeFilesGoOutWholeToASlowReaderAndTheConnectionGoesOn)
         EXPECT_EQ(res->Header("Content-Length"), std::to_string(c.Body.size()));
         EXPECT_EQ(std::hash<std::string>{}(res->Body), std::hash<std::string>{}(c.Body));
         EXPECT_TRUE(res->Body == c.Body);
+    }
+}
+
+// The listener keeps files open between requests; whatever changes on disk
+// is seen by the very next request, on the same connection.
+TEST_F(HttpStaticTest, TheNextRequestSeesWhatChangedOnDisk)
+{
+    WriteFile("a.css", "first");
+    StartServer();
+    const auto replace = [this](const std::string& rel, const std::string& content) {
+        WriteFile(rel + ".new", content);
+        fs::rename(DocDir / (rel + ".new"), DocDir / rel);
+    };
+    struct TStep {
+        const char* What;
+        std::function<void()> Change;
+        int Status;
+        const char* Coding;
+        const char* Body;
+    };
+    const TStep steps[] = {
+        {"as written", [] {}, 200, "", "first"},
+        {"rewritten in place, longer", [&] { WriteFile("a.css", "second, longer"); }, 200, "", "second, longer"},
+        {"replaced by another file, shorter", [&] { replace("a.css", "third"); }, 200, "", "third"},
+        {"rewritten with a copy beside it", [&] { WriteFile("a.css", "third!"); WriteFile("a.css.gz", "gz copy"); },
+         200, "gzip", "gz copy"},
+        {"the copy is replaced", [&] { replace("a.css.gz", "new gz copy"); }, 200, "gzip", "new gz copy"},
+        {"the file changes after its copy", [&] { Age("a.css.gz", 60s); WriteFile("a.css", "fourth"); }, 200, "",
+         "fourth"},
+        {"removed", [&] { fs::remove(DocDir / "a.css"); }, 404, "", nullptr},
+        {"back", [&] { WriteFile("a.css", "fifth"); }, 200, "", "fifth"},
+        {"a link put in its place leads to another file", [&] {
+             WriteFile("b.css", "linked");
+             fs::remove(DocDir / "a.css");
+             fs::create_symlink("b.css", DocDir / "a.css");
+         }, 200, "", "linked"},
+    };
+    TTestClient client(Port);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.What);
+        step.Change();
+        ASSERT_TRUE(client.Send(GetRequest("/a.css", "Accept-Encoding: gzip\r\n")));
+        const auto res = client.Read();
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->Status, step.Status);
+        if (!step.Body)
+            continue;
+        EXPECT_EQ(res->Header("Content-Encoding"), step.Coding);
+        EXPECT_EQ(res->Body, step.Body);
+        EXPECT_EQ(res->Header("Content-Length"), std::to_string(std::string_view(step.Body).size()));
+    }
+}
+
+// A file replaced while a slow reader still takes it: that reader gets the
+// file it was promised, whole, and the next request the new one.
+TEST_F(HttpStaticTest, FileReplacedDuringASendGoesOutWholeBothTimes)
+{
+    const std::string before(6 * 1024 * 1024 + 7, 'o'); // more than the socket buffers hold
+    const std::string after(2 * 1024 * 1024 + 3, 'n');
+    WriteFile("big.bin", before);
+    StartServer();
+    TTestClient slow(Port);
+    ASSERT_TRUE(slow.Send(GetRequest("/big.bin")));
+    std::this_thread::sleep_for(300ms); // the send waits for the reader
+    WriteFile("big.bin.new", after);
+    fs::rename(DocDir / "big.bin.new", DocDir / "big.bin");
+
+    const auto fresh = Fetch("/big.bin");
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->Header("Content-Length"), std::to_string(after.size()));
+    EXPECT_TRUE(fresh->Body == after);
+    const auto old = slow.Read();
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->Header("Content-Length"), std::to_string(before.size()));
+    EXPECT_TRUE(old->Body == before);
+}
+
+// A file the core would leave to the listener goes out without reaching
+// the core, and a path that names no file is not looked up at all.
+TEST_F(HttpStaticTest, WhatTheCoreWouldLeaveToTheListenerNeverReachesIt)
+{
+    WriteFile("a.txt", "a");
+    WriteFile("page.txt", "page");
+    WriteFile("{x}", "a file named like a message");
+    Server->FileWithoutCore = [](std::string_view path) { return path != "/page.txt"; };
+    Server->HeadToCore = [](std::string_view) { return true; };
+    Server->NamesNoFile = [](std::string_view path) { return path.starts_with("/{"); };
+    struct TSeen {
+        std::string Path;
+        THttpGetFlag Flag;
+        TDocVerdict Verdict;
+    };
+    TRecorder<TSeen> seen;
+    Server->OnGetDocument = [&](THttpConnection& c, THttpGetFlag& flags) {
+        seen.Add({c.Path, flags, c.Document().Verdict});
+    };
+    StartServer();
+    struct TCase {
+        const char* Method;
+        const char* Target;
+        int Status;
+        bool ReachesCore;
+        THttpGetFlag Flag;   // as the core saw it
+        TDocVerdict Verdict; // as the core saw it
+    };
+    const TCase cases[] = {
+        {"GET", "/a.txt", 200, false, {}, {}},
+        {"HEAD", "/a.txt", 200, false, {}, {}},
+        {"GET", "/page.txt", 200, true, THttpGetFlag::hgSendDoc, TDocVerdict::Found},
+        {"GET", "/missing.txt", 404, true, THttpGetFlag::hgSendDoc, TDocVerdict::NotFound},
+        {"GET", "/{x}", 404, true, THttpGetFlag::hgSendDoc, TDocVerdict::NotFound},
+        {"GET", "/{x}/../a.txt", 403, true, THttpGetFlag::hg403, TDocVerdict::Forbidden},
+    };
+    TTestClient client(Port);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Method) + " " + c.Target);
+        const std::size_t before = seen.Count();
+        ASSERT_TRUE(client.Send(std::string(c.Method) + " " + c.Target + " HTTP/1.1\r\nHost: a\r\n\r\n"));
+        const auto res = client.Read(std::string_view(c.Method) == "HEAD");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->Status, c.Status);
+        ASSERT_EQ(seen.Count(), before + (c.ReachesCore ? 1 : 0));
+        if (!c.ReachesCore)
+            continue;
+        const TSeen last = seen.Values().back();
+        EXPECT_EQ(last.Path, c.Target);
+        EXPECT_EQ(last.Flag, c.Flag);
+        EXPECT_EQ(last.Verdict, c.Verdict);
     }
 }
 

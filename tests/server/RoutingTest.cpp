@@ -20,6 +20,7 @@ protected:
         Server->WriteFile("dist/vue.js", "var vue;");
         Server->WriteFile("dist/theme-chalk/index.css", "body{}");
         Server->WriteFile("dist/x.qb.js", "x");
+        Server->WriteFile("dist/moved.js", "moved");
         Server->WriteFile("apps/x.so", "not an app");
         Server->WriteFile("media/index.htm", "<p>media</p>");
         Server->WriteFile("favicon.ico", "icon");
@@ -27,7 +28,7 @@ protected:
         Server->WriteFile("upload/index.htm", "<script>stored</script>");
         Server->WriteFile("upload/a.txt", "uploaded");
         std::filesystem::create_symlink("../secret.txt", Server->Base() / "dist/link.txt");
-        Server->WriteFile("config.json", R"({"port":0,"redir":[["x","y"],["y","z"],["","home.qb"],["n",5]]})");
+        Server->WriteFile("config.json", R"({"port":0,"redir":[["x","y"],["y","z"],["","home.qb"],["n",5],["dist/moved.js","moved.qb"]]})");
         ASSERT_TRUE(Server->Start()) << Server->Output();
     }
     static void TearDownTestSuite()
@@ -79,6 +80,7 @@ TEST_F(Routing, AddressesAndFiles)
         {"/x", 200, "y.qb", "text/html", nullptr},  // redirected once, not twice
         {"/n", 200, "5.qb", "text/html", nullptr},  // numbers read as their text
         {"/dist/x.qb.js", 200, "dist/x.qb.js", "text/html", nullptr},
+        {"/dist/moved.js", 200, "moved.qb", "text/html", nullptr},  // a redirected static file is a page
         {"/%7b%22m%22%7d", 200, "%7b\\\\\\\"m\\\\\\\"%7d.qb", "text/html", nullptr},
         {"/a.b/c", 404, nullptr, nullptr, nullptr},
         {"/page.html", 404, nullptr, nullptr, nullptr},
@@ -116,7 +118,7 @@ TEST_F(Routing, AddressesAndFiles)
 // A HEAD gets the header its GET gets: pages, files and refusals alike.
 TEST_F(Routing, HeadAnswersWhatGetAnswersWithoutTheBody)
 {
-    for (const char* target : {"/", "/demo", "/demo.qb", "/sub/shop", "/dist/x.qb.js", "/dist/vue.js", "/favicon.ico",
+    for (const char* target : {"/", "/demo", "/demo.qb", "/sub/shop", "/dist/x.qb.js", "/dist/moved.js", "/dist/vue.js", "/favicon.ico",
                                "/config.json", "/page.html", "/a.b/c", "/%7B%22m%22:%22bogus%22%7D"}) {
         SCOPED_TRACE(target);
         const auto get = Get(target);

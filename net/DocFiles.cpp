@@ -230,13 +230,29 @@ const char* ContentTypeOf(const fs::path& file)
         {"png", "image/png"},
         {"xml", "application/xml"},
         {"xhtml", "application/xhtml+xml"},
+        // Scripts, fonts and data as browsers expect them: a script sent
+        // under another type is refused once the page says nosniff, and a
+        // module script always.
+        {"js", "text/javascript"},
+        {"mjs", "text/javascript"},
+        {"json", "application/json"},
+        {"map", "application/json"},
+        {"svg", "image/svg+xml"},
+        {"woff", "font/woff"},
+        {"woff2", "font/woff2"},
+        {"ttf", "font/ttf"},
+        {"wasm", "application/wasm"},
+        {"csv", "text/csv"},
+        {"webp", "image/webp"},
+        {"mp4", "video/mp4"},
+        {"webm", "video/webm"},
     };
     const std::string dotted = file.extension().string();
     const std::string_view ext = dotted.empty() ? std::string_view() : std::string_view(dotted).substr(1);
     for (const auto& e : table)
         if (SameText(ext, e.Ext))
             return e.Type;
-    return "application/binary";
+    return "application/octet-stream";
 }
 
 namespace {

@@ -46,10 +46,16 @@ TEST_F(HttpServerTest, SendsFilesWithTheContentTypeOfTheirExtension)
         {"s.png", "image/png"},
         {"t.xml", "application/xml"},
         {"u.xhtml", "application/xhtml+xml"},
-        {"dist/vue.js", "application/binary"},
-        {"v.json", "application/binary"},
-        {"noextension", "application/binary"},
-        {"w.htm.bak", "application/binary"},
+        {"dist/vue.js", "text/javascript"},
+        {"x.mjs", "text/javascript"},
+        {"v.json", "application/json"},
+        {"v.js.map", "application/json"},
+        {"y.svg", "image/svg+xml"},
+        {"z.woff2", "font/woff2"},
+        {"z.wasm", "application/wasm"},
+        {"z.csv", "text/csv"},
+        {"noextension", "application/octet-stream"},
+        {"w.htm.bak", "application/octet-stream"},
         {"sp%20ace.txt", "text/plain"}, // requested encoded, stored with a blank
     };
     for (const auto& c : cases) {

@@ -64,7 +64,7 @@ TEST_F(HttpStaticTest, CompressedCopyGoesToClientsThatAcceptItsCoding)
         EXPECT_EQ(res->Header("Content-Encoding"), coding);
         EXPECT_EQ(res->Body, body);
         EXPECT_EQ(res->Header("Content-Length"), std::to_string(body.size()));
-        EXPECT_EQ(res->Header("Content-Type"), "application/binary");
+        EXPECT_EQ(res->Header("Content-Type"), "text/javascript");
         EXPECT_EQ(res->Header("Vary"), "Accept-Encoding");
         ASSERT_FALSE(res->Header("ETag").empty());
         tags.insert(coding + "=" + res->Header("ETag"));

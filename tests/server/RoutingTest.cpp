@@ -89,7 +89,7 @@ TEST_F(Routing, AddressesAndFiles)
         {"/secret.txt", 404, nullptr, nullptr, nullptr},
         {"/secre%74.txt", 404, nullptr, nullptr, nullptr},  // the guard decodes fully
         {"/Dist/vue.js", 404, nullptr, nullptr, nullptr},
-        {"/dist/vue.js", 200, nullptr, "application/binary", "var vue;"},
+        {"/dist/vue.js", 200, nullptr, "text/javascript", "var vue;"},
         {"/dist/theme-chalk/index.css", 200, nullptr, "text/css", "body{}"},
         {"/favicon.ico", 200, nullptr, "image/x-icon", "icon"},
         {"/media", 200, "media.qb", "text/html", nullptr},  // a folder passes the guard

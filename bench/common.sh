@@ -33,6 +33,29 @@ wait_for() {
   return 1
 }
 
+# bench_nginx_conf FOLDER HTTP: writes FOLDER/nginx.conf, one worker in the
+# foreground with its pid, log and temporary files in FOLDER, and the lines
+# HTTP inside its http block.
+bench_nginx_conf() {
+  local folder=$1
+  cat >"$folder/nginx.conf" <<CONF
+worker_processes 1;
+daemon off;
+pid $folder/nginx.pid;
+error_log $folder/error.log warn;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  client_body_temp_path $folder/body;
+  proxy_temp_path $folder/proxy;
+  fastcgi_temp_path $folder/fastcgi;
+  uwsgi_temp_path $folder/uwsgi;
+  scgi_temp_path $folder/scgi;
+$2
+}
+CONF
+}
+
 # bench_nginx FOLDER: Debian's nginx with FOLDER/nginx.conf, in the
 # background (its id added to pids and kept in $nginx_pid), as an
 # unprivileged user when we are root; FOLDER becomes that user's.

@@ -61,23 +61,8 @@ nginx_for() {
   perl -ne "next if /^[^#]*(:808([0-9])\\b|quibo_node([0-9]);)/ && (\$2 // \$3) > $count;
             s/127\\.0\\.0\\.1:808([0-9])/'127.0.0.1:'.($QUIBO_PORT_BASE + \$1)/ge;
             s/listen 80;/listen 127.0.0.1:$port;/; print" "$site" >"$folder/quibo.conf"
-  cat >"$folder/nginx.conf" <<CONF
-worker_processes 1;
-daemon off;
-pid $folder/nginx.pid;
-error_log $folder/error.log warn;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  keepalive_requests 1000000;
-  client_body_temp_path $folder/body;
-  proxy_temp_path $folder/proxy;
-  fastcgi_temp_path $folder/fastcgi;
-  uwsgi_temp_path $folder/uwsgi;
-  scgi_temp_path $folder/scgi;
-  include $folder/quibo.conf;
-}
-CONF
+  bench_nginx_conf "$folder" "  keepalive_requests 1000000;
+  include $folder/quibo.conf;"
   bench_nginx "$folder"
   masters+=("$nginx_pid")
   wait_for "http://127.0.0.1:$port/dist/quibo.js"

@@ -31,28 +31,13 @@ for f in "${files[@]}"; do
   cp "$base/$f" "$root/$f"
 done
 nginx_port=$(free_port)
-cat >"$scratch/nginx.conf" <<EOF
-worker_processes 1;
-daemon off;
-pid $scratch/nginx.pid;
-error_log $scratch/error.log warn;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  sendfile on;
+bench_nginx_conf "$scratch" "  sendfile on;
   tcp_nopush on;
   include /etc/nginx/mime.types;
-  client_body_temp_path $scratch/body;
-  proxy_temp_path $scratch/proxy;
-  fastcgi_temp_path $scratch/fastcgi;
-  uwsgi_temp_path $scratch/uwsgi;
-  scgi_temp_path $scratch/scgi;
   server {
     listen 127.0.0.1:$nginx_port;
     root $root;
-  }
-}
-EOF
+  }"
 bench_nginx "$scratch"
 
 server_port=$(free_port)

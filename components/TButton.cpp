@@ -4,6 +4,7 @@
 
 namespace {
 struct TButtonPlugin : qbw::TPluginBase<TButton> {
+    static constexpr std::string_view UiParts = "button";
     static void Head(TButton& x, qbw::TLines& l)
     {
         const std::string& n = x.Name();

@@ -15,6 +15,7 @@ TCheckBoxState NextState(const TCheckBox& box)
 }
 
 struct TCheckBoxPlugin : qbw::TPluginBase<TCheckBox> {
+    static constexpr std::string_view UiParts = "checkbox";
     static void Head(TCheckBox& x, qbw::TLines& l)
     {
         const std::string& n = x.Name();

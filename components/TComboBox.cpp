@@ -10,6 +10,7 @@ std::string PageValue(const TComboBox& box)
 }
 
 struct TComboBoxPlugin : qbw::TPluginBase<TComboBox> {
+    static constexpr std::string_view UiParts = "select option";
     static void Head(TComboBox& x, qbw::TLines& l)
     {
         const std::string& n = x.Name();

@@ -36,6 +36,7 @@ std::optional<std::array<long long, 3>> Parts(std::string_view text, char separa
 }
 
 struct TDateTimePickerPlugin : qbw::TPluginBase<TDateTimePicker> {
+    static constexpr std::string_view UiParts = "date-picker time-picker";
     static void Head(TDateTimePicker& x, qbw::TLines& l)
     {
         const std::string& n = x.Name();

@@ -5,6 +5,7 @@
 
 namespace {
 struct TEditPlugin : qbw::TPluginBase<TEdit> {
+    static constexpr std::string_view UiParts = "input";
     static void Head(TEdit& x, qbw::TLines& l)
     {
         const std::string& n = x.Name();

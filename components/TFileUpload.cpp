@@ -8,6 +8,7 @@
 
 namespace {
 struct TFileUploadPlugin : qbw::TPluginBase<TFileUpload> {
+    static constexpr std::string_view UiParts = "button";
     static void Head(TFileUpload& x, qbw::TLines& l)
     {
         const std::string& n = x.Name();

@@ -11,6 +11,7 @@ std::string Px(int value)
 }
 
 struct TFormPlugin : qbw::TPluginBase<TForm> {
+    static constexpr std::string_view UiParts = "";
     static void Head(TForm& x, qbw::TLines& l)
     {
         const std::string& n = x.Name();

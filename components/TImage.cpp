@@ -3,6 +3,7 @@
 
 namespace {
 struct TImagePlugin : qbw::TPluginBase<TImage> {
+    static constexpr std::string_view UiParts = "";
     static void Head(TImage& x, qbw::TLines& l)
     {
         const std::string& n = x.Name();

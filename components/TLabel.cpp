@@ -3,6 +3,7 @@
 
 namespace {
 struct TLabelPlugin : qbw::TPluginBase<TLabel> {
+    static constexpr std::string_view UiParts = "";
     static void Head(TLabel& x, qbw::TLines& l)
     {
         const std::string& n = x.Name();

@@ -16,6 +16,7 @@ std::string Selection(const TListBox& box)
 }
 
 struct TListBoxPlugin : qbw::TPluginBase<TListBox> {
+    static constexpr std::string_view UiParts = "";
     static void Head(TListBox& x, qbw::TLines& l)
     {
         const std::string& n = x.Name();

@@ -34,6 +34,7 @@ bool AnyVisible(const TMenuItem& root)
 }
 
 struct TMainMenuPlugin : qbw::TPluginBase<TMainMenu> {
+    static constexpr std::string_view UiParts = "menu submenu menu-item";
     static void Head(TMainMenu& x, qbw::TLines& l)
     {
         const std::string& n = x.Name();

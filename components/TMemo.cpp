@@ -14,6 +14,7 @@ std::string PageText(const TMemo& memo)
 }
 
 struct TMemoPlugin : qbw::TPluginBase<TMemo> {
+    static constexpr std::string_view UiParts = "input";
     static void Head(TMemo& x, qbw::TLines& l)
     {
         const std::string& n = x.Name();

@@ -15,6 +15,7 @@ const char* Position(TTabPosition position)
 }
 
 struct TPageControlPlugin : qbw::TPluginBase<TPageControl> {
+    static constexpr std::string_view UiParts = "tabs";
     static void Head(TPageControl& x, qbw::TLines& l)
     {
         const std::string& n = x.Name();

@@ -12,6 +12,7 @@ const char* Border(TBevelCut cut)
 }
 
 struct TPanelPlugin : qbw::TPluginBase<TPanel> {
+    static constexpr std::string_view UiParts = "";
     static void Head(TPanel& x, qbw::TLines& l)
     {
         const std::string& n = x.Name();

@@ -15,6 +15,7 @@ long long Percent(const TProgressBar& bar)
 }
 
 struct TProgressBarPlugin : qbw::TPluginBase<TProgressBar> {
+    static constexpr std::string_view UiParts = "progress";
     static void Head(TProgressBar& x, qbw::TLines& l)
     {
         const std::string& n = x.Name();

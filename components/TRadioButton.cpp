@@ -4,6 +4,7 @@
 
 namespace {
 struct TRadioButtonPlugin : qbw::TPluginBase<TRadioButton> {
+    static constexpr std::string_view UiParts = "radio";
     static void Head(TRadioButton& x, qbw::TLines& l)
     {
         const std::string& n = x.Name();

@@ -5,6 +5,7 @@
 
 namespace {
 struct TSpinEditPlugin : qbw::TPluginBase<TSpinEdit> {
+    static constexpr std::string_view UiParts = "input-number";
     static void Head(TSpinEdit& x, qbw::TLines& l)
     {
         const std::string& n = x.Name();

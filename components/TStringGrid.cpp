@@ -38,6 +38,7 @@ std::string Rows(const TStringGrid& grid)
 }
 
 struct TStringGridPlugin : qbw::TPluginBase<TStringGrid> {
+    static constexpr std::string_view UiParts = "table table-column";
     static void Head(TStringGrid& x, qbw::TLines& l)
     {
         const std::string& n = x.Name();

@@ -4,6 +4,7 @@
 
 namespace {
 struct TTabSheetPlugin : qbw::TPluginBase<TTabSheet> {
+    static constexpr std::string_view UiParts = "tab-pane";
     static void Head(TTabSheet& x, qbw::TLines& l)
     {
         const std::string& n = x.Name();

@@ -6,6 +6,7 @@
 
 namespace {
 struct TTimerPlugin : qbw::TPluginBase<TTimer> {
+    static constexpr std::string_view UiParts = "";
     static void Head(TTimer&, qbw::TLines&) {}
     // The value is a call: evaluating the changed line (re)starts or stops
     // the interval in the page.

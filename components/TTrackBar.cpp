@@ -7,6 +7,7 @@
 
 namespace {
 struct TTrackBarPlugin : qbw::TPluginBase<TTrackBar> {
+    static constexpr std::string_view UiParts = "slider";
     static void Head(TTrackBar& x, qbw::TLines& l)
     {
         const std::string& n = x.Name();

@@ -32,6 +32,7 @@ std::string Expanded(const TTreeView& tree)
 }
 
 struct TTreeViewPlugin : qbw::TPluginBase<TTreeView> {
+    static constexpr std::string_view UiParts = "tree";
     static void Head(TTreeView& x, qbw::TLines& l)
     {
         const std::string& n = x.Name();

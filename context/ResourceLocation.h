@@ -1,9 +1,13 @@
 #pragma once
-// Where pages load vue.js, index.js, axios.min.js and theme-chalk/index.css
-// from: the server's own dist/ folder, a public content server, or a base
-// address chosen by the operator.
+// Where pages load vue.js, the UI library and axios.min.js from: the
+// server's own dist/ folder, a public content server, or a base address
+// chosen by the operator. Only the server's own dist/ has the UI library in
+// parts; the others serve it whole.
 #include <array>
+#include <memory>
 #include <string>
+
+#include "UiLibrary.h"
 
 enum class EResourceSource { Local, Public, Third };
 
@@ -34,10 +38,17 @@ public:
     // source: it belongs to this server, so it comes from its own dist/.
     const std::string& LocalPrefix() const { return FPrefixes[Index(EResourceSource::Local)]; }
 
+    // The UI library in parts that the server's own dist/ holds, if any.
+    void SetLocalParts(std::shared_ptr<const TUiLibrary> parts) { FLocalParts = std::move(parts); }
+    // The parts pages load from where they load resources now; none when
+    // that place serves the library whole.
+    const TUiLibrary* Parts() const { return FSource == EResourceSource::Local ? FLocalParts.get() : nullptr; }
+
 private:
     static constexpr std::size_t Index(EResourceSource source) { return static_cast<std::size_t>(source); }
 
     EResourceSource FSource = EResourceSource::Local;
     // By source, in the enum's order.
     std::array<std::string, 3> FPrefixes{"dist", PublicPrefix, PublicPrefix};
+    std::shared_ptr<const TUiLibrary> FLocalParts;
 };

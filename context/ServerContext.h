@@ -6,8 +6,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "ClientAddress.h"
+#include "PageBuilder.h"
 #include "PeerAddressList.h"
 #include "Settings.h"
 #include "ShuntNumber.h"
@@ -46,6 +49,11 @@ struct TServerContext {
     std::function<std::size_t()> OpenConnections;
     // Whether requests note their app and message kind for the access log.
     bool NoteRequests = false;
+    // What the page of each app loaded last time, by the app's address as
+    // its pages ask for it: the bootstrap page preloads it all, the UI
+    // library's parts beyond the base too. Forgotten whole when full.
+    std::unordered_map<std::string, std::vector<TPageResource>> PageResources;
+    static constexpr std::size_t MaxPageResources = 256;
 
     // A file of this server's own in the base folder, named for its node
     // when it has one (qbNodeFile).

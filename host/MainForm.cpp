@@ -376,6 +376,7 @@ int TMainForm::StartServer()
         // browsers keep them for good and a new content gets a new address.
         const std::string version = qbResourceVersion(FDistFolder);
         FResources.SetLocalPrefix(qbLocalResourcePrefix(version));
+        FResources.SetLocalParts(qbLoadUiLibrary(FDistFolder));
         FListener->DocumentAlias = [version](std::string_view path) { return qbVersionedResource(path, version); };
         qbApplyListenerBounds(FSettings, *FListener);
         // Every address unless config.json names one; a text that is no

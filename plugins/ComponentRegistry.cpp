@@ -3,6 +3,7 @@
 #include <quibo/RunningCode.h>
 
 #include "DynamicLibrary.h"
+#include "JsonUtil.h"
 
 std::vector<TQBVclLibrary> VclRegistry;
 
@@ -16,6 +17,23 @@ template <typename T>
 T Export(std::uintptr_t inst, const char* name)
 {
     return reinterpret_cast<T>(qbGetExport(inst, name));
+}
+
+// What the plug-in says of its UI library parts: nothing unless every
+// element of its answer is a name.
+std::optional<std::vector<std::string>> UiParts(PqbGetParts getParts)
+{
+    if (!getParts) return std::nullopt;
+    char* text = getParts();
+    const TJson list = qbParseJsonBounded(text ? text : "", 2);
+    qbFreeText(text);
+    if (!list.is_array()) return std::nullopt;
+    std::vector<std::string> parts;
+    for (const TJson& part : list) {
+        if (!part.is_string()) return std::nullopt;
+        parts.push_back(part.get<std::string>());
+    }
+    return parts;
 }
 }  // namespace
 
@@ -33,6 +51,7 @@ TQBVclLibrary qbLoadVclLibrary(const std::filesystem::path& folder, const std::s
     record.GetData = Export<PqbGetData>(record.Inst, qbGetDataName);
     record.GetMount = Export<PqbGetMount>(record.Inst, qbGetMountedName);
     record.GetMethod = Export<PqbGetMethod>(record.Inst, qbGetMethodName);
+    record.UiParts = UiParts(Export<PqbGetParts>(record.Inst, qbGetPartsName));
     return record;
 }
 
@@ -95,6 +114,8 @@ void qbReleaseVclRegistry()
         if (!it->Inst) continue;
         qbFreeLibrary(it->Inst);
         // The record outlives its library: leave no dangling entry points.
-        *it = TQBVclLibrary{it->FileName};
+        TQBVclLibrary released;
+        released.FileName = std::move(it->FileName);
+        *it = std::move(released);
     }
 }

@@ -1,7 +1,9 @@
 #pragma once
 // What the server keeps of each plug-in library it loaded.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <quibo/Plugin.h>
 #include <quibo/SysUtils.h>
@@ -18,6 +20,9 @@ struct TQBVclLibrary {
     PqbGetData GetData = nullptr;
     PqbGetMount GetMount = nullptr;  // the export qbGetMounted
     PqbGetMethod GetMethod = nullptr;
+    // The UI library parts its controls use, read once at load; none when
+    // the plug-in does not say (or says it in no readable form).
+    std::optional<std::vector<std::string>> UiParts;
 };
 
 // What tells one build of a file from another: a rebuild writes a new file

@@ -8,12 +8,11 @@
 namespace {
 // Lines joined by a lone CR, none after the last. The page runtime sends the
 // init with the browser's measures and writes the answer over this page.
-constexpr std::array<std::string_view, 11> Lines{
+constexpr std::array<std::string_view, 10> Lines{
     R"(<!DOCTYPE html>)",
     R"(<html lang="[!lang!]">)",
     R"(<head>)",
     R"(<meta charset="utf-8">)",
-    R"(<script src="[!resource!]/axios.min.js" type="text/javascript"></script>)",
     R"(<script src="[!runtime!]/quibo.js" type="text/javascript"></script>)",
     R"(</head>)",
     R"(<body>)",

@@ -132,7 +132,8 @@ std::optional<TPageAnswer> qbPageAnswer(TServerContext& server, TForm* form, con
 std::string qbWholePage(TServerContext& server, TForm* form, std::int32_t shunt)
 {
     const auto report = [&server](const std::string& text) { server.AddTrace(text); };
-    std::string page = qbFillPlaceholders(qbFormToHtml(form, report), *form, shunt, *server.Resources,
+    std::string page = qbFillPlaceholders(qbFormToHtml(form, report, server.Resources->Parts()), *form, shunt,
+                                          *server.Resources,
                                           server.PageLanguage, server.SessionTimeout);
     qbKeepPageLines(form);
     return page;

@@ -60,9 +60,12 @@ void Redirect(TConfig& config, std::string& path)
 // The resources every app page loads, as Link headers: the browser fetches
 // them while the init round trip runs, and the page written by init finds
 // them ready. Same addresses and no crossorigin, or the page's own requests
-// would not match.
-THttpFields PreloadFields(const TResourceLocation& resources)
+// would not match. The parts of the UI library a page needs beyond the base
+// are known once an app's page was built.
+THttpFields PreloadFields(const TServerContext& server, const std::string& address)
 {
+    const TResourceLocation& resources = *server.Resources;
+    const auto remembered = resources.Parts() ? server.PageResources.find(address) : server.PageResources.end();
     // A third prefix comes from config.json; one that cannot stand between
     // the angle brackets of a header gets no preloads rather than a broken
     // header.
@@ -71,10 +74,12 @@ THttpFields PreloadFields(const TResourceLocation& resources)
                             [](unsigned char c) { return c <= ' ' || c == '<' || c == '>' || c == 0x7f; });
     };
     THttpFields fields;
-    for (const auto& [name, kind, placeholder] : qbPageResources) {
+    const auto& page =
+        remembered != server.PageResources.end() ? remembered->second : qbPageResources(resources.Parts());
+    for (const auto& [name, kind, placeholder, deferred] : page) {
         const std::string& prefix = placeholder == qbRuntimePlaceholder ? resources.LocalPrefix() : resources.Prefix();
-        if (fits(prefix))
-            fields.push_back({"Link", "<" + prefix + "/" + std::string(name) + ">; rel=preload; as=" + std::string(kind)});
+        if (!deferred && fits(prefix))
+            fields.push_back({"Link", "<" + prefix + "/" + name + ">; rel=preload; as=" + std::string(kind)});
     }
     return fields;
 }
@@ -84,7 +89,7 @@ void AnswerBootstrapPage(TRequestContext& request)
     const auto shunt = static_cast<std::uint32_t>(request.Server.Shunts.Mint(request.Server.TickCount()));
     std::string page = qbBootstrapPage(request.PathText, request.ParamText, shunt, request.Server.PageLanguage);
     qbFillResourcePrefixes(page, *request.Server.Resources);
-    request.Connection.Answer(request.Flags, 200, "text/html", page, PreloadFields(*request.Server.Resources));
+    request.Connection.Answer(request.Flags, 200, "text/html", page, PreloadFields(request.Server, request.PathText));
     request.Server.SendToMonitor(page);
 }
 

@@ -79,6 +79,17 @@ std::string BuildLine(const std::string& appName, const TAppEntry& app)
     return "App " + appName + " build " + std::to_string(app.Build) + " (file of " + time + ") serves the page.";
 }
 
+// For the bootstrap page of the app's next page, which preloads it: only
+// where the UI library comes in parts, since elsewhere every page loads
+// the same.
+void RememberPageResources(TServerContext& server, const std::string& address, TForm& form)
+{
+    const TUiLibrary* parts = server.Resources->Parts();
+    if (!parts) return;
+    if (server.PageResources.size() >= TServerContext::MaxPageResources) server.PageResources.clear();
+    server.PageResources[address] = qbFormResources(form, parts);
+}
+
 void BuildSession(TRequestContext& request, const TAppEntry& app, const TJson& params, std::string& page)
 {
     TServerContext& server = request.Server;
@@ -133,8 +144,10 @@ void BuildSession(TRequestContext& request, const TAppEntry& app, const TJson& p
     }
     form->SetSnapBuffer(server.SessionDeadline());
     server.AddTrace("7 Before qbFormToHtml.");
-    std::string built = qbFormToHtml(form, [&server](const std::string& text) { server.AddTrace(text); });
+    std::string built =
+        qbFormToHtml(form, [&server](const std::string& text) { server.AddTrace(text); }, server.Resources->Parts());
     if (!built.empty()) page = std::move(built);
+    RememberPageResources(server, request.Message.Text("url"), *form);
     // What the page shows from now on: its updates are numbered from here.
     qbKeepPageLines(form);
     server.AddTrace("8 After qbFormToHtml.");

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include <boost/crc.hpp>
@@ -66,4 +67,13 @@ std::optional<THttpServer::TDocumentAlias> qbVersionedResource(std::string_view 
     if (!path.starts_with(versioned)) return std::nullopt;
     return THttpServer::TDocumentAlias{"/" + std::string(LocalPrefix) + "/" + std::string(path.substr(versioned.size())),
                                        "public, max-age=31536000, immutable"};
+}
+
+std::shared_ptr<const TUiLibrary> qbLoadUiLibrary(const std::filesystem::path& dist)
+{
+    std::ifstream in(dist / "ui" / "parts.json", std::ios::binary);
+    const std::string manifest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto library = in ? TUiLibrary::Parse(manifest) : std::nullopt;
+    if (!library) return nullptr;
+    return std::make_shared<const TUiLibrary>(std::move(*library));
 }

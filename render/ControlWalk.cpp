@@ -66,6 +66,16 @@ void qbControlToHtml(TControl* control, TPageSection& body, TPageSection& data, 
     qbAddPluginLines(plugin->GetMount, control, mounted, qbMountIndent);
 }
 
+void qbCollectPlugins(TControl* control, std::set<const TQBVclLibrary*>& plugins)
+{
+    const TQBVclLibrary* plugin = qbFindVclForRender(*control);
+    if (!plugin) return;
+    plugins.insert(plugin);
+    if (!qbIsWinControlKind(control)) return;
+    if (auto* container = dynamic_cast<TWinControl*>(control))
+        for (int i = 0; i < container->ControlCount(); ++i) qbCollectPlugins(container->Controls(i), plugins);
+}
+
 void qbMenuToHtml(TComponent* menu, TPageSection& body, TPageSection& data, TPageSection& mounted)
 {
     const TQBVclLibrary* plugin = qbFindVclExact(menu->ClassName());

@@ -2,11 +2,13 @@
 // The walks that hand a form's controls and main menus to their component
 // plug-ins and place the fragments that come back into the page sections.
 #include <cstddef>
+#include <set>
 #include <string_view>
 
 #include <quibo/Controls.h>
 
 #include "PageSection.h"
+#include "PluginRecords.h"
 
 // Indents of the lines each section receives from fragments: none, since
 // every blank of a page goes over the wire (percent-coded in the init reply)
@@ -40,6 +42,10 @@ bool qbIsWinControlKind(const TObject* control);
 // subtree. An error among the children ends the child loop silently; any
 // other error (a fragment that is not JSON) propagates.
 void qbControlToHtml(TControl* control, TPageSection& body, TPageSection& data, TPageSection& mounted);
+
+// Adds the plug-ins that draw control and its subtree, as qbControlToHtml
+// walks it.
+void qbCollectPlugins(TControl* control, std::set<const TQBVclLibrary*>& plugins);
 
 // Renders one main-menu component through its own class's plug-in (no form
 // rule): head and tail lines into body, data lines into data. It has no

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <optional>
+#include <set>
 #include <unordered_map>
 #include <utility>
 
@@ -53,22 +55,34 @@ const TPageSection& HeadTemplate()
     return block;
 }
 
-const TPageSection& IncludeTemplate()
+void AddIncludes(const std::vector<TPageResource>& resources, TPageSection& section)
 {
-    static const TPageSection block = [] {
-        std::string entry;
-        for (const auto& [name, kind, placeholder] : qbPageResources) {
-            const std::string address = std::string(placeholder) + "/" + std::string(name);
-            if (kind == "style")
-                entry.append("<link rel=\"stylesheet\" type=\"text/css\" href=\"" + address + "\" />\r");
-            else
-                entry.append("<script src=\"" + address + "\" type=\"text/javascript\"></script>\r");
-        }
-        TPageSection section;
-        section.Add(entry);
-        return section;
-    }();
-    return block;
+    std::string entry;
+    for (const auto& [name, kind, placeholder, deferred] : resources) {
+        const std::string address = std::string(placeholder) + "/" + name;
+        if (kind == "style")
+            entry.append("<link rel=\"stylesheet\" type=\"text/css\" href=\"" + address + "\" />\r");
+        else
+            entry.append("<script src=\"" + address + "\" type=\"text/javascript\"" + (deferred ? " async" : "") +
+                         "></script>\r");
+    }
+    section.Add(entry);
+}
+
+// The UI library parts a page shows, from every plug-in that draws it;
+// nothing when one of them does not say.
+std::optional<std::set<std::string>> UiParts(TForm& form)
+{
+    std::set<const TQBVclLibrary*> plugins;
+    for (int i = 0; i < form.ControlCount(); ++i) qbCollectPlugins(form.Controls(i), plugins);
+    for (int i = 0; i < form.ComponentCount(); ++i)
+        if (const TQBVclLibrary* plugin = qbFindVclExact(form.Components(i)->ClassName())) plugins.insert(plugin);
+    std::set<std::string> parts;
+    for (const TQBVclLibrary* plugin : plugins) {
+        if (!plugin->UiParts) return std::nullopt;
+        parts.insert(plugin->UiParts->begin(), plugin->UiParts->end());
+    }
+    return parts;
 }
 
 // Closes the app div and opens the script up to the data object. The page
@@ -153,7 +167,7 @@ void MoveTimer(TTimer& timer, TPageSection& mounted)
     qbMoveTimerToPage(timer);
 }
 
-std::string BuildPage(TForm& form)
+std::string BuildPage(TForm& form, const TUiLibrary* library)
 {
     TPageSection body, extras, data, mounted;
     const std::string& name = form.Name();
@@ -165,7 +179,7 @@ std::string BuildPage(TForm& form)
 
     body.AddJoined("<body style=\"background-color:", ColorToHtml(transparent ? form.TransparentColorValue() : form.Color()),
                    "\">");
-    body.AddEntries(IncludeTemplate());
+    AddIncludes(qbFormResources(form, library), body);
     body.AddEntries(extras);
     if (const TJson* head = qbJsonMember(bag, "head"); head && head->is_array())
         for (const auto& line : *head) body.Add(qbJsonAsText(line));
@@ -226,12 +240,40 @@ bool qbIsLanguageTag(std::string_view text)
     }
 }
 
-std::string qbFormToHtml(TForm* form, const TNameReport& report) noexcept
+std::vector<TPageResource> qbPageResources(const TUiLibrary* library, const std::vector<const TUiFiles*>& extras)
+{
+    // Style sheets before the scripts that hold the page up, the runtime's
+    // after the library's, which it adjusts.
+    std::vector<TPageResource> resources{{"vue.js", "script", qbResourcePlaceholder}};
+    const auto add = [&resources](std::string name, std::string_view kind, std::string_view placeholder) {
+        resources.push_back({std::move(name), kind, placeholder});
+    };
+    add(library ? library->Base().Style : "theme-chalk/index.css", "style", qbResourcePlaceholder);
+    for (const TUiFiles* files : extras)
+        if (!files->Style.empty()) add(files->Style, "style", qbResourcePlaceholder);
+    add("quibo.css", "style", qbRuntimePlaceholder);
+    add(library ? library->Base().Script : "index.js", "script", qbResourcePlaceholder);
+    for (const TUiFiles* files : extras) add(files->Script, "script", qbResourcePlaceholder);
+    add("quibo.js", "script", qbRuntimePlaceholder);
+    resources.push_back({"axios.min.js", "script", qbResourcePlaceholder, true});
+    return resources;
+}
+
+std::vector<TPageResource> qbFormResources(TForm& form, const TUiLibrary* library)
+{
+    if (library) {
+        if (const auto parts = UiParts(form))
+            if (const auto extras = library->Extras(*parts)) return qbPageResources(library, *extras);
+    }
+    return qbPageResources();
+}
+
+std::string qbFormToHtml(TForm* form, const TNameReport& report, const TUiLibrary* library) noexcept
 {
     if (!form) return {};
     try {
         qbNameControls(*form, report);
-        return BuildPage(*form);
+        return BuildPage(*form, library);
     } catch (...) {
         return {};
     }

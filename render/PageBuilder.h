@@ -4,14 +4,15 @@
 // hook). What every page shares (sending, the dialogs, the upload frame,
 // recovery, the heartbeat, the shared style) is the page runtime,
 // web/src/quibo.js and quibo.css, which the page loads.
-#include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <quibo/Forms.h>
 #include <quibo/Graphics.h>
 
 #include "ControlNames.h"
+#include "UiLibrary.h"
 
 // The page text, every entry followed by CR LF. The text keeps the
 // placeholders [!lang!], [!caption!], [!resource!], [!runtime!], [!handle!],
@@ -20,8 +21,9 @@
 // disabled with DesignInfo 1 (disabled ones get DesignInfo 0). Any failure
 // gives the empty text; the timer changes made by then stay.
 // Unnamed controls are named first, and names that are no identifier are
-// told to report (see qbNameControls).
-std::string qbFormToHtml(TForm* form, const TNameReport& report = {}) noexcept;
+// told to report (see qbNameControls). With a UI library in parts, a page
+// whose controls' plug-ins all name their parts loads just those.
+std::string qbFormToHtml(TForm* form, const TNameReport& report = {}, const TUiLibrary* library = nullptr) noexcept;
 
 // The language pages declare unless config.json chooses another.
 inline constexpr const char* qbDefaultPageLanguage = "zh-CN";
@@ -37,17 +39,19 @@ inline constexpr std::string_view qbResourcePlaceholder = "[!resource!]";
 // since the runtime belongs to the server that answers the page.
 inline constexpr std::string_view qbRuntimePlaceholder = "[!runtime!]";
 
-// The browser resources every page loads, in order, what each is to the
-// browser ("script" or "style") and the placeholder of its prefix.
+// A browser resource of a page: its path below its prefix's placeholder and
+// what it is to the browser ("script" or "style"). A deferred one does not
+// hold the page up, so it is not worth preloading either.
 struct TPageResource {
-    std::string_view Name, Kind, Placeholder;
+    std::string Name;
+    std::string_view Kind, Placeholder;
+    bool Deferred = false;
 };
-inline constexpr std::array<TPageResource, 6> qbPageResources{{
-    {"vue.js", "script", qbResourcePlaceholder},
-    {"index.js", "script", qbResourcePlaceholder},
-    {"axios.min.js", "script", qbResourcePlaceholder},
-    {"theme-chalk/index.css", "style", qbResourcePlaceholder},
-    {"quibo.css", "style", qbRuntimePlaceholder},
-    {"quibo.js", "script", qbRuntimePlaceholder},
-}};
-
+// What a page loads, in order: Vue, the UI library (with a library in parts,
+// its base and the extras a page's controls need; without one, the whole
+// library), the page runtime, and axios for pages' own scripts.
+std::vector<TPageResource> qbPageResources(const TUiLibrary* library = nullptr,
+                                           const std::vector<const TUiFiles*>& extras = {});
+// What the page of form loads: with a library in parts, the base and the
+// parts its plug-ins name, when they all name theirs; else the whole library.
+std::vector<TPageResource> qbFormResources(TForm& form, const TUiLibrary* library);

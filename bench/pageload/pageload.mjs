@@ -1,13 +1,16 @@
 // Page loads in Debian's chromium against the real server on loopback: the
 // demo page, the small load page and the floor (a static page that loads
-// the same four resources directly, no bootstrap page and no init), each on
-// a first visit (fresh profile) and a repeat visit (same profile). Prints
-// medians of time until the app's first control is visible, bytes on the
-// wire and requests, with ratios to the floor.
+// vue.js and the whole UI library directly, no bootstrap page and no init),
+// each on a first visit (fresh profile) and a repeat visit (same profile).
+// Prints medians of time until the app's first control is visible, bytes on
+// the wire and requests, with ratios to the floor, and to the same page of
+// another build when one is named.
 //
 //   node bench/pageload/pageload.mjs [loads]    (default 10 loads of each)
 //
-// QUIBO_BUILD_DIR names the build folder (default build/ of the checkout).
+// QUIBO_BUILD_DIR names the build folder (default build/ of the checkout);
+// QUIBO_BASELINE_BUILD_DIR another build (of an earlier commit, say) whose
+// server serves the same pages, loaded in turn with this one's.
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -15,6 +18,7 @@ import { fileURLToPath } from 'node:url';
 const checkout = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const buildDir = path.resolve(process.env.QUIBO_BUILD_DIR ?? path.join(checkout, 'build'));
 process.env.QUIBO_BASE_DIR ??= path.join(buildDir, 'base');
+const baselineDir = process.env.QUIBO_BASELINE_BUILD_DIR && path.resolve(process.env.QUIBO_BASELINE_BUILD_DIR);
 const { launchBrowser, recordNetwork, startServer } = await import('../../tests/browser/harness.mjs');
 
 const loads = Number(process.argv[2] ?? 10);
@@ -29,8 +33,8 @@ runLimit.unref();
 // (the app page also holds a hidden dialog with buttons).
 const control = '#app .el-button';
 
-// The floor: one Element button in a Vue app, the four resources named as
-// the app pages name them.
+// The floor: one Element button in a Vue app, loading vue.js and the whole
+// UI library.
 function floorPage(prefix) {
   return `<!DOCTYPE html>
 <html>
@@ -38,7 +42,6 @@ function floorPage(prefix) {
 <meta charset="utf-8">
 <script src="/${prefix}/vue.js" type="text/javascript"></script>
 <script src="/${prefix}/index.js" type="text/javascript"></script>
-<script src="/${prefix}/axios.min.js" type="text/javascript"></script>
 <link rel="stylesheet" type="text/css" href="/${prefix}/theme-chalk/index.css" />
 </head>
 <body>
@@ -55,28 +58,35 @@ const median = (values) => {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 };
 
-const server = await startServer({
+const apps = (buildDir) => ({
   allVcls: true,
   plugins: ['apps/demo.so', { from: path.join(buildDir, 'bench/apps/load.so'), to: 'apps/load.so' }],
 });
+const server = await startServer(apps(buildDir));
+const baseline = baselineDir && await startServer({ ...apps(baselineDir), from: path.join(baselineDir, 'base') });
 const { browser, close } = await launchBrowser();
 try {
   const bootstrap = await (await fetch(server.url('/load'))).text();
-  const prefix = bootstrap.match(/<script src="([^"]*)\/axios\.min\.js"/)?.[1];
+  const prefix = bootstrap.match(/<script src="([^"]*)\/quibo\.js"/)?.[1];
   if (!prefix) throw new Error('no resource prefix in the bootstrap page');
   writeFileSync(path.join(server.base, 'dist/floor.html'), floorPage(prefix));
 
   const pages = [
-    { name: 'floor (static page)', target: '/dist/floor.html' },
-    { name: 'demo page', target: '/demo' },
-    { name: 'small load page', target: '/load' },
+    { name: 'floor (static page)', target: '/dist/floor.html', server },
+    { name: 'demo page', target: '/demo', server },
+    { name: 'small load page', target: '/load', server },
   ];
-  const results = new Map(pages.map((page) => [page.name, { first: [], repeat: [] }]));
+  if (baseline) {
+    pages.push({ name: 'demo page', target: '/demo', server: baseline, baseline: true });
+    pages.push({ name: 'small load page', target: '/load', server: baseline, baseline: true });
+  }
+  const key = (page) => (page.baseline ? `${page.name} (baseline)` : page.name);
+  const results = new Map(pages.map((page) => [key(page), { first: [], repeat: [] }]));
 
-  const visit = async (page, network, target) => {
+  const visit = async (page, network, { target, server: at }) => {
     network.reset();
     const start = Date.now();
-    await page.goto(server.url(target), { waitUntil: 'commit', timeout: waitMs });
+    await page.goto(at.url(target), { waitUntil: 'commit', timeout: waitMs });
     await page.waitForFunction((selector) => [...document.querySelectorAll(selector)]
       .some((element) => element.checkVisibility() && element.getBoundingClientRect().width > 0),
     control, { polling: 'raf', timeout: waitMs });
@@ -89,13 +99,13 @@ try {
 
   // Interleaved, so that a slow moment of the machine falls on every page alike.
   for (let i = 0; i < loads; ++i) {
-    for (const { name, target } of pages) {
+    for (const entry of pages) {
       const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
       try {
         const page = await context.newPage();
         const network = await recordNetwork(context, page);
-        results.get(name).first.push(await visit(page, network, target));
-        results.get(name).repeat.push(await visit(page, network, target));
+        results.get(key(entry)).first.push(await visit(page, network, entry));
+        results.get(key(entry)).repeat.push(await visit(page, network, entry));
       } finally {
         await context.close();
       }
@@ -112,18 +122,21 @@ try {
   const ratio = (value, base) => (base > 0 ? (value / base).toFixed(2) : '—');
   const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KB`;
   console.log(`Page loads in chromium on loopback, medians of ${loads} loads each, resources under ${prefix}/`);
+  if (baseline) console.log(`baseline: the build in ${baselineDir}`);
   console.log('');
-  console.log('| page | visit | first control visible | bytes on the wire | requests | time / floor | bytes / floor |');
+  console.log('| page | visit | first control visible | bytes on the wire | requests | time / floor | time / baseline |');
   console.log('|---|---|---|---|---|---|---|');
-  for (const { name } of pages) {
+  for (const entry of pages) {
     for (const visitKind of ['first', 'repeat']) {
-      const f = figures(results.get(name)[visitKind]);
+      const f = figures(results.get(key(entry))[visitKind]);
       const base = floorFigures[visitKind];
-      console.log(`| ${name} | ${visitKind} | ${Math.round(f.ms)} ms | ${kb(f.bytes)} | ${f.requests} | ` +
-        `${ratio(f.ms, base.ms)} | ${ratio(f.bytes, base.bytes)} |`);
+      const before = baseline && !entry.baseline ? results.get(`${entry.name} (baseline)`) : undefined;
+      console.log(`| ${key(entry)} | ${visitKind} | ${Math.round(f.ms)} ms | ${kb(f.bytes)} | ${f.requests} | ` +
+        `${ratio(f.ms, base.ms)} | ${before ? ratio(f.ms, figures(before[visitKind]).ms) : '—'} |`);
     }
   }
 } finally {
   await close();
   await server.stop();
+  await baseline?.stop();
 }

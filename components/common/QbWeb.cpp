@@ -51,6 +51,17 @@ char* NewFragment(const TLines& lines)
     return qbNewText(FragmentText(lines));
 }
 
+char* PartsFragment(std::string_view names)
+{
+    TLines parts;
+    for (std::size_t start = 0; start < names.size();) {
+        const std::size_t end = std::min(names.find(' ', start), names.size());
+        if (end > start) parts.emplace_back(names.substr(start, end - start));
+        start = end + 1;
+    }
+    return NewFragment(parts);
+}
+
 TObj& TObj::Key(std::string_view key)
 {
     if (FText.size() > 1) FText += ',';

@@ -32,6 +32,8 @@ std::string Js(std::string_view text);
 // malloc'ed text.
 std::string FragmentText(const TLines& lines);
 char* NewFragment(const TLines& lines);
+// The fragment of blank-separated part names.
+char* PartsFragment(std::string_view names);
 
 
 // A JavaScript object literal built member by member: {a:"x",b:1}.
@@ -134,9 +136,10 @@ std::string Send(const TComponent& component, std::string_view valueExpr, std::s
 
 }  // namespace qbw
 
-// The seven exports of a plug-in. P names the control class as P::Control
-// and provides static Head, Tail, Members, Mounted, Extra and Event
-// functions (qbw::TPluginBase gives defaults).
+// The exports of a plug-in. P names the control class as P::Control, the
+// UI library parts its template uses as P::UiParts (blank-separated names,
+// empty for none), and provides static Head, Tail, Members, Mounted, Extra
+// and Event functions (qbw::TPluginBase gives defaults).
 namespace qbw {
 template <class T>
 struct TPluginBase {
@@ -204,6 +207,7 @@ bool Accepts(typename P::Control& control)
     {                                                                                                      \
         return qbw::Render<P>(c, [](P::Control& x, qbw::TLines& l) { P::Extra(x, l); });                  \
     }                                                                                                      \
+    QB_EXPORT char* qbGetParts() { return qbw::PartsFragment(P::UiParts); }                              \
     QB_EXPORT char* qbGetEvent(TComponent* c, const char* data)                                            \
     {                                                                                                      \
         auto* control = dynamic_cast<P::Control*>(c);                                                      \

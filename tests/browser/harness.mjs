@@ -20,17 +20,18 @@ function copyEntry(from, to) {
 
 // A base folder of the built server in folder (made if missing): the
 // server, the SDK library and the browser resources, with every component
-// plug-in and example app when asked for.
-export function makeBase(folder, { allVcls = false, allApps = false } = {}) {
+// plug-in and example app when asked for. from: the base folder of another
+// build, to compare with.
+export function makeBase(folder, { allVcls = false, allApps = false, from = built } = {}) {
   mkdirSync(folder, { recursive: true });
-  for (const name of readdirSync(built)) {
+  for (const name of readdirSync(from)) {
     if (name === 'quibo-server' || name.startsWith('libquibo_sdk.so') || ['dist', 'media', 'favicon.ico'].includes(name))
-      copyEntry(path.join(built, name), path.join(folder, name));
+      copyEntry(path.join(from, name), path.join(folder, name));
   }
   mkdirSync(path.join(folder, 'vcls'));
   mkdirSync(path.join(folder, 'apps'));
-  if (allVcls) cpSync(path.join(built, 'vcls'), path.join(folder, 'vcls'), { recursive: true });
-  if (allApps) cpSync(path.join(built, 'apps'), path.join(folder, 'apps'), { recursive: true });
+  if (allVcls) cpSync(path.join(from, 'vcls'), path.join(folder, 'vcls'), { recursive: true });
+  if (allApps) cpSync(path.join(from, 'apps'), path.join(folder, 'apps'), { recursive: true });
   return folder;
 }
 
@@ -45,14 +46,15 @@ export function testApp(vcls = []) {
 }
 
 // plugins: paths relative to the built base folder (e.g. 'vcls/qbtbutton.so'),
+// or to from when given,
 // or { from: 'test:apps/testapp.so', to: 'apps/demo.so' } for test plug-ins
 // ({ from: '/absolute/path.so', ... } for one built elsewhere).
-export async function startServer({ plugins = [], allVcls = false, allApps = false } = {}) {
-  const base = makeBase(mkdtempSync(path.join(tmpdir(), 'quibo-browser-')), { allVcls, allApps });
+export async function startServer({ plugins = [], allVcls = false, allApps = false, from = built } = {}) {
+  const base = makeBase(mkdtempSync(path.join(tmpdir(), 'quibo-browser-')), { allVcls, allApps, from });
   for (const plugin of plugins) {
-    const { from, to } = typeof plugin === 'string' ? { from: plugin, to: plugin } : plugin;
-    const source = from.startsWith('test:') ? path.join(testBuilt, from.slice(5))
-      : path.isAbsolute(from) ? from : path.join(built, from);
+    const { from: file, to } = typeof plugin === 'string' ? { from: plugin, to: plugin } : plugin;
+    const source = file.startsWith('test:') ? path.join(testBuilt, file.slice(5))
+      : path.isAbsolute(file) ? file : path.join(from, file);
     mkdirSync(path.dirname(path.join(base, to)), { recursive: true });
     cpSync(source, path.join(base, to));
   }

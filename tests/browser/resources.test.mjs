@@ -1,10 +1,11 @@
-// The resources of an app page, the page runtime's included: fetched once,
-// while init runs, and not asked for again on a repeat visit.
+// The resources every app page loads, the page runtime's included: fetched
+// once, while init runs, and not asked for again on a repeat visit; the
+// parts of the UI library a page shows beyond the base follow with its page.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, openPage, recordNetwork, startServer, testApp } from './harness.mjs';
 
-const resources = ['vue.js', 'index.js', 'axios.min.js', 'theme-chalk/index.css', 'quibo.css', 'quibo.js'];
+const resources = ['vue.js', 'ui/base.js', 'ui/base.css', 'quibo.css', 'quibo.js'];
 
 test('resources load once while init runs and come from the cache on a repeat visit', async () => {
   const server = await startServer(testApp());

@@ -335,7 +335,8 @@ TEST_F(ConsoleWindowTest, ResourceButtonsChooseThePrefixOfTheNextPage)
         EXPECT_EQ(Find<QAbstractButton>(button)->toolTip(), "website resource");
         const auto page = Get("/testapp.qb");
         ASSERT_TRUE(page);
-        EXPECT_NE(page->Body.find("src=\"" + prefix + "/axios.min.js\""), std::string::npos) << page->Body.substr(0, 300);
+        // The bootstrap page preloads the libraries of the page to come from there.
+        EXPECT_EQ(page->Header("Link"), "<" + prefix + "/vue.js>; rel=preload; as=script");
     }
 }
 

@@ -100,16 +100,15 @@ TEST(DefaultExtension, AddedOnlyWithoutOne)
 // The page holds its own members only; the page runtime it loads measures
 // the browser, sends the init (again without the number when no server
 // takes it) and writes the answer.
-TEST(BootstrapPage, ElevenCrSeparatedLines)
+TEST(BootstrapPage, TenCrSeparatedLines)
 {
     const std::string page = qbBootstrapPage("demo.qb", "a%3D1", 42);
-    // 306 characters with the language in, and three placeholders of 6
+    // 233 characters with the language in, and three placeholders of 6
     // characters in all.
-    EXPECT_EQ(page.size(), 306u - 6 + 7 + 5 + 2);
-    EXPECT_EQ(std::count(page.begin(), page.end(), '\r'), 10);
+    EXPECT_EQ(page.size(), 233u - 6 + 7 + 5 + 2);
+    EXPECT_EQ(std::count(page.begin(), page.end(), '\r'), 9);
     EXPECT_EQ(page.find('\n'), std::string::npos);
-    EXPECT_NE(page.find("\r<script src=\"[!resource!]/axios.min.js\" type=\"text/javascript\"></script>"
-                        "\r<script src=\"[!runtime!]/quibo.js\" type=\"text/javascript\"></script>\r"),
+    EXPECT_NE(page.find("<meta charset=\"utf-8\">\r<script src=\"[!runtime!]/quibo.js\" type=\"text/javascript\"></script>\r"),
               std::string::npos);
     EXPECT_NE(page.find("\r<script>qbinit('{\"m\":\"init\",\"url\":\"demo.qb\",\"params\":\"a%3D1\"}',42);</script>\r"),
               std::string::npos);

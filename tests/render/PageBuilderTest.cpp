@@ -45,14 +45,15 @@ constexpr std::string_view HeadTemplate = R"~(
 )~";
 
 // The pinned libraries from the resource location, then the page runtime
-// from the server's own dist/.
+// from the server's own dist/; axios, for pages' own scripts, holds nothing
+// up.
 constexpr std::string_view IncludeTemplate = R"~(
 <script src="[!resource!]/vue.js" type="text/javascript"></script>⏎
-<script src="[!resource!]/index.js" type="text/javascript"></script>⏎
-<script src="[!resource!]/axios.min.js" type="text/javascript"></script>⏎
 <link rel="stylesheet" type="text/css" href="[!resource!]/theme-chalk/index.css" />⏎
 <link rel="stylesheet" type="text/css" href="[!runtime!]/quibo.css" />⏎
+<script src="[!resource!]/index.js" type="text/javascript"></script>⏎
 <script src="[!runtime!]/quibo.js" type="text/javascript"></script>⏎
+<script src="[!resource!]/axios.min.js" type="text/javascript" async></script>⏎
 
 )~";
 
@@ -407,6 +408,73 @@ Panel1__caption: "P",
 // mounted Panel1
 )~";
     EXPECT_EQ(qbFormToHtml(&FForm), expected.Text());
+}
+
+// With the UI library in parts, a page whose plug-ins all name their parts
+// loads the base and the parts beyond it; one plug-in that does not say (the
+// label's), or a part the library lacks, brings the whole library back.
+TEST_F(PageBuilder, LoadsTheUiPartsItsPluginsName)
+{
+    const std::string whole = Golden(IncludeTemplate);
+    const std::string withButton = Golden(R"~(
+<script src="[!resource!]/vue.js" type="text/javascript"></script>⏎
+<link rel="stylesheet" type="text/css" href="[!resource!]/ui/base.css" />⏎
+<link rel="stylesheet" type="text/css" href="[!resource!]/theme-chalk/button.css" />⏎
+<link rel="stylesheet" type="text/css" href="[!runtime!]/quibo.css" />⏎
+<script src="[!resource!]/ui/base.js" type="text/javascript"></script>⏎
+<script src="[!resource!]/ui/button.js" type="text/javascript"></script>⏎
+<script src="[!runtime!]/quibo.js" type="text/javascript"></script>⏎
+<script src="[!resource!]/axios.min.js" type="text/javascript" async></script>⏎
+)~");
+    const std::string baseOnly = Golden(R"~(
+<script src="[!resource!]/vue.js" type="text/javascript"></script>⏎
+<link rel="stylesheet" type="text/css" href="[!resource!]/ui/base.css" />⏎
+<link rel="stylesheet" type="text/css" href="[!runtime!]/quibo.css" />⏎
+<script src="[!resource!]/ui/base.js" type="text/javascript"></script>⏎
+<script src="[!runtime!]/quibo.js" type="text/javascript"></script>⏎
+<script src="[!resource!]/axios.min.js" type="text/javascript" async></script>⏎
+)~");
+    const std::string base = R"({"script":"ui/base.js","style":"ui/base.css","parts":)";
+    const std::string button = R"("button":{"script":"ui/button.js","style":"theme-chalk/button.css"})";
+    const struct {
+        const char* Name;
+        std::string Manifest;
+        bool WithLabel;
+        const std::string& Includes;
+    } cases[] = {
+        {"button beyond the base", R"({"base":)" + base + R"(["input"]},"parts":{)" + button + "}}", false, withButton},
+        {"button in the base", R"({"base":)" + base + R"(["button"]},"parts":{}})", false, baseOnly},
+        {"a plug-in that does not say", R"({"base":)" + base + R"(["input"]},"parts":{)" + button + "}}", true, whole},
+        {"a part the library lacks", R"({"base":)" + base + R"(["input"]},"parts":{}})", false, whole},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TForm form(nullptr);
+        form.SetName("Form1");
+        Make<TButton>(&form, &form, "Button1", "OK");
+        if (c.WithLabel) Make<TLabel>(&form, &form, "Label1", "Hi");
+        const auto library = TUiLibrary::Parse(c.Manifest);
+        ASSERT_TRUE(library);
+        const std::string page = qbFormToHtml(&form, {}, &*library);
+        EXPECT_NE(page.find(c.Includes), std::string::npos) << page.substr(0, page.find("<div id=\"app\""));
+    }
+}
+
+// A manifest the build did not write leaves pages with the whole library.
+TEST(UiLibrary, RefusesManifestsOfAnotherShape)
+{
+    const char* bad[] = {
+        "",
+        "[]",
+        R"({"base":{"script":"ui/base.js","style":"ui/base.css","parts":[]}})",
+        R"({"base":{"script":"ui/base.js","parts":[]},"parts":{}})",
+        R"({"base":{"script":"ui/base.js","style":"ui/base.css","parts":[1]},"parts":{}})",
+        R"({"base":{"script":"/etc/passwd","style":"","parts":[]},"parts":{}})",
+        R"({"base":{"script":"ui/../../x.js","style":"","parts":[]},"parts":{}})",
+        R"({"base":{"script":"ui/base.js","style":"","parts":[]},"parts":{"x":{"script":"a\"><script>","style":""}}})",
+    };
+    for (const char* manifest : bad) EXPECT_FALSE(TUiLibrary::Parse(manifest)) << manifest;
+    EXPECT_TRUE(TUiLibrary::Parse(R"({"base":{"script":"ui/base.js","style":"","parts":[]},"parts":{}})"));
 }
 
 TEST(PageTemplate, FillsKnownPlaceholdersInOnePass)

@@ -7,6 +7,7 @@
 
 #include "HttpTestClient.h"
 #include "ServerProcess.h"
+#include "TestAppServer.h"
 
 namespace {
 constexpr const char* kImmutable = "public, max-age=31536000, immutable";
@@ -32,12 +33,12 @@ protected:
         return client.Read();
     }
 
-    // The prefix the bootstrap page loads axios from.
+    // The prefix the bootstrap page loads the page runtime from.
     std::string PagePrefix()
     {
         const auto page = Get("/demo");
         if (!page) return "<no answer>";
-        static const std::regex script(R"re(<script src="([^"]*)/axios\.min\.js")re");
+        static const std::regex script(R"re(<script src="([^"]*)/quibo\.js")re");
         std::smatch match;
         return std::regex_search(page->Body, match, script) ? std::string(match[1]) : "<no script>";
     }
@@ -58,10 +59,9 @@ TEST_F(ResourceCache, BootstrapAnswerPreloadsEveryResourceOfThePage)
     for (auto [it, end] = response->Headers.equal_range("Link"); it != end; ++it) links.emplace_back(it->value());
     const std::vector<std::string> expected{
         "<" + prefix + "/vue.js>; rel=preload; as=script",
-        "<" + prefix + "/index.js>; rel=preload; as=script",
-        "<" + prefix + "/axios.min.js>; rel=preload; as=script",
         "<" + prefix + "/theme-chalk/index.css>; rel=preload; as=style",
         "<" + prefix + "/quibo.css>; rel=preload; as=style",
+        "<" + prefix + "/index.js>; rel=preload; as=script",
         "<" + prefix + "/quibo.js>; rel=preload; as=script",
     };
     EXPECT_EQ(links, expected);
@@ -144,7 +144,7 @@ TEST(ResourceCacheUpgrade, NewContentGetsANewAddress)
             client.Send(GetRequest(target));
             return client.Read().value_or(TResponse{});
         };
-        static const std::regex script(R"re(<script src="([^"]*)/axios\.min\.js")re");
+        static const std::regex script(R"re(<script src="([^"]*)/quibo\.js")re");
         std::smatch match;
         const std::string page = get("/demo").Body;
         if (std::regex_search(page, match, script)) served.Prefix = match[1];
@@ -194,7 +194,7 @@ TEST(ResourceCacheWithoutDist, PagesKeepThePlainPrefix)
     ASSERT_TRUE(client.Send(GetRequest("/demo")));
     const auto response = client.Read();
     ASSERT_TRUE(response);
-    EXPECT_NE(response->Body.find("<script src=\"dist/axios.min.js\""), std::string::npos);
+    EXPECT_NE(response->Body.find("<script src=\"dist/quibo.js\""), std::string::npos);
     EXPECT_EQ(response->Header("Link"), "<dist/vue.js>; rel=preload; as=script");
 }
 
@@ -237,4 +237,36 @@ TEST(ResourceCacheThirdLocation, PreloadsOnlyAddressesThatFitAHeader)
             << response->Body;
         EXPECT_EQ(response->Header("X-Injected"), "") << c.third;
     }
+}
+
+// With the UI library in parts, an app's bootstrap page preloads what its
+// last page loaded: the parts beyond the base, known only once a page of the
+// app was built, too.
+TEST_F(TestAppServer, BootstrapPreloadsThePartsTheAppsLastPageLoaded)
+{
+    FServer->WriteFile("dist/ui/parts.json", R"({"base":{"script":"ui/base.js","style":"ui/base.css","parts":["input"]},)"
+                                             R"("parts":{"button":{"script":"ui/button.js","style":""}}})");
+    // Only plug-ins that name their parts: the test app's labels go unseen.
+    for (const char* plugin : {"vcls/qbtbutton.so", "vcls/qbtpanel.so", "vcls/qbtedit.so", "vcls/qbtform.so"})
+        FServer->AddPlugin(plugin);
+    FServer->AddPlugin("apps/testapp.so", "apps/demo.so");
+    FServer->WriteFile("config.json", R"({"port":0})");
+    ASSERT_TRUE(FServer->Start({"0"})) << FServer->Output();
+    const auto preloads = [this] {
+        std::string links;
+        if (const auto page = Get("/demo"))
+            for (auto [it, end] = page->Headers.equal_range("Link"); it != end; ++it) links += std::string(it->value()) + "\n";
+        return links;
+    };
+    const std::string before = preloads();
+    EXPECT_NE(before.find("/ui/base.js>; rel=preload; as=script\n"), std::string::npos) << before;
+    EXPECT_EQ(before.find("/ui/button.js>"), std::string::npos) << before;
+
+    // The test app's button is drawn by a plug-in that names the button part.
+    const auto [page, shunt] = OpenPage();
+    EXPECT_NE(page.find("/ui/button.js\" type=\"text/javascript\"></script>"), std::string::npos);
+    EXPECT_EQ(page.find("/index.js\""), std::string::npos);
+    const std::string after = preloads();
+    EXPECT_NE(after.find("/ui/base.js>; rel=preload; as=script\n"), std::string::npos) << after;
+    EXPECT_NE(after.find("/ui/button.js>; rel=preload; as=script\n"), std::string::npos) << after;
 }

@@ -209,11 +209,11 @@ TEST_F(Routing, PathCannotInjectIntoTheBootstrapScript)
     ASSERT_EQ(response->Status, 200);
     const std::string& page = response->Body;
     EXPECT_EQ(page.find("<script>alert"), std::string::npos);
-    // The page holds exactly its own three script elements: axios, the page
-    // runtime and the call of it.
+    // The page holds exactly its own two script elements: the page runtime
+    // and the call of it.
     std::size_t scripts = 0;
     for (auto pos = page.find("<script"); pos != std::string::npos; pos = page.find("<script", pos + 1)) ++scripts;
-    EXPECT_EQ(scripts, 3u);
+    EXPECT_EQ(scripts, 2u);
     EXPECT_NE(InitOf(page).first.find("a\\u0027b"), std::string::npos);
 }
 
@@ -222,21 +222,19 @@ TEST_F(Routing, BootstrapPageIsTheTemplate)
     const auto response = Get("/demo");
     ASSERT_TRUE(response);
     const std::string& page = response->Body;
-    EXPECT_EQ(std::count(page.begin(), page.end(), '\r'), 10);
-    // dist/ holds files, so the prefix names their version; the page runtime
-    // comes from there too.
+    EXPECT_EQ(std::count(page.begin(), page.end(), '\r'), 9);
+    // dist/ holds files, so the prefix of the page runtime names their version.
     std::smatch script;
     ASSERT_TRUE(std::regex_search(
-        page, script, std::regex(R"re(<script src="(dist/v-[0-9a-f]{8})/axios\.min\.js" type="text/javascript"></script>)re")));
+        page, script, std::regex(R"re(<script src="(dist/v-[0-9a-f]{8})/quibo\.js" type="text/javascript"></script>)re")));
     const std::string prefix = script[1];
-    EXPECT_NE(page.find("<script src=\"" + prefix + "/quibo.js\" type=\"text/javascript\"></script>"), std::string::npos);
     std::smatch match;
     ASSERT_TRUE(std::regex_search(page, match, std::regex(R"(qbinit\('[^']*',([0-9]+)\);)")));
     EXPECT_LT(std::stoi(match[1]), 10000);
-    // 306 template characters with the language in, "demo.qb" for "%s",
-    // nothing for "%s", the tick for "%d", the prefix for the 12 and 11
-    // characters of the resource and runtime marks.
-    EXPECT_EQ(page.size(), 306u - 6 + 7 + match[1].length() - 12 - 11 + 2 * prefix.size());
+    // 233 template characters with the language in, "demo.qb" for "%s",
+    // nothing for "%s", the tick for "%d", the prefix for the 11 characters
+    // of the runtime mark.
+    EXPECT_EQ(page.size(), 233u - 6 + 7 + match[1].length() - 11 + prefix.size());
 }
 
 TEST_F(Routing, OtherMethods)

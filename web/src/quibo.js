@@ -1,13 +1,13 @@
 // The page runtime: the browser code every page of the server shares. The
-// bootstrap page loads it after axios.min.js and calls qbinit; an app page
-// loads it after vue.js, index.js and axios.min.js, and its Vue instance
-// takes the methods below through the mixin qbpage and Vue.prototype, where
-// the page's lines, the plug-ins' templates and the scripts of update
-// replies call them by name (this.qbsend(...)).
+// bootstrap page loads it alone and calls qbinit; an app page loads it after
+// vue.js and the UI library, and its Vue instance takes the methods below
+// through the mixin qbpage and Vue.prototype, where the page's lines, the
+// plug-ins' templates and the scripts of update replies call them by name
+// (this.qbsend(...)).
 //
 // Every message to the server leaves through one ordered queue; every
 // request of the page, plug-ins' own included, passes one retry and
-// recovery policy.
+// recovery policy (qbrequest).
 //
 // Not in strict mode on purpose: update replies and qbevent's value
 // expressions are evaluated here as the page's own script was.
@@ -134,38 +134,46 @@
     window.setTimeout(function () { location.reload(); }, 1500);
   }
 
-  // The one retry and recovery policy, for every request of the page. A
-  // gone form restarts the page; a request that finds no server (or a proxy
-  // or a draining server that says so) is sent again after 1, 2, 4 and 8 s,
-  // then the page gives up. A request marked qbany (the init, which has no
-  // form yet) is sent again without the page's number, so that any server
-  // may take it. A page that is leaving lets nothing settle.
-  function retry(error) {
-    var resp = error.response, config = error.config, status = resp ? resp.status : 0;
-    if (page.leaving) return never();
-    if (status === 404 && resp.headers['x-quibo-session'] === 'gone') {
-      restart();
-      return never();
+  // The one retry and recovery policy, for every request of the page: the
+  // text of a 2xx answer, or a rejection with the answer's status. A gone
+  // form restarts the page; a request that finds no server (or a proxy or a
+  // draining server that says so) is sent again after 1, 2, 4 and 8 s, then
+  // the page gives up. A request marked any (the init, which has no form
+  // yet) is sent again without the page's number, so that any server may
+  // take it. A page that is leaving lets nothing settle.
+  function request(address, options, any) {
+    var tries = 0;
+    options = options || {};
+    function again() {
+      if (++tries > 4) {
+        giveUp();
+        return never();
+      }
+      reconnecting();
+      if (any && options.headers) delete options.headers.shuntflag;
+      return new Promise(function (done) { window.setTimeout(done, 1000 << (tries - 1)); }).then(attempt);
     }
-    if (!config || axios.isCancel(error) || (resp && [502, 503, 504].indexOf(status) < 0)) return Promise.reject(error);
-    config.qbtries = (config.qbtries || 0) + 1;
-    if (config.qbtries > 4) {
-      giveUp();
-      return never();
+    function attempt() {
+      return fetch(address, options).then(function (resp) {
+        if (page.leaving) return never();
+        if (resp.status === 404 && resp.headers.get('x-quibo-session') === 'gone') {
+          restart();
+          return never();
+        }
+        if ([502, 503, 504].indexOf(resp.status) >= 0) return again();
+        if (!resp.ok) {
+          var error = new Error('HTTP ' + resp.status);
+          error.status = resp.status;
+          throw error;
+        }
+        quiet();
+        return resp.text();
+      }, function () {
+        return page.leaving ? never() : again();
+      });
     }
-    reconnecting();
-    if (config.qbany && config.headers) {
-      if (typeof config.headers.delete === 'function') config.headers.delete('shuntflag');
-      else delete config.headers.shuntflag;
-    }
-    return new Promise(function (done) { window.setTimeout(done, 1000 << (config.qbtries - 1)); })
-      .then(function () { return axios(config); });
+    return attempt();
   }
-
-  axios.interceptors.response.use(function (resp) {
-    quiet();
-    return resp;
-  }, retry);
 
   // The free texts of a message ("v", "t") are escaped as it leaves, so a
   // value replaced while it waited is escaped once.
@@ -193,13 +201,10 @@
     if (key) queue.waiting[key] = entry;
     entry.done = queue.last.then(function () {
       if (key && queue.waiting[key] === entry) delete queue.waiting[key];
-      var config = {headers: {}};
-      if (shunt !== undefined) config.headers.shuntflag = shunt;
-      if (any) config.qbany = true;
-      return axios.get(wire(entry.message), config);
-    }).then(function (resp) {
-      return apply(resp.data);
-    });
+      var headers = {};
+      if (shunt !== undefined) headers.shuntflag = shunt;
+      return request(wire(entry.message), {headers: headers}, any);
+    }).then(apply);
     queue.last = entry.done.then(function () {}, function () {});
     return entry.done;
   }
@@ -237,6 +242,8 @@
   };
   // Kept for pages' own scripts, which found it in the bootstrap page.
   window.os = os;
+  // For plug-ins' and pages' own requests: the page's retry and recovery.
+  window.qbrequest = request;
 
   if (!window.Vue) return;
 
@@ -359,8 +366,8 @@
       return '/_quibo/live?i=' + me.clientid + '&n=' + page.applied + '&shuntflag=' + me.shuntflag;
     }
     function poll() {
-      return axios.get(address(), {headers: {shuntflag: me.shuntflag}}).then(function (resp) {
-        if (resp.status === 200 && resp.data) me.procResp(resp.data);
+      return request(address(), {headers: {shuntflag: me.shuntflag}}).then(function (data) {
+        if (data) me.procResp(data);
       });
     }
     function open() {
@@ -528,7 +535,7 @@
       qbInputSubmit: function (ipname) {
         var me = this, formData = new FormData();
         formData.append('file', document.getElementById(ipname + '__inp').files[0]);
-        axios.post('/upload', formData, {headers: {'Content-Type': 'multipart/form-data', shuntflag: me.shuntflag}})
+        request('/upload', {method: 'POST', body: formData, headers: {shuntflag: me.shuntflag}})
           .then(function () { me.qbsend(ipname, 'success', 'onenddock', me.clientid); });
       },
       qbInputSubmit0: function (ipname) {

@@ -3,7 +3,7 @@
 //
 // A component plug-in (vcls/qb<class>.so) exports up to seven functions that
 // render controls of one class into page fragments and apply browser events
-// to them; an app plug-in (apps/<name>.so) exports qbLoad, which builds the
+// to them, and may name the parts of the UI library its controls use; an app plug-in (apps/<name>.so) exports qbLoad, which builds the
 // app's form. Texts cross the boundary as NUL-terminated UTF-8. A text that a
 // plug-in returns is allocated with malloc and becomes the server's, which
 // frees it; texts passed in stay the server's and are valid for the call.
@@ -28,6 +28,11 @@ typedef char* (*PqbGetExtra)(TComponent* ACtrl);
 typedef char* (*PqbGetMethod)(TComponent* ACtrl);
 // AData is the whole client message as compact JSON; the result is ignored.
 typedef char* (*PqbGetEvent)(TComponent* ACtrl, const char* AData);
+// The UI library parts the plug-in's controls use, for every control of its
+// class: a JSON array of part names (element-ui's component names, "table",
+// "date-picker"), empty when they use none. A page whose plug-ins all say
+// loads just those parts; without the export a page loads the whole library.
+typedef char* (*PqbGetParts)();
 // AParams is the compact JSON object of init parameters.
 typedef TForm* (*PqbLoad)(const char* AParams, TADOConnection* AConnection, TApplication* AApp, TScreen* AScreen);
 }
@@ -40,6 +45,7 @@ inline constexpr const char* qbGetMountedName = "qbGetMounted";
 inline constexpr const char* qbGetExtraName = "qbGetExtra";
 inline constexpr const char* qbGetMethodName = "qbGetMethod";
 inline constexpr const char* qbGetEventName = "qbGetEvent";
+inline constexpr const char* qbGetPartsName = "qbGetParts";
 inline constexpr const char* qbLoadName = "qbLoad";
 
 // Marks a plug-in export: `QB_EXPORT char* qbGetHead(TComponent* ACtrl)`.

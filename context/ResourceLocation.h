@@ -40,6 +40,7 @@ public:
 
     // The UI library in parts that the server's own dist/ holds, if any.
     void SetLocalParts(std::shared_ptr<const TUiLibrary> parts) { FLocalParts = std::move(parts); }
+    const TUiLibrary* LocalParts() const { return FLocalParts.get(); }
     // The parts pages load from where they load resources now; none when
     // that place serves the library whole.
     const TUiLibrary* Parts() const { return FSource == EResourceSource::Local ? FLocalParts.get() : nullptr; }

@@ -4,6 +4,8 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include <quibo/Classes.h>
 
@@ -180,6 +182,37 @@ std::string PathText(std::string_view path)
     return text;
 }
 
+// The address of joined UI library parts below the server's own dist/, as
+// pages name it (under the versioned prefix) or plain: the joined name, and
+// whether the address is versioned.
+std::optional<std::pair<std::string_view, bool>> UiJoinName(std::string_view text, const TResourceLocation& resources)
+{
+    for (const bool versioned : {true, false}) {
+        const std::string folder = (versioned ? resources.LocalPrefix() : std::string("dist")) + "/" +
+                                   std::string(qbUiJoinFolder);
+        if (text.starts_with(folder)) return std::pair{text.substr(folder.size()), versioned};
+    }
+    return std::nullopt;
+}
+
+// Joined parts come from what the server read of dist/ui/ at start; under
+// the versioned prefix browsers keep them for good, as the files beside.
+bool AnswerUiJoin(TRequestContext& request, std::string_view text)
+{
+    const TResourceLocation& resources = *request.Server.Resources;
+    const auto name = resources.LocalParts() ? UiJoinName(text, resources) : std::nullopt;
+    if (!name) return false;
+    const auto joined = resources.LocalParts()->Joined(name->first);
+    if (!joined) {
+        request.Connection.AnswerPage(request.Flags, 404);
+        return true;
+    }
+    THttpFields fields;
+    if (name->second) fields.push_back({"Cache-Control", qbKeptForGood});
+    request.Connection.Answer(request.Flags, 200, ContentTypeOf(std::string(name->first)), *joined, std::move(fields));
+    return true;
+}
+
 bool IsMessageText(std::string_view text)
 {
     return !text.empty() && text.front() == '{' && text.back() == '}';
@@ -211,6 +244,7 @@ void Route(TRequestContext& request, const TMessageBranches& branches)
     path = PathText(request.Connection.Path);
     if (server.Tracing()) server.AddTrace(" -> Get sPath : " + path);
 
+    if (AnswerUiJoin(request, path)) return;
     // The file the listener would send for this path, as it looked it up. A
     // folder is no file here; the listener never sends its default document
     // unless that is a static file itself.
@@ -268,6 +302,8 @@ bool qbLeftToListener(std::string_view path, const std::vector<std::string>& red
     std::string text = PathText(path);
     qbRewriteLongNames(text);
     if (std::find(redirected.begin(), redirected.end(), text) != redirected.end()) return false;
+    // Joined UI library parts are no file: the routing answers them.
+    if (text.find("/" + std::string(qbUiJoinFolder)) != std::string::npos) return false;
     return !text.empty() && !IsMessageText(text) && !NamesPage(text);
 }
 

@@ -66,14 +66,19 @@ std::optional<THttpServer::TDocumentAlias> qbVersionedResource(std::string_view 
     const std::string versioned = "/" + qbLocalResourcePrefix(version) + "/";
     if (!path.starts_with(versioned)) return std::nullopt;
     return THttpServer::TDocumentAlias{"/" + std::string(LocalPrefix) + "/" + std::string(path.substr(versioned.size())),
-                                       "public, max-age=31536000, immutable"};
+                                       qbKeptForGood};
 }
 
 std::shared_ptr<const TUiLibrary> qbLoadUiLibrary(const std::filesystem::path& dist)
 {
-    std::ifstream in(dist / "ui" / "parts.json", std::ios::binary);
-    const std::string manifest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto library = in ? TUiLibrary::Parse(manifest) : std::nullopt;
+    const auto read = [&dist](const std::string& path) -> std::optional<std::string> {
+        std::ifstream in(dist / path, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in && !in.eof()) return std::nullopt;
+        return text;
+    };
+    const auto manifest = read("ui/parts.json");
+    auto library = manifest ? TUiLibrary::Parse(*manifest, read) : std::nullopt;
     if (!library) return nullptr;
     return std::make_shared<const TUiLibrary>(std::move(*library));
 }

@@ -23,6 +23,10 @@ std::string qbResourceVersion(const std::filesystem::path& folder);
 // "dist" without a version. Pages name the resources under it.
 std::string qbLocalResourcePrefix(std::string_view version);
 
+// How resources under the versioned prefix go out: browsers keep them for
+// good, since their content cannot change without the address changing.
+inline constexpr const char* qbKeptForGood = "public, max-age=31536000, immutable";
+
 // A request path under the versioned prefix of exactly this version names
 // the file under dist/ and may be kept by browsers for good: its content
 // cannot change without the address changing. Other paths are no alias.

@@ -240,7 +240,7 @@ bool qbIsLanguageTag(std::string_view text)
     }
 }
 
-std::vector<TPageResource> qbPageResources(const TUiLibrary* library, const std::vector<const TUiFiles*>& extras)
+std::vector<TPageResource> qbPageResources(const TUiLibrary* library, const TUiFiles& extras)
 {
     // Style sheets before the scripts that hold the page up, the runtime's
     // after the library's, which it adjusts.
@@ -249,11 +249,10 @@ std::vector<TPageResource> qbPageResources(const TUiLibrary* library, const std:
         resources.push_back({std::move(name), kind, placeholder});
     };
     add(library ? library->Base().Style : "theme-chalk/index.css", "style", qbResourcePlaceholder);
-    for (const TUiFiles* files : extras)
-        if (!files->Style.empty()) add(files->Style, "style", qbResourcePlaceholder);
+    if (!extras.Style.empty()) add(extras.Style, "style", qbResourcePlaceholder);
     add("quibo.css", "style", qbRuntimePlaceholder);
     add(library ? library->Base().Script : "index.js", "script", qbResourcePlaceholder);
-    for (const TUiFiles* files : extras) add(files->Script, "script", qbResourcePlaceholder);
+    if (!extras.Script.empty()) add(extras.Script, "script", qbResourcePlaceholder);
     add("quibo.js", "script", qbRuntimePlaceholder);
     resources.push_back({"axios.min.js", "script", qbResourcePlaceholder, true});
     return resources;

@@ -1,6 +1,7 @@
 #include "UiLibrary.h"
 
 #include <cctype>
+#include <vector>
 
 #include "JsonUtil.h"
 
@@ -26,9 +27,18 @@ std::optional<TUiFiles> Files(const TJson& entry)
     if (!style->get_ref<const std::string&>().empty() && !IsDistPath(*style)) return std::nullopt;
     return TUiFiles{script->get<std::string>(), style->get<std::string>()};
 }
+
+// A part's name joins others with "+", so it can hold no "+".
+bool IsPartName(const std::string& name)
+{
+    if (name.empty()) return false;
+    for (unsigned char c : name)
+        if (!(std::isalnum(c) || c == '-' || c == '_')) return false;
+    return true;
+}
 }  // namespace
 
-std::optional<TUiLibrary> TUiLibrary::Parse(std::string_view manifest)
+std::optional<TUiLibrary> TUiLibrary::Parse(std::string_view manifest, const TReadFile& read)
 {
     const TJson root = qbParseJsonBounded(manifest, 8);
     if (!root.is_object()) return std::nullopt;
@@ -46,20 +56,58 @@ std::optional<TUiLibrary> TUiLibrary::Parse(std::string_view manifest)
     }
     for (const auto& [name, entry] : parts->items()) {
         auto files = Files(entry);
-        if (!files) return std::nullopt;
-        library.FParts.emplace(name, std::move(*files));
+        if (!files || !IsPartName(name)) return std::nullopt;
+        TPart part{std::move(*files), {}, {}};
+        auto script = read(part.Files.Script);
+        auto style = part.Files.Style.empty() ? std::optional<std::string>("") : read(part.Files.Style);
+        if (!script || !style) return std::nullopt;
+        part.Script = std::move(*script);
+        part.Style = std::move(*style);
+        library.FParts.emplace(name, std::move(part));
     }
     return library;
 }
 
-std::optional<std::vector<const TUiFiles*>> TUiLibrary::Extras(const std::set<std::string>& parts) const
+std::optional<TUiFiles> TUiLibrary::Extras(const std::set<std::string>& parts) const
 {
-    std::vector<const TUiFiles*> extras;
-    for (const std::string& part : parts) {
-        if (FInBase.contains(part)) continue;
-        const auto found = FParts.find(part);
+    std::vector<const TPart*> extras;
+    std::string names;
+    bool styled = false;
+    for (const std::string& name : parts) {
+        if (FInBase.contains(name)) continue;
+        const auto found = FParts.find(name);
         if (found == FParts.end()) return std::nullopt;
         extras.push_back(&found->second);
+        if (!names.empty()) names += '+';
+        names += name;
+        styled = styled || !found->second.Files.Style.empty();
     }
-    return extras;
+    if (extras.empty()) return TUiFiles{};
+    if (extras.size() == 1) return extras.front()->Files;
+    const std::string joined = std::string(qbUiJoinFolder) + names;
+    return TUiFiles{joined + ".js", styled ? joined + ".css" : ""};
+}
+
+std::optional<std::string> TUiLibrary::Joined(std::string_view name) const
+{
+    const bool script = name.ends_with(".js");
+    if (!script && !name.ends_with(".css")) return std::nullopt;
+    name.remove_suffix(script ? 3 : 4);
+    // Exactly as Extras names them: two or more parts beyond the base, in
+    // order, each once; any other spelling is no address of ours.
+    std::string text;
+    std::string_view last;
+    int count = 0;
+    for (std::size_t start = 0; start <= name.size(); ++count) {
+        const std::size_t end = std::min(name.find('+', start), name.size());
+        const std::string_view part = name.substr(start, end - start);
+        const auto found = FParts.find(part);
+        if (found == FParts.end() || FInBase.contains(part) || (count && part <= last)) return std::nullopt;
+        text += script ? found->second.Script : found->second.Style;
+        text += '\n';
+        last = part;
+        start = end + 1;
+    }
+    if (count < 2) return std::nullopt;
+    return text;
 }

@@ -124,6 +124,14 @@ const style = (name) => path.join(chalk, `${name}.css`);
 // The base sheet is read from ui/, one folder beside theme-chalk/.
 const moved = (css) => css.replace(/url\((["']?)fonts\//g, 'url($1../theme-chalk/fonts/');
 
+// A part's own sheet, which the server may join with others under ui/join/.
+// One that names the icon font relative to theme-chalk/ only repeats the
+// base's icons (icon.css), and joined elsewhere it would name no font.
+function ownStyle(name) {
+  if (!existsSync(style(name))) return '';
+  return /url\((["']?)fonts\//.test(readFileSync(style(name), 'utf8')) ? '' : `theme-chalk/${name}.css`;
+}
+
 const base = closure(baseParts.map((name) => partIds.get(name)));
 const inBase = new Set(base);
 const manifest = {
@@ -141,7 +149,7 @@ for (const name of partNames) {
   const own = closure([partIds.get(name)]).filter((id) => !inBase.has(id));
   manifest.parts[name] = {
     script: write(`${name}.js`, own.map((id) => texts.get(id)).join('\n') + '\n' + use(name, partIds.get(name))),
-    style: existsSync(style(name)) ? `theme-chalk/${name}.css` : '',
+    style: ownStyle(name),
   };
 }
 // Last, so that a manifest names only files that are there.

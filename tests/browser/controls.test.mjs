@@ -72,10 +72,10 @@ test('every control renders at its place, and app text stays text', { timeout: 1
   assert.equal(await page.locator('img[src="x"]').count(), 0);
   assert.equal(await page.locator('#StringGrid1 .el-table__body-wrapper td').filter({ hasText: 'onerror' }).count(), 1);
   // Every control above came from the UI library's parts its plug-ins name,
-  // not from the whole library.
+  // joined into one script and one sheet, not from the whole library.
   const loaded = await page.evaluate(() => performance.getEntriesByType('resource').map((entry) => new URL(entry.name).pathname));
   assert.ok(loaded.some((path) => path.endsWith('/ui/base.js')), JSON.stringify(loaded));
-  assert.ok(loaded.some((path) => path.endsWith('/ui/table.js')), JSON.stringify(loaded));
+  assert.equal(loaded.filter((path) => /\/ui\/join\/.*\btable\b.*\.(js|css)$/.test(path)).length, 2, JSON.stringify(loaded));
   assert.ok(!loaded.some((path) => path.endsWith('/index.js')), JSON.stringify(loaded));
   await page.screenshot({ path: '/tmp/controls-1280.png', fullPage: true });
   await finish(opened);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
+
 #include "PageBuilder.h"
 #include "PageTemplate.h"
 #include "RenderFixture.h"
@@ -453,16 +456,21 @@ TEST_F(PageBuilder, LoadsTheUiPartsItsPluginsName)
         form.SetName("Form1");
         Make<TButton>(&form, &form, "Button1", "OK");
         if (c.WithLabel) Make<TLabel>(&form, &form, "Label1", "Hi");
-        const auto library = TUiLibrary::Parse(c.Manifest);
+        const auto library = TUiLibrary::Parse(c.Manifest, [](const std::string& path) { return path; });
         ASSERT_TRUE(library);
         const std::string page = qbFormToHtml(&form, {}, &*library);
         EXPECT_NE(page.find(c.Includes), std::string::npos) << page.substr(0, page.find("<div id=\"app\""));
     }
 }
 
-// A manifest the build did not write leaves pages with the whole library.
+// A manifest the build did not write, or whose files cannot be read, leaves
+// pages with the whole library.
 TEST(UiLibrary, RefusesManifestsOfAnotherShape)
 {
+    const auto read = [](const std::string& path) -> std::optional<std::string> {
+        if (path == "ui/gone.js") return std::nullopt;
+        return path;
+    };
     const char* bad[] = {
         "",
         "[]",
@@ -472,9 +480,48 @@ TEST(UiLibrary, RefusesManifestsOfAnotherShape)
         R"({"base":{"script":"/etc/passwd","style":"","parts":[]},"parts":{}})",
         R"({"base":{"script":"ui/../../x.js","style":"","parts":[]},"parts":{}})",
         R"({"base":{"script":"ui/base.js","style":"","parts":[]},"parts":{"x":{"script":"a\"><script>","style":""}}})",
+        R"({"base":{"script":"ui/base.js","style":"","parts":[]},"parts":{"a+b":{"script":"ui/a.js","style":""}}})",
+        R"({"base":{"script":"ui/base.js","style":"","parts":[]},"parts":{"x":{"script":"ui/gone.js","style":""}}})",
     };
-    for (const char* manifest : bad) EXPECT_FALSE(TUiLibrary::Parse(manifest)) << manifest;
-    EXPECT_TRUE(TUiLibrary::Parse(R"({"base":{"script":"ui/base.js","style":"","parts":[]},"parts":{}})"));
+    for (const char* manifest : bad) EXPECT_FALSE(TUiLibrary::Parse(manifest, read)) << manifest;
+    EXPECT_TRUE(TUiLibrary::Parse(R"({"base":{"script":"ui/base.js","style":"","parts":[]},"parts":{}})", read));
+}
+
+// Several parts beyond the base go as one script and one sheet, joined on
+// request from the parts' texts; an address not spelt as pages are given
+// it is none.
+TEST(UiLibrary, JoinsSeveralPartsUnderOneAddress)
+{
+    const auto library = TUiLibrary::Parse(
+        R"({"base":{"script":"ui/base.js","style":"ui/base.css","parts":["input"]},"parts":{)"
+        R"("input":{"script":"ui/input.js","style":""},)"
+        R"("select":{"script":"ui/select.js","style":"theme-chalk/select.css"},)"
+        R"("table":{"script":"ui/table.js","style":"theme-chalk/table.css"},)"
+        R"("tree":{"script":"ui/tree.js","style":""}}})",
+        [](const std::string& path) { return "/*" + path + "*/"; });
+    ASSERT_TRUE(library);
+    const struct {
+        std::set<std::string> Parts;
+        std::string Script, Style;
+    } extras[] = {
+        {{"input"}, "", ""},
+        {{"input", "tree"}, "ui/tree.js", ""},
+        {{"table", "select", "input"}, "ui/join/select+table.js", "ui/join/select+table.css"},
+        {{"tree", "select"}, "ui/join/select+tree.js", "ui/join/select+tree.css"},
+    };
+    for (const auto& c : extras) {
+        const auto files = library->Extras(c.Parts);
+        ASSERT_TRUE(files);
+        EXPECT_EQ(files->Script, c.Script);
+        EXPECT_EQ(files->Style, c.Style);
+    }
+    EXPECT_FALSE(library->Extras({"select", "chart"}));
+
+    EXPECT_EQ(library->Joined("select+table.js"), "/*ui/select.js*/\n/*ui/table.js*/\n");
+    EXPECT_EQ(library->Joined("select+tree.css"), "/*theme-chalk/select.css*/\n\n");
+    for (const char* none : {"table+select.js", "select+select.js", "select.js", "input+select.js", "select+chart.js",
+                             "select+table.html", "select+table", "+select+table.js", "select++table.js", ""})
+        EXPECT_FALSE(library->Joined(none)) << none;
 }
 
 TEST(PageTemplate, FillsKnownPlaceholdersInOnePass)

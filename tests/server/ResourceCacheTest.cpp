@@ -241,11 +241,14 @@ TEST(ResourceCacheThirdLocation, PreloadsOnlyAddressesThatFitAHeader)
 
 // With the UI library in parts, an app's bootstrap page preloads what its
 // last page loaded: the parts beyond the base, known only once a page of the
-// app was built, too.
-TEST_F(TestAppServer, BootstrapPreloadsThePartsTheAppsLastPageLoaded)
+// app was built, too. Several parts go out joined under one address.
+TEST_F(TestAppServer, PagesLoadTheUiPartsTheirPluginsName)
 {
     FServer->WriteFile("dist/ui/parts.json", R"({"base":{"script":"ui/base.js","style":"ui/base.css","parts":["input"]},)"
-                                             R"("parts":{"button":{"script":"ui/button.js","style":""}}})");
+                                             R"("parts":{"button":{"script":"ui/button.js","style":""},)"
+                                             R"("tree":{"script":"ui/tree.js","style":""}}})");
+    FServer->WriteFile("dist/ui/button.js", "var button;");
+    FServer->WriteFile("dist/ui/tree.js", "var tree;");
     // Only plug-ins that name their parts: the test app's labels go unseen.
     for (const char* plugin : {"vcls/qbtbutton.so", "vcls/qbtpanel.so", "vcls/qbtedit.so", "vcls/qbtform.so"})
         FServer->AddPlugin(plugin);
@@ -269,4 +272,28 @@ TEST_F(TestAppServer, BootstrapPreloadsThePartsTheAppsLastPageLoaded)
     const std::string after = preloads();
     EXPECT_NE(after.find("/ui/base.js>; rel=preload; as=script\n"), std::string::npos) << after;
     EXPECT_NE(after.find("/ui/button.js>; rel=preload; as=script\n"), std::string::npos) << after;
+
+    std::smatch prefix;
+    ASSERT_TRUE(std::regex_search(after, prefix, std::regex("<(/?dist/v-[0-9a-f]{8})/")));
+    const std::string versioned = "/" + std::string(prefix[1]).erase(0, prefix[1].str().front() == '/');
+    const struct {
+        std::string Target;
+        int Status;
+        const char* CacheControl;
+    } joins[] = {
+        {versioned + "/ui/join/button+tree.js", 200, kImmutable},
+        {"/dist/ui/join/button+tree.js", 200, ""},
+        {versioned + "/ui/join/tree+button.js", 404, ""},
+        {versioned + "/ui/join/button.js", 404, ""},
+        {versioned + "/ui/join/button+nothing.js", 404, ""},
+    };
+    for (const auto& join : joins) {
+        const auto answer = Get(join.Target);
+        ASSERT_TRUE(answer) << join.Target;
+        EXPECT_EQ(answer->Status, join.Status) << join.Target;
+        if (join.Status != 200) continue;
+        EXPECT_EQ(answer->Body, "var button;\nvar tree;\n");
+        EXPECT_EQ(answer->Header("Content-Type").rfind("text/javascript", 0), 0u) << answer->Header("Content-Type");
+        EXPECT_EQ(answer->Header("Cache-Control"), join.CacheControl) << join.Target;
+    }
 }

@@ -25,12 +25,12 @@ bool qbTakesInput(const TControl& control)
 
 void qbMoveTimerToPage(TTimer& timer)
 {
-    if (!timer.Enabled()) return;
+    if (!timer.Enabled() || timer.DesignInfo() == qbTimerShown) return;
     timer.SetEnabled(false);
-    timer.SetDesignInfo(1);
+    timer.SetDesignInfo(qbTimerInPage);
 }
 
 bool qbRunsInPage(const TTimer& timer)
 {
-    return timer.Enabled() || timer.DesignInfo() == 1;
+    return timer.Enabled() || timer.DesignInfo() == qbTimerInPage;
 }

@@ -203,7 +203,7 @@ std::string BuildPage(TForm& form)
     body.AddEntries(data);
     // The heartbeat, and the listeners for the hooks the form has.
     mounted.AddJoined("this.qbstart({heartbeat:[!heartbeat!]", form.OnHelp ? ",scroll:true" : "",
-                      form.OnMouseUp ? ",screen:true" : "", "});");
+                      qbHearsScreen(form) ? ",screen:true" : "", "});");
     body.AddEntries(mounted);
     body.AddEntries(PageEnd());
     return body.TakeText();

@@ -23,6 +23,11 @@ bool qbTakesInput(const TControl& control)
     return true;
 }
 
+bool qbHearsScreen(const TForm& form)
+{
+    return form.OnMouseUp || form.OnResize;
+}
+
 void qbMoveTimerToPage(TTimer& timer)
 {
     if (!timer.Enabled() || timer.DesignInfo() == qbTimerShown) return;

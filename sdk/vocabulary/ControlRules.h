@@ -18,6 +18,10 @@ std::int64_t qbOwnerHandle(const TComponent& component);
 // ignored, so a crafted message cannot click a disabled button.
 bool qbTakesInput(const TControl& control);
 
+// Whether the form hears of its page's screen (OnMouseUp or OnResize
+// assigned): its page then reports every resize and turn.
+bool qbHearsScreen(const TForm& form);
+
 // Where a timer runs, as its DesignInfo says: in the server, in the page,
 // or in the page and shown enabled to app code that runs now (the code
 // can stop it; when the code returns, the timer goes back to the page).

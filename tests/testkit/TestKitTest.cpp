@@ -304,4 +304,37 @@ TEST(TestKitPump, NestedRequestLeavesThePageInStep)
     EXPECT_EQ(page.OutOfStep(), std::vector<std::string>{});
     EXPECT_TRUE(tick.Contains("refreshed 2")) << tick.Text;
 }
+// Every form of a page knows the page: one shown in its place takes over
+// what the page reported, and hears of it, and of each resize, through
+// OnResize.
+TEST(TestKitScreen, FormShownNextKnowsThePage)
+{
+    TAppTester app{QUIBO_BASE_DIR "/vcls"};
+    std::vector<std::string> heard;
+    app.Open([&heard](const char*, TADOConnection*) {
+        auto* first = new TForm(Application);
+        auto* edit = new TButton(first);
+        edit->SetName("EditButton");
+        edit->SetParent(first);
+        edit->OnClick = [first, &heard](TObject*) {
+            auto* next = new TForm(Application);
+            next->SetName("EditForm");
+            next->OnResize = [next, &heard](TObject* sender) {
+                heard.push_back((sender == next && qb::IsPhone(next) ? "phone " : "wide ") + qb::PageFact(next, "innerwidth"));
+            };
+            qb::ShowForm(first, next);
+        };
+        return first;
+    }, {.Width = 390, .Height = 844, .Params = "id=7"});
+
+    EXPECT_EQ(app.Click("EditButton").Kind, TReplyKind::ShowForm);
+    EXPECT_EQ(app.Form()->Name(), "EditForm");
+    EXPECT_EQ(heard, std::vector<std::string>{"phone 390"}) << "told before its page was built";
+    EXPECT_EQ(qb::QueryParam(app.Form(), "id"), "7");
+    for (const std::string_view name : qbScreenFacts) EXPECT_NE(qb::PageFact(app.Form(), name), "") << name;
+    EXPECT_NE(app.Page().find(",screen:true"), std::string::npos) << "its page reports resizes";
+
+    EXPECT_EQ(app.Resize(1280, 800).Kind, TReplyKind::Update);
+    EXPECT_EQ(heard, (std::vector<std::string>{"phone 390", "wide 1280"}));
+}
 }  // namespace

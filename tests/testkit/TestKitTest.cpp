@@ -235,6 +235,7 @@ TEST_F(TestKit, SessionEndsWithoutHeartbeats)
     EXPECT_EQ(App.Form(), nullptr);
     EXPECT_EQ(App.Heartbeat().Kind, TReplyKind::Gone);
 }
+
 // What the page shows of the members of labels: the page's lines at the
 // start, then each update in the order the page applies it.
 class TPageModel {
@@ -294,6 +295,7 @@ TEST(TestKitPump, NestedRequestLeavesThePageInStep)
     page.Apply(outer);
     EXPECT_EQ(page.OutOfStep(), std::vector<std::string>{});
     EXPECT_EQ(form->Count->Caption(), "Imported 30 tickets");
+    EXPECT_FALSE(outer.Contains(R"(qbtimer("Refresh",1000,false)")) << "the page's timer stopped: " << outer.Text;
 
     // The timer keeps running in the page, and its next tick brings what
     // changed since.
@@ -304,6 +306,7 @@ TEST(TestKitPump, NestedRequestLeavesThePageInStep)
     EXPECT_EQ(page.OutOfStep(), std::vector<std::string>{});
     EXPECT_TRUE(tick.Contains("refreshed 2")) << tick.Text;
 }
+
 // Every form of a page knows the page: one shown in its place takes over
 // what the page reported, and hears of it, and of each resize, through
 // OnResize.

@@ -178,7 +178,8 @@ class TDemoForm : public TForm {
         greeter->SetAlign(alClient);
         greeter->Show();
 
-        // Knows the page's width at init and on every resize.
+        // Knows the page's width at init and on every resize; OnResize would
+        // do the same.
         OnMouseUp = [this](TObject*, TMouseButton, TShiftState, int, int) { Layout(); };
         Layout();
     }

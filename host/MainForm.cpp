@@ -190,7 +190,6 @@ void TMainForm::FormCreate()
     for (const auto& folder : {FBaseFolder, FBaseFolder / Application->UploadFolder()})
         qbRemoveStaleStagedFiles(folder, std::chrono::hours(1));
     fs::current_path(FBaseFolder, ignored);
-    FInitTimer = FCore.SetTimer(std::chrono::milliseconds(1000), false, [this] { Timer_InitTimer(); });
     Changed();
 }
 
@@ -225,6 +224,9 @@ void TMainForm::FormShow(const std::vector<std::string>& positional)
     FView.Height = args.Height;
     SetPortField(FPort);
     Changed();
+    // The prefetch, then the listener, as soon as the loop runs: the window
+    // (or the log) shows first, and nothing else is waited for.
+    FInitTimer = FCore.SetTimer(std::chrono::milliseconds(0), false, [this] { Timer_InitTimer(); });
 }
 
 void TMainForm::Timer_InitTimer()
@@ -406,7 +408,9 @@ TMainForm::TCloseAnswer TMainForm::FormCloseQuery() const
 
 bool TMainForm::BeginDrain()
 {
-    if (FServer.Draining || FSettings.DrainTimeout == 0 || (qbSessionCount() == 0 && !qbBackgroundBusy())) return false;
+    if (FServer.Draining || FSettings.DrainTimeout == 0 || FSettings.Development ||
+        (qbSessionCount() == 0 && !qbBackgroundBusy()))
+        return false;
     FServer.Draining = true;
     FDrainDeadline = Now() + std::chrono::seconds(FSettings.DrainTimeout);
     FTrace.AddTrace("[Drain] " + std::to_string(qbSessionCount()) + " live pages, at most " +

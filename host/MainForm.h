@@ -61,7 +61,8 @@ class TMainForm : public TForm {
     const TView& View() const { return FView; }
 
     void FormCreate();
-    // First show only: the command line may set port and placement.
+    // First show only: the command line may set port and placement; the
+    // prefetch and the start follow at once.
     void FormShow(const std::vector<std::string>& positional);
     void Timer_InitTimer();
     void Timer_ManagerTimer();
@@ -83,7 +84,8 @@ class TMainForm : public TForm {
     // The first request to stop: new pages are refused and go to another
     // server while the live ones are served on, until none is left or
     // "draintimeout" seconds have passed; then OnDrained is called once.
-    // False when there is nothing to wait for (no live page, draintimeout 0)
+    // False when there is nothing to wait for (no live page, draintimeout 0,
+    // development mode, where a rebuilt server replaces this one at once)
     // or a drain runs already: the caller closes at once.
     bool BeginDrain();
     // After a log rotation (SIGHUP): the access log opens its file anew.

@@ -8,13 +8,13 @@
 #include <quibo/RunningCode.h>
 
 #include "ComponentRegistry.h"
+#include "ControlRules.h"
 #include "Init.h"
 #include "PageBuilder.h"
 #include "PropertyBag.h"
 #include "Reply.h"
 #include "ResourceLocation.h"
 #include "ScreenFacts.h"
-#include "ShiftState.h"
 #include "Status.h"
 
 TForm* qbFindForm(std::int64_t handle)
@@ -42,7 +42,7 @@ void ScreenChange(TRequestContext& request)
 {
     TForm* form = request.Form;
     const TClientMessage& message = request.Message;
-    if (!form->OnMouseUp) {
+    if (!qbHearsScreen(*form)) {
         qbSendOk(request);
         return;
     }
@@ -50,15 +50,12 @@ void ScreenChange(TRequestContext& request)
     const auto width = message.Integer("width");
     const auto height = message.Integer("height");
     const int angle = qbOrientationAngle(message.Text("orientation"));
-    const bool landscape = angle != 0 && angle != 180;
     qbStoreScreenFacts(form, message);
     qbSetProp(form, "os", std::to_string(os));
     qbSetProp(form, "screenwidth", message.Text("width"));
     qbSetProp(form, "screenheight", message.Text("height"));
     const TUpdateBaseline before = qbUpdateBaseline(qbSnapshotRoot(form));
-    if (form->OnMouseUp)
-        form->OnMouseUp(form, landscape ? mbRight : mbLeft, qbOsToShift(static_cast<int>(os)), static_cast<int>(width),
-                        static_cast<int>(height));
+    qbTellScreen(form, static_cast<int>(os), angle, static_cast<int>(width), static_cast<int>(height));
     SendEventReply(request, before, {});
 }
 
@@ -126,6 +123,10 @@ std::optional<TPageAnswer> qbPageAnswer(TServerContext& server, TForm* form, con
     TForm* target = qbFindForm(form->Tag());
     if (!target) return std::nullopt;
     form->SetHelpKeyword("normal");
+    // The page's window is the same: the form shown in it learns of it as
+    // the first form did.
+    if (const auto* page = dynamic_cast<const TForm*>(root); page && page != target && !qbTakeOverPage(page, target))
+        return std::nullopt;
     return TPageAnswer{TMessageReply::ShowForm, qbWholePage(server, target, shunt)};
 }
 

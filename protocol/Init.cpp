@@ -19,7 +19,6 @@
 #include "ResourceLocation.h"
 #include "SafeFile.h"
 #include "ScreenFacts.h"
-#include "ShiftState.h"
 #include "Status.h"
 #include "TraceLog.h"
 #include "UpdateTracker.h"
@@ -136,12 +135,8 @@ void BuildSession(TRequestContext& request, const TAppEntry& app, const TJson& p
     EnsureAlive(form, handle);
     server.AddTrace("6 oForm.Showed .");
     const int angle = qbOrientationAngle(orientation);
-    const bool landscape = angle != 0 && angle != 180;
-    if (form->OnMouseUp) {
-        form->OnMouseUp(form, landscape ? mbRight : mbLeft, qbOsToShift(static_cast<int>(os)),
-                        static_cast<int>(screenWidth), static_cast<int>(screenHeight));
-        EnsureAlive(form, handle);
-    }
+    qbTellScreen(form, static_cast<int>(os), angle, static_cast<int>(screenWidth), static_cast<int>(screenHeight));
+    EnsureAlive(form, handle);
     form->SetSnapBuffer(server.SessionDeadline());
     server.AddTrace("7 Before qbFormToHtml.");
     std::string built =

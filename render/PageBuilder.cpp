@@ -217,7 +217,7 @@ std::string BuildPage(TForm& form, const TUiLibrary* library)
     body.AddEntries(data);
     // The heartbeat, and the listeners for the hooks the form has.
     mounted.AddJoined("this.qbstart({heartbeat:[!heartbeat!]", form.OnHelp ? ",scroll:true" : "",
-                      form.OnMouseUp ? ",screen:true" : "", "});");
+                      qbHearsScreen(form) ? ",screen:true" : "", "});");
     body.AddEntries(mounted);
     body.AddEntries(PageEnd());
     return body.TakeText();

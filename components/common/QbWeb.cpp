@@ -1,6 +1,7 @@
 #include "QbWeb.h"
 
 #include <cstdio>
+#include <unordered_set>
 
 #include <quibo/TextCoding.h>
 
@@ -214,20 +215,26 @@ void ForEachTimer(const std::vector<TComponent*>& forms, F&& action)
             if (auto* timer = dynamic_cast<TTimer*>(form->Components(i))) action(*timer);
 }
 
+// Timers of code that runs inside other app code (a handler pumping the
+// loop answers another request of its page) are shown already: they stay
+// the outer code's to settle.
 class TTimersShown {
 public:
     explicit TTimersShown(std::vector<TComponent*> forms) : FForms(std::move(forms))
     {
-        ForEachTimer(FForms, [](TTimer& timer) {
-            if (!timer.Enabled() && timer.DesignInfo() == 1) timer.SetEnabled(true);
+        ForEachTimer(FForms, [this](TTimer& timer) {
+            if (timer.Enabled() || timer.DesignInfo() != qbTimerInPage) return;
+            timer.SetEnabled(true);
+            timer.SetDesignInfo(qbTimerShown);
+            FShown.insert(&timer);
         });
     }
     // Looked up again: app code may have freed or added timers.
     ~TTimersShown()
     {
-        ForEachTimer(FForms, [](TTimer& timer) {
+        ForEachTimer(FForms, [this](TTimer& timer) {
+            if (FShown.contains(&timer)) timer.SetDesignInfo(qbTimerInServer);
             if (timer.Enabled()) qbMoveTimerToPage(timer);
-            else timer.SetDesignInfo(0);
         });
     }
     TTimersShown(const TTimersShown&) = delete;
@@ -235,6 +242,7 @@ public:
 
 private:
     std::vector<TComponent*> FForms;
+    std::unordered_set<const TTimer*> FShown;
 };
 }  // namespace
 

@@ -3,7 +3,9 @@
 #   quibo_add_component(TButton qbtbutton.cpp)  ->  <base>/vcls/qbtbutton.so  (target vcl_tbutton)
 #   quibo_add_app(demo demo.cpp)                ->  <base>/apps/demo.so       (target app_demo)
 
-# An optional TARGET <name> among the arguments names the target instead.
+# An optional TARGET <name> among the arguments names the target instead;
+# PRECOMPILED compiles <quibo/Quibo.h> once for the target, so that a
+# rebuilt source file skips the headers (worth it for an app rebuilt often).
 # <base> is QUIBO_BASE_DIR: the server's base folder, or by default the build
 # folder, whose vcls/ and apps/ can then be copied beside the server.
 if(NOT DEFINED QUIBO_BASE_DIR)
@@ -11,12 +13,15 @@ if(NOT DEFINED QUIBO_BASE_DIR)
 endif()
 
 function(_quibo_add_plugin target folder file_name)
-  cmake_parse_arguments(ARG "" "TARGET" "" ${ARGN})
+  cmake_parse_arguments(ARG "PRECOMPILED" "TARGET" "" ${ARGN})
   if(ARG_TARGET)
     set(target ${ARG_TARGET})
   endif()
   add_library(${target} MODULE ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${target} PRIVATE Quibo::sdk)
+  if(ARG_PRECOMPILED)
+    target_precompile_headers(${target} PRIVATE <quibo/Quibo.h>)
+  endif()
   set_target_properties(${target} PROPERTIES
     PREFIX ""
     OUTPUT_NAME "${file_name}"

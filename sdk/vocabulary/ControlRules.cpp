@@ -23,14 +23,19 @@ bool qbTakesInput(const TControl& control)
     return true;
 }
 
+bool qbHearsScreen(const TForm& form)
+{
+    return form.OnMouseUp || form.OnResize;
+}
+
 void qbMoveTimerToPage(TTimer& timer)
 {
-    if (!timer.Enabled()) return;
+    if (!timer.Enabled() || timer.DesignInfo() == qbTimerShown) return;
     timer.SetEnabled(false);
-    timer.SetDesignInfo(1);
+    timer.SetDesignInfo(qbTimerInPage);
 }
 
 bool qbRunsInPage(const TTimer& timer)
 {
-    return timer.Enabled() || timer.DesignInfo() == 1;
+    return timer.Enabled() || timer.DesignInfo() == qbTimerInPage;
 }

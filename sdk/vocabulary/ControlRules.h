@@ -18,7 +18,18 @@ std::int64_t qbOwnerHandle(const TComponent& component);
 // ignored, so a crafted message cannot click a disabled button.
 bool qbTakesInput(const TControl& control);
 
+// Whether the form hears of its page's screen (OnMouseUp or OnResize
+// assigned): its page then reports every resize and turn.
+bool qbHearsScreen(const TForm& form);
+
+// Where a timer runs, as its DesignInfo says: in the server, in the page,
+// or in the page and shown enabled to app code that runs now (the code
+// can stop it; when the code returns, the timer goes back to the page).
+inline constexpr int qbTimerInServer = 0, qbTimerInPage = 1, qbTimerShown = 2;
+
 // Keeps a timer in the page: an enabled timer is disabled in the server
-// and marked (DesignInfo 1) as running in the page, as the page builder does.
+// and marked as running in the page, as the page builder does. A timer
+// shown to running code stays as it is: that code may pump the loop, and
+// what answers in between must not stop its timers under it.
 void qbMoveTimerToPage(TTimer& timer);
 bool qbRunsInPage(const TTimer& timer);

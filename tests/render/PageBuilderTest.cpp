@@ -273,20 +273,23 @@ TEST_F(PageBuilder, OpaqueFormUsesItsColourForBodyAndAppDiv)
 TEST_F(PageBuilder, ListenersFollowTheAssignedHooks)
 {
     const struct {
-        bool Help, MouseUp;
-    } cases[] = {{true, false}, {false, true}, {true, true}};
+        bool Help, MouseUp, Resize;
+    } cases[] = {{true, false, false}, {false, true, false}, {true, true, false}, {false, false, true}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "OnHelp " << c.Help << ", OnMouseUp " << c.MouseUp);
+        SCOPED_TRACE(testing::Message() << "OnHelp " << c.Help << ", OnMouseUp " << c.MouseUp << ", OnResize " << c.Resize);
         FForm.OnHelp = nullptr;
         FForm.OnMouseUp = nullptr;
+        FForm.OnResize = nullptr;
         if (c.Help) FForm.OnHelp = [](std::uint16_t, std::intptr_t, bool&) { return true; };
         if (c.MouseUp) FForm.OnMouseUp = [](TObject*, TMouseButton, TShiftState, int, int) {};
+        if (c.Resize) FForm.OnResize = [](TObject*) {};
 
         TExpectedPage expected;
         expected.Start = std::string("{heartbeat:[!heartbeat!]") + (c.Help ? ",scroll:true" : "") +
-                         (c.MouseUp ? ",screen:true" : "") + "}";
+                         (c.MouseUp || c.Resize ? ",screen:true" : "") + "}";
         EXPECT_EQ(qbFormToHtml(&FForm), expected.Text());
     }
+    FForm.OnResize = nullptr;
 }
 
 // "head" is found whatever its case; "height" only spelt exactly, and from

@@ -206,7 +206,8 @@ TEST_F(NodeServer, DrainServesLivePagesUntilTheDeadline)
     EXPECT_NE(FServer->ReadFile("config.json").find("\"resource\": 0"), std::string::npos);
 }
 
-// Nothing to wait for, or asked again: the server closes at once, in order.
+// Nothing to wait for, development mode, or asked again: the server closes
+// at once, in order, and the next one takes its port straight away.
 TEST_F(NodeServer, StopsAtOnceWhenThereIsNothingToDrainOrWhenAskedAgain)
 {
     const struct {
@@ -214,16 +215,21 @@ TEST_F(NodeServer, StopsAtOnceWhenThereIsNothingToDrainOrWhenAskedAgain)
         int drainTimeout;
         bool livePage;
         int second;  // the signal after the drain began, or 0 for none
+        const char* more = "";  // further settings
     } cases[] = {
         {"no live page", 600, false, 0},
         {"draintimeout 0", 0, true, 0},
         {"second SIGTERM", 600, true, SIGTERM},
         {"SIGINT while draining", 600, true, SIGINT},
+        {"development mode", 600, true, 0, R"(,"dev":true)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FServer = std::make_unique<TServerProcess>();
-        ASSERT_TRUE(StartWith(R"({"port":0,"draintimeout":)" + std::to_string(c.drainTimeout) + "}")) << FServer->Output();
+        const std::string config = R"({"port":0,"draintimeout":)" + std::to_string(c.drainTimeout) + c.more + "}";
+        ASSERT_TRUE(StartWith(config)) << FServer->Output();
+        // A connection the server closes itself leaves its side of it behind.
+        TTestClient open(FServer->Port());
         if (c.livePage) {
             ASSERT_FALSE(Handle(OpenPage().first).empty());
         }
@@ -237,6 +243,12 @@ TEST_F(NodeServer, StopsAtOnceWhenThereIsNothingToDrainOrWhenAskedAgain)
         ASSERT_TRUE(status) << FServer->Output();
         EXPECT_EQ(TServerProcess::ExitCode(status), 0) << FServer->Output();
         EXPECT_NE(FServer->ReadFile("config.json").find("\"resource\": 0"), std::string::npos);
+        EXPECT_EQ(FServer->Output().find("draining") != std::string::npos, c.second != 0) << FServer->Output();
+
+        const std::string port = std::to_string(FServer->Port());
+        FServer = std::make_unique<TServerProcess>();
+        ASSERT_TRUE(StartWith(config, {port})) << FServer->Output();
+        EXPECT_EQ(std::to_string(FServer->Port()), port);
     }
 }
 

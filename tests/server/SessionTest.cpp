@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <future>
 #include <regex>
+#include <thread>
 
 #include "ClientMessages.h"
 #include "HttpTestClient.h"
@@ -89,6 +91,42 @@ TEST_F(Session, InitEventHeartbeatThroughHttp)
               std::string::npos);
     EXPECT_NE(output.find(" -> Enter event\n -> Get Form\n{\"m\":\"update\",\"o\":\"this.Button1__caption=\\\"Clicked\\\";\",\"n\":1}"),
               std::string::npos);
+}
+
+// A handler that pumps the loop while the page's next request is answered:
+// the two replies, applied in the order of their numbers, bring the page to
+// the form's state, and the numbering goes on from there.
+TEST_F(Session, RequestAnsweredDuringAPumpingHandler)
+{
+    const std::string handle = NewSession();
+    ASSERT_FALSE(handle.empty());
+    const auto click = [&](const char* control) {
+        return Get(R"({"m":"event","i":)" + handle + R"(,"c":")" + control + R"(","e":"onclick","v":""})");
+    };
+    auto outer = std::async(std::launch::async, [&] { return click("PumpButton"); });
+    nlohmann::json nested;
+    for (int tries = 0; tries < 100; ++tries) {
+        const auto answer = click("NestedButton");
+        ASSERT_TRUE(answer && answer->Status == 200);
+        nested = Reply(*answer);
+        if (nested["o"].get<std::string>().find("too early") == std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const auto outerAnswer = outer.get();
+    ASSERT_TRUE(outerAnswer && outerAnswer->Status == 200);
+    const nlohmann::json last = Reply(*outerAnswer);
+
+    const std::string during = nested["o"], after = last["o"];
+    EXPECT_NE(during.find(R"(this.Button1__caption="nested";)"), std::string::npos) << during;
+    EXPECT_NE(during.find(R"(this.PumpButton__caption="half way";)"), std::string::npos) << during;
+    EXPECT_EQ(after, R"(this.PumpButton__caption="done";)");
+    ASSERT_TRUE(nested["n"].is_number());
+    EXPECT_EQ(last["n"], nested["n"].get<int>() + 1);
+
+    const auto next = click("Button1");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(Reply(*next)["o"], R"(this.Button1__caption="Clicked";)");
+    EXPECT_EQ(Reply(*next)["n"], nested["n"].get<int>() + 2);
 }
 
 TEST_F(Session, MissingAppGetsTheNotExistPage)

@@ -2,8 +2,12 @@
 // the page's life it drives: facts, cookies, heartbeats and the sweep.
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include <quibo/Executor.h>
 #include <quibo/Quibo.h>
 #include <quibo/TestKit.h>
+
 #include "ScreenFacts.h"
 
 namespace {
@@ -58,6 +62,45 @@ class TBadNames : public TForm {
             label->SetParent(this);
         }
     }
+};
+
+// An import that pumps the loop half way, while the page's own timer
+// message is answered in between.
+class TPumpForm : public TForm {
+    QB_CLASS(TPumpForm, TForm)
+
+    explicit TPumpForm(TComponent* AOwner) : TForm(AOwner)
+    {
+        SetName("PumpForm");
+        Count = AddLabel("Count", "0 tickets");
+        Status = AddLabel("Status", "idle");
+        auto* refresh = new TTimer(this);
+        refresh->SetName("Refresh");
+        refresh->OnTimer = [this](TObject*) { Status->SetCaption("refreshed " + std::to_string(++Refreshes)); };
+        auto* import = new TButton(this);
+        import->SetName("Import");
+        import->SetParent(this);
+        import->OnClick = [this](TObject*) {
+            Count->SetCaption("196 tickets");
+            Status->SetCaption("importing");
+            if (Pump) Pump();
+            Count->SetCaption("Imported 30 tickets");
+        };
+    }
+
+    TLabel* AddLabel(const char* name, const char* caption)
+    {
+        auto* label = new TLabel(this);
+        label->SetName(name);
+        label->SetCaption(caption);
+        label->SetParent(this);
+        return label;
+    }
+
+    TLabel* Count;
+    TLabel* Status;
+    int Refreshes = 0;
+    std::function<void()> Pump;
 };
 
 const TAppTester::TFormFactory Trouble = [](const char*, TADOConnection*) { return new TTroubleForm(Application); };
@@ -191,5 +234,110 @@ TEST_F(TestKit, SessionEndsWithoutHeartbeats)
     App.AdvanceClock(seconds(30));
     EXPECT_EQ(App.Form(), nullptr);
     EXPECT_EQ(App.Heartbeat().Kind, TReplyKind::Gone);
+}
+
+// What the page shows of the members of labels: the page's lines at the
+// start, then each update in the order the page applies it.
+class TPageModel {
+public:
+    TPageModel(const TAppTester& app, std::vector<std::string> labels) : FApp(app), FLabels(std::move(labels))
+    {
+        for (const auto& name : FLabels)
+            for (const auto& line : app.State(name)) FShown[Member(line)] = line;
+    }
+
+    void Apply(const TPageReply& reply)
+    {
+        ASSERT_EQ(reply.Kind, TReplyKind::Update);
+        for (const auto& name : FLabels)
+            for (const auto& line : FApp.State(name)) {
+                const std::string member = Member(line);
+                const auto at = reply.Text.rfind(member);
+                if (at == std::string::npos) continue;
+                FShown[member] = reply.Text.compare(at, line.size(), line) == 0 ? line : reply.Text.substr(at, 60);
+            }
+    }
+
+    // The members whose page value is not the form's.
+    std::vector<std::string> OutOfStep() const
+    {
+        std::vector<std::string> stale;
+        for (const auto& name : FLabels)
+            for (const auto& line : FApp.State(name))
+                if (FShown.at(Member(line)) != line) stale.push_back(FShown.at(Member(line)) + " instead of " + line);
+        return stale;
+    }
+
+private:
+    static std::string Member(const std::string& line) { return line.substr(0, line.find('=') + 1); }
+    const TAppTester& FApp;
+    std::vector<std::string> FLabels;
+    std::map<std::string, std::string> FShown;
+};
+
+// A handler that pumps the loop while the page's own timer message is
+// answered: the page, applying both replies in their order, ends in step
+// with the form, and so does every reply after.
+TEST(TestKitPump, NestedRequestLeavesThePageInStep)
+{
+    TAppTester app{QUIBO_BASE_DIR "/vcls"};
+    app.Open([](const char*, TADOConnection*) { return new TPumpForm(Application); });
+    auto* form = dynamic_cast<TPumpForm*>(app.Form());
+    TPageModel page(app, {"Count", "Status"});
+    TPageReply nested;
+    form->Pump = [&] {
+        Application->Executor()->Post([&] { nested = app.FireTimer("Refresh"); });
+        Application->ProcessMessages();
+    };
+    const TPageReply outer = app.Click("Import");
+    ASSERT_EQ(nested.Kind, TReplyKind::Update) << "the timer's message was answered during the pump";
+    page.Apply(nested);
+    page.Apply(outer);
+    EXPECT_EQ(page.OutOfStep(), std::vector<std::string>{});
+    EXPECT_EQ(form->Count->Caption(), "Imported 30 tickets");
+    EXPECT_FALSE(outer.Contains(R"(qbtimer("Refresh",1000,false)")) << "the page's timer stopped: " << outer.Text;
+
+    // The timer keeps running in the page, and its next tick brings what
+    // changed since.
+    form->Pump = nullptr;
+    form->Count->SetCaption("changed between requests");
+    const TPageReply tick = app.FireTimer("Refresh");
+    page.Apply(tick);
+    EXPECT_EQ(page.OutOfStep(), std::vector<std::string>{});
+    EXPECT_TRUE(tick.Contains("refreshed 2")) << tick.Text;
+}
+
+// Every form of a page knows the page: one shown in its place takes over
+// what the page reported, and hears of it, and of each resize, through
+// OnResize.
+TEST(TestKitScreen, FormShownNextKnowsThePage)
+{
+    TAppTester app{QUIBO_BASE_DIR "/vcls"};
+    std::vector<std::string> heard;
+    app.Open([&heard](const char*, TADOConnection*) {
+        auto* first = new TForm(Application);
+        auto* edit = new TButton(first);
+        edit->SetName("EditButton");
+        edit->SetParent(first);
+        edit->OnClick = [first, &heard](TObject*) {
+            auto* next = new TForm(Application);
+            next->SetName("EditForm");
+            next->OnResize = [next, &heard](TObject* sender) {
+                heard.push_back((sender == next && qb::IsPhone(next) ? "phone " : "wide ") + qb::PageFact(next, "innerwidth"));
+            };
+            qb::ShowForm(first, next);
+        };
+        return first;
+    }, {.Width = 390, .Height = 844, .Params = "id=7"});
+
+    EXPECT_EQ(app.Click("EditButton").Kind, TReplyKind::ShowForm);
+    EXPECT_EQ(app.Form()->Name(), "EditForm");
+    EXPECT_EQ(heard, std::vector<std::string>{"phone 390"}) << "told before its page was built";
+    EXPECT_EQ(qb::QueryParam(app.Form(), "id"), "7");
+    for (const std::string_view name : qbScreenFacts) EXPECT_NE(qb::PageFact(app.Form(), name), "") << name;
+    EXPECT_NE(app.Page().find(",screen:true"), std::string::npos) << "its page reports resizes";
+
+    EXPECT_EQ(app.Resize(1280, 800).Kind, TReplyKind::Update);
+    EXPECT_EQ(heard, (std::vector<std::string>{"phone 390", "wide 1280"}));
 }
 }  // namespace

@@ -214,6 +214,10 @@ class QB_API TControl : public TComponent {
     TEventProperty<TMouseEvent> OnMouseDown;
     TEventProperty<TMouseEvent> OnMouseUp;
     TEventProperty<TMouseMoveEvent> OnMouseMove;
+    // The control's size changed. On a page's form, also when its page starts,
+    // when it is shown in another form's place, and when the browser window
+    // is resized or turned (the page's facts stored first: qb::PageFact,
+    // qb::IsPhone).
     TEventProperty<TNotifyEvent> OnResize;
 
 protected:

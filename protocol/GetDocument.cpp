@@ -210,6 +210,7 @@ bool AnswerUiJoin(TRequestContext& request, std::string_view text)
     THttpFields fields;
     if (name->second) fields.push_back({"Cache-Control", qbKeptForGood});
     request.Connection.Answer(request.Flags, 200, ContentTypeOf(std::string(name->first)), *joined, std::move(fields));
+    request.Connection.AllowCompression();
     return true;
 }
 

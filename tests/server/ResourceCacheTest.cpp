@@ -247,8 +247,10 @@ TEST_F(TestAppServer, PagesLoadTheUiPartsTheirPluginsName)
     FServer->WriteFile("dist/ui/parts.json", R"({"base":{"script":"ui/base.js","style":"ui/base.css","parts":["input"]},)"
                                              R"("parts":{"button":{"script":"ui/button.js","style":""},)"
                                              R"("tree":{"script":"ui/tree.js","style":""}}})");
-    FServer->WriteFile("dist/ui/button.js", "var button;");
-    FServer->WriteFile("dist/ui/tree.js", "var tree;");
+    // Large enough to be worth compressing.
+    const std::string button = "var button;" + std::string(1000, ' '), tree = "var tree;" + std::string(1000, ' ');
+    FServer->WriteFile("dist/ui/button.js", button);
+    FServer->WriteFile("dist/ui/tree.js", tree);
     // Only plug-ins that name their parts: the test app's labels go unseen.
     for (const char* plugin : {"vcls/qbtbutton.so", "vcls/qbtpanel.so", "vcls/qbtedit.so", "vcls/qbtform.so"})
         FServer->AddPlugin(plugin);
@@ -292,8 +294,10 @@ TEST_F(TestAppServer, PagesLoadTheUiPartsTheirPluginsName)
         ASSERT_TRUE(answer) << join.Target;
         EXPECT_EQ(answer->Status, join.Status) << join.Target;
         if (join.Status != 200) continue;
-        EXPECT_EQ(answer->Body, "var button;\nvar tree;\n");
+        EXPECT_EQ(answer->Body, button + "\n" + tree + "\n");
         EXPECT_EQ(answer->Header("Content-Type").rfind("text/javascript", 0), 0u) << answer->Header("Content-Type");
         EXPECT_EQ(answer->Header("Cache-Control"), join.CacheControl) << join.Target;
+        // Compressed on the way, like the core's other answers.
+        EXPECT_EQ(answer->Header("Vary"), "Accept-Encoding");
     }
 }

@@ -251,7 +251,9 @@
   P.qbsetcookie = function (c_name, value, expiredays) {
     var exdate = new Date();
     exdate.setDate(exdate.getDate() + expiredays);
-    document.cookie = c_name + '=' + escape(value) + ((expiredays == null) ? '' : ';expires=' + exdate.toGMTString());
+    // A page served over HTTPS keeps its cookies off plain HTTP.
+    document.cookie = c_name + '=' + escape(value) + ((expiredays == null) ? '' : ';expires=' + exdate.toGMTString()) +
+      (location.protocol === 'https:' ? ';secure' : '');
   };
   P.qbgetcookie = function (name) {
     var arr = document.cookie.match(new RegExp('(^| )' + name + '=([^;]*)(;|$)'));

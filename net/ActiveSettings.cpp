@@ -62,12 +62,19 @@ std::optional<TListenPlan> qbListenPlan(const THttpServer& server, std::string& 
             return std::nullopt;
         settings->Tls = true;
         settings->HandshakeTime = std::chrono::seconds(std::max(s.HandshakeTimeSec, 1));
-        if (s.RedirectPort)
-            plan.RedirectEndpoint = boost::asio::ip::tcp::endpoint(addr, *s.RedirectPort);
     }
     qbTakeSafeFields(*settings, qbSafeFields(s.FrameAncestors, settings->Tls, s.HstsMaxAge));
     plan.Endpoint = boost::asio::ip::tcp::endpoint(addr, s.Port);
     plan.Backlog = s.ListenBacklog > 0 ? s.ListenBacklog : 15;
+    if (settings->Tls && s.RedirectPort) {
+        auto redirect = std::make_shared<TActiveSettings>(*settings);
+        redirect->Tls = false;
+        qbTakeSafeFields(*redirect, qbSafeFields(s.FrameAncestors, false, 0));
+        plan.Redirect = std::make_shared<TListenPlan>();
+        plan.Redirect->Endpoint = boost::asio::ip::tcp::endpoint(addr, *s.RedirectPort);
+        plan.Redirect->Backlog = plan.Backlog;
+        plan.Redirect->Settings = std::move(redirect);
+    }
     plan.Settings = std::move(settings);
     return plan;
 }

@@ -68,9 +68,9 @@ struct TListenPlan {
     int Backlog = 15;
     std::shared_ptr<TActiveSettings> Settings;
     // With TLS on: the context of its certificate, and the plain port that
-    // redirects to it, if any.
+    // redirects to it, if any (its HttpsPort is set once this one listens).
     std::shared_ptr<boost::asio::ssl::context> Tls;
-    std::optional<boost::asio::ip::tcp::endpoint> RedirectEndpoint;
+    std::shared_ptr<TListenPlan> Redirect;
 };
 
 // The server's settings as a plan; empty with the reason in error when they

@@ -137,21 +137,14 @@ std::string THttpServer::TImpl::Listen(const TListenPlan& plan)
     Redirector.Close();
     Tls = plan.Tls;
     std::string error = Acceptor.Listen(Bridge->Loop(), plan, shared_from_this());
-    if (!error.empty() || !plan.RedirectEndpoint)
+    if (!error.empty() || !plan.Redirect)
         return error;
-    auto redirect = std::make_shared<TActiveSettings>(*plan.Settings);
-    redirect->Tls = false;
-    redirect->HttpsPort = Acceptor.Port();
-    // Strict-Transport-Security means nothing over plain HTTP.
-    auto fields = redirect->SafeFields;
-    std::erase_if(fields, [](const THttpField& f) { return f.Name == "Strict-Transport-Security"; });
-    qbTakeSafeFields(*redirect, std::move(fields));
-    TListenPlan plain{*plan.RedirectEndpoint, plan.Backlog, std::move(redirect), nullptr, std::nullopt};
-    error = Redirector.Listen(Bridge->Loop(), plain, shared_from_this());
+    plan.Redirect->Settings->HttpsPort = Acceptor.Port();
+    error = Redirector.Listen(Bridge->Loop(), *plan.Redirect, shared_from_this());
     if (error.empty())
         return {};
     Acceptor.Close();
-    return "redirect port " + std::to_string(plan.RedirectEndpoint->port()) + ": " + error;
+    return "redirect port " + std::to_string(plan.Redirect->Endpoint.port()) + ": " + error;
 }
 
 bool THttpServer::Listening() const

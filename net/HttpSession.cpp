@@ -79,7 +79,8 @@ public:
 THttpSession::THttpSession(std::shared_ptr<THttpServer::TImpl> impl, std::shared_ptr<const TActiveSettings> settings,
                            tcp::socket socket, const tcp::endpoint& peer, net::ssl::context* tls)
     : ImplRef(std::move(impl)), Impl(*ImplRef), Settings(std::move(settings)), IoExec(socket.get_executor()),
-      Stream(tls ? TClientStream(std::move(socket), *tls) : TClientStream(std::move(socket))), SendTimer(IoExec), Peer(peer), PeerKey(qbPeerAddressText(peer.address()))
+      Stream(tls ? TClientStream(std::move(socket), *tls) : TClientStream(std::move(socket))), SendTimer(IoExec),
+      Peer(peer), PeerKey(qbPeerAddressText(peer.address()))
 {
 }
 

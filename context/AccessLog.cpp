@@ -54,10 +54,10 @@ void AppendQuoted(std::string& out, std::string_view text, std::size_t most)
 }
 }  // namespace
 
-std::string qbAccessLogLine(const THttpServer::TAnswered& answered, std::time_t when)
+std::string qbAccessLogLine(const THttpServer::TAnswered& answered, std::string_view address, std::time_t when)
 {
     const THttpConnection& client = answered.Client;
-    std::string line = client.PeerAddr().empty() ? "-" : client.PeerAddr();
+    std::string line = address.empty() ? "-" : std::string(address);
     std::tm local{};
     localtime_r(&when, &local);
     char time[40];
@@ -84,9 +84,10 @@ std::string qbAccessLogLine(const THttpServer::TAnswered& answered, std::time_t 
     return line;
 }
 
-TAccessLog::TAccessLog(std::filesystem::path file, std::uint64_t diskReserve)
+TAccessLog::TAccessLog(std::filesystem::path file, std::uint64_t diskReserve, TTrustedProxies proxies)
     : FFile(std::move(file)),
       FReserve(diskReserve),
+      FProxies(std::move(proxies)),
       FWriter({.MostBytes = kPendingLimit, .GatherBytes = kFlushSize, .GatherFor = kFlushInterval},
               [this](const std::vector<std::string>& lines, std::stop_token) { Append(lines); })
 {
@@ -112,7 +113,7 @@ bool TAccessLog::Open(std::string& reason) const
 
 void TAccessLog::Write(const THttpServer::TAnswered& answered)
 {
-    FWriter.Push(qbAccessLogLine(answered, std::time(nullptr)));
+    FWriter.Push(qbAccessLogLine(answered, FProxies.ClientAddress(answered.Client), std::time(nullptr)));
 }
 
 void TAccessLog::Reopen()

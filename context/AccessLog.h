@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BackgroundWriter.h"
+#include "ClientAddress.h"
 #include "HttpServer.h"
 
 // The most bytes of a client's text a line keeps per field: the request line,
@@ -23,8 +24,9 @@ inline constexpr std::size_t qbAccessLogRequestMost = 4096;
 inline constexpr std::size_t qbAccessLogFieldMost = 1024;
 inline constexpr std::string_view qbAccessLogCutMark = "...";
 
-// The line for one answer, ending in a line feed.
-std::string qbAccessLogLine(const THttpServer::TAnswered& answered, std::time_t when);
+// The line for one answer to client (its address, see TTrustedProxies),
+// ending in a line feed.
+std::string qbAccessLogLine(const THttpServer::TAnswered& answered, std::string_view client, std::time_t when);
 
 class TAccessLog {
 public:
@@ -33,7 +35,8 @@ public:
     // fails, or while the log's file system has less than diskReserve bytes
     // free, lines are lost: said once, and counted when writing resumes or
     // the log closes.
-    TAccessLog(std::filesystem::path file, std::uint64_t diskReserve);
+    // Lines name the client as proxies tell it.
+    TAccessLog(std::filesystem::path file, std::uint64_t diskReserve, TTrustedProxies proxies);
     // Writes what is gathered.
     ~TAccessLog();
     TAccessLog(const TAccessLog&) = delete;
@@ -52,6 +55,7 @@ private:
 
     const std::filesystem::path FFile;
     const std::uint64_t FReserve;
+    const TTrustedProxies FProxies;
     mutable std::mutex FMutex;  // FError's
     std::string FError;
     // The writer's own: lines lost since writing last failed.

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "HttpConnection.h"
 #include "HttpFields.h"
 #include "PeerAddressList.h"
 
@@ -22,6 +23,10 @@ public:
     // X-Forwarded-For line holds a valid address: then the rightmost valid
     // one of that line, which is the one the proxy appended.
     std::string ClientAddress(const std::string& peer, const THttpFields& fields) const;
+    std::string ClientAddress(const THttpConnection& client) const
+    {
+        return ClientAddress(client.PeerAddr(), client.RequestFields);
+    }
 
 private:
     TPeerAddressList FProxies;

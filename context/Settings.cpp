@@ -49,6 +49,9 @@ const std::vector<TNumberKey>& NumberKeys()
         {"minsendrate", 0, Unbounded, listenerOwn, Into(&TSettings::MinSendRateBytes)},
         {"channelping", 1, std::numeric_limits<int>::max(), listenerOwn, Into(&TSettings::ChannelPingSec)},
         {"pollhold", 1, std::numeric_limits<int>::max(), listenerOwn, Into(&TSettings::PollHoldSec)},
+        {"redirectport", 0, 65535, "no port redirects to HTTPS", Into(&TSettings::RedirectPort)},
+        {"handshaketimeout", 1, 3600, listenerOwn, Into(&TSettings::HandshakeTimeSec)},
+        {"hsts", 0, std::numeric_limits<std::uint32_t>::max(), "the built-in one year applies", Into(&TSettings::HstsMaxAge)},
     };
     return keys;
 }
@@ -101,15 +104,17 @@ void ReadPeerLists(const TConfig& config, TSettings& settings, std::vector<std::
     }
 }
 
-void ReadOrigins(const TConfig& config, TSettings& settings, std::vector<std::string>& complaints)
+// An origin or an array of them.
+void ReadOrigins(const TConfig& config, const char* key, std::vector<std::string>& into,
+                 std::vector<std::string>& complaints)
 {
-    const TJson* origins = Member(config, "alloworigins");
+    const TJson* origins = Member(config, key);
     if (!origins) return;
     const auto add = [&](const TJson& entry) {
-        if (entry.is_string() && qbOriginHost(entry.get<std::string>())) settings.AllowOrigins.push_back(entry.get<std::string>());
+        if (entry.is_string() && qbOriginHost(entry.get<std::string>())) into.push_back(entry.get<std::string>());
         else
-            complaints.push_back(qbSettingComplaint("alloworigins", entry,
-                                                    "an origin (such as \"https://app.example.com\")", "it is left out"));
+            complaints.push_back(
+                qbSettingComplaint(key, entry, "an origin (such as \"https://app.example.com\")", "it is left out"));
     };
     if (origins->is_array()) std::for_each(origins->begin(), origins->end(), add);
     else add(*origins);
@@ -125,6 +130,12 @@ void ReadTexts(const TConfig& config, const TSettingOptions& options, TSettings&
     if (const TJson* log = Member(config, "accesslog")) {
         if (log->is_string() && !log->get<std::string>().empty()) settings.AccessLog = log->get<std::string>();
         else complaints.push_back(qbSettingComplaint("accesslog", *log, "a file name", "the access log is off"));
+    }
+    for (auto [key, into] : {std::pair{"certfile", &settings.CertFile}, std::pair{"keyfile", &settings.KeyFile}}) {
+        const TJson* file = Member(config, key);
+        if (!file) continue;
+        if (file->is_string()) *into = file->get<std::string>();
+        else complaints.push_back(qbSettingComplaint(key, *file, "a file name", "the server speaks plain HTTP"));
     }
     settings.Development = options.Dev;
     if (const TJson* dev = Member(config, "dev"); dev && !options.Dev) {
@@ -152,7 +163,8 @@ TSettings qbReadSettings(const TConfig& config, const TSettingOptions& options, 
     ReadNode(config, options, settings, complaints);
     ReadPeerLists(config, settings, complaints);
     ReadTexts(config, options, settings, complaints);
-    ReadOrigins(config, settings, complaints);
+    ReadOrigins(config, "alloworigins", settings.AllowOrigins, complaints);
+    ReadOrigins(config, "frameancestors", settings.FrameAncestors, complaints);
     for (const TNumberKey& key : NumberKeys()) {
         const TJson* value = Member(config, key.Key);
         if (!value) continue;
@@ -176,4 +188,11 @@ void qbApplyListenerBounds(const TSettings& settings, THttpServer& listener)
     set(settings.ChannelPingSec, listener.Settings.ChannelPingSec);
     set(settings.PollHoldSec, listener.Settings.PollHoldSec);
     if (!settings.AllowOrigins.empty()) listener.Settings.AllowOrigins = settings.AllowOrigins;
+    listener.Settings.CertFile = settings.CertFile;
+    listener.Settings.KeyFile = settings.KeyFile;
+    listener.Settings.RedirectPort.reset();
+    if (settings.RedirectPort) listener.Settings.RedirectPort = static_cast<std::uint16_t>(*settings.RedirectPort);
+    set(settings.HandshakeTimeSec, listener.Settings.HandshakeTimeSec);
+    set(settings.HstsMaxAge, listener.Settings.HstsMaxAge);
+    listener.Settings.FrameAncestors = settings.FrameAncestors;
 }

@@ -61,6 +61,13 @@ struct TSettings {
     // listener's own.
     std::vector<std::string> AllowOrigins;
     std::optional<std::uint64_t> ChannelPingSec, PollHoldSec;
+    // HTTPS: "certfile" and "keyfile" (PEM, below the base folder unless
+    // absolute), "redirectport", "handshaketimeout" (seconds), "hsts"
+    // (Strict-Transport-Security max-age in seconds; 0: none).
+    std::string CertFile, KeyFile;
+    std::optional<std::uint64_t> RedirectPort, HandshakeTimeSec, HstsMaxAge;
+    // "frameancestors": origins besides the pages' own that may frame them.
+    std::vector<std::string> FrameAncestors;
 };
 
 // Reads every setting but the port, which the console may change as it
@@ -68,7 +75,8 @@ struct TSettings {
 // fit, saying what serves instead.
 TSettings qbReadSettings(const TConfig& config, const TSettingOptions& options, std::vector<std::string>& complaints);
 
-// The listener bounds the settings name, set on the listener.
+// The listener bounds, HTTPS and answer fields the settings name, set on
+// the listener.
 void qbApplyListenerBounds(const TSettings& settings, THttpServer& listener);
 
 // The one wording of a setting that does not fit: "config.json: KEY VALUE

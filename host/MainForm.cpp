@@ -199,7 +199,8 @@ void TMainForm::OpenAccessLog()
     FAccessLog.reset();
     FServer.NoteRequests = !FSettings.AccessLog.empty();
     if (!FServer.NoteRequests) return;
-    FAccessLog = std::make_unique<TAccessLog>(FServer.OwnFile(FSettings.AccessLog), FSettings.DiskReserve);
+    FAccessLog =
+        std::make_unique<TAccessLog>(FServer.OwnFile(FSettings.AccessLog), FSettings.DiskReserve, FServer.Proxies);
     std::string reason;
     if (!FAccessLog->Open(reason)) Message("Access log: " + reason + "; trying again as requests come");
 }
@@ -207,6 +208,15 @@ void TMainForm::OpenAccessLog()
 void TMainForm::ReopenAccessLog()
 {
     if (FAccessLog) FAccessLog->Reopen();
+}
+
+void TMainForm::ReloadCertificate()
+{
+    if (!FListener || FSettings.CertFile.empty()) return;
+    if (const std::string error = FListener->ReloadCertificate(); !error.empty())
+        qbLog(ELogLevel::Error, "TLS certificate not renewed: " + error + "; the one in use stays");
+    else
+        qbLog(ELogLevel::Info, "TLS certificate read again from " + FSettings.CertFile);
 }
 
 void TMainForm::FormShow(const std::vector<std::string>& positional)
@@ -354,7 +364,10 @@ int TMainForm::StartServer()
             qbBindPostHandlers(*FListener, {.FormFile = FServer.OwnFile("FormHandler.txt"),
                                             .DocDir = {},
                                             .UploadName = Application->UploadFolder(),
-                                            .DiskReserve = FSettings.DiskReserve});
+                                            .DiskReserve = FSettings.DiskReserve,
+                                            .ClientAddress = [this](const THttpConnection& client) {
+                                                return FServer.Proxies.ClientAddress(client);
+                                            }});
             FLive = std::make_unique<TLivePages>(FCore, FServer);
             FListener->ChannelPath = [](std::string_view path) { return path == qbLivePath; };
             FListener->OnChannel = [this](THttpConnection& request, THttpGetFlag& flags,

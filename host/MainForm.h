@@ -90,6 +90,10 @@ class TMainForm : public TForm {
     bool BeginDrain();
     // After a log rotation (SIGHUP): the access log opens its file anew.
     void ReopenAccessLog();
+    // After a certificate renewal (SIGHUP): with HTTPS on, the listener reads
+    // the certificate and key again; a pair that cannot serve is reported
+    // and the one in use stays.
+    void ReloadCertificate();
     bool Draining() const { return FServer.Draining; }
     // False when a step failed (config.json not written, for example); the
     // operator has been told why.

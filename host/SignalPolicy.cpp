@@ -33,6 +33,7 @@ bool qbTakeStopSignal(TMainForm& form, int number)
 {
     if (number == SIGHUP) {
         form.ReopenAccessLog();
+        form.ReloadCertificate();
         return false;
     }
     if (number == SIGTERM && form.BeginDrain()) {

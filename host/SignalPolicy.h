@@ -15,7 +15,8 @@ void qbReleaseStopSignals();
 class TMainForm;
 
 // What a signal asks of the running server: SIGHUP opens the access log
-// anew (logrotate moved it); the first SIGTERM drains, so a restart loses
+// anew (logrotate moved it) and reads the TLS certificate again (it was
+// renewed); the first SIGTERM drains, so a restart loses
 // no page; SIGINT, or SIGTERM again, closes at once. True when the server
 // is to close now.
 bool qbTakeStopSignal(TMainForm& form, int number);

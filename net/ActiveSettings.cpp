@@ -1,12 +1,15 @@
 #include "ActiveSettings.h"
 
+#include "SafeFields.h"
+#include "TlsContext.h"
+
 #include <boost/asio/ip/address.hpp>
 
 #include <algorithm>
 #include <string_view>
 #include <system_error>
 
-std::optional<TListenPlan> qbListenPlan(const THttpServer& server, std::string& error)
+std::optional<TListenPlan> qbListenPlan(const THttpServer& server, std::string& error, std::string& warning)
 {
     const THttpListenerSettings& s = server.Settings;
     boost::system::error_code ec;
@@ -53,10 +56,35 @@ std::optional<TListenPlan> qbListenPlan(const THttpServer& server, std::string& 
     settings->Frames.Window = std::chrono::seconds(std::max(s.ChannelWindowSec, 1));
 
     TListenPlan plan;
+    if (!s.CertFile.empty() || !s.KeyFile.empty()) {
+        plan.Tls = qbTlsContext(s.CertFile, s.KeyFile, error, warning);
+        if (!plan.Tls)
+            return std::nullopt;
+        settings->Tls = true;
+        settings->HandshakeTime = std::chrono::seconds(std::max(s.HandshakeTimeSec, 1));
+    }
+    qbTakeSafeFields(*settings, qbSafeFields(s.FrameAncestors, settings->Tls, s.HstsMaxAge));
     plan.Endpoint = boost::asio::ip::tcp::endpoint(addr, s.Port);
     plan.Backlog = s.ListenBacklog > 0 ? s.ListenBacklog : 15;
+    if (settings->Tls && s.RedirectPort) {
+        auto redirect = std::make_shared<TActiveSettings>(*settings);
+        redirect->Tls = false;
+        qbTakeSafeFields(*redirect, qbSafeFields(s.FrameAncestors, false, 0));
+        plan.Redirect = std::make_shared<TListenPlan>();
+        plan.Redirect->Endpoint = boost::asio::ip::tcp::endpoint(addr, *s.RedirectPort);
+        plan.Redirect->Backlog = plan.Backlog;
+        plan.Redirect->Settings = std::move(redirect);
+    }
     plan.Settings = std::move(settings);
     return plan;
+}
+
+void qbTakeSafeFields(TActiveSettings& settings, THttpFields fields)
+{
+    settings.SafeFieldsText.clear();
+    for (const auto& field : fields)
+        settings.SafeFieldsText.append(field.Name).append(": ").append(field.Value).append("\r\n");
+    settings.SafeFields = std::move(fields);
 }
 
 std::chrono::steady_clock::duration qbTransferAllowance(const TActiveSettings& settings, std::uint64_t bytes)

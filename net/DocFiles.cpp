@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #include <quibo/TextCoding.h>
 
@@ -201,6 +203,22 @@ TDocLookup LookupBelow(const fs::path& root, const std::string& decoded, std::st
     return result;
 }
 } // namespace
+
+const char* DocumentContentType(const TDocLookup& lookup)
+{
+    const char* type = ContentTypeOf(lookup.File);
+    if (!lookup.Relative.starts_with("dist/"))
+        return type;
+    static const std::pair<std::string_view, const char*> utf8[] = {
+        {"text/html", "text/html; charset=utf-8"},
+        {"text/plain", "text/plain; charset=utf-8"},
+        {"text/css", "text/css; charset=utf-8"},
+    };
+    for (const auto& [plain, withCharset] : utf8)
+        if (type == plain)
+            return withCharset;
+    return type;
+}
 
 const char* ContentTypeOf(const fs::path& file)
 {

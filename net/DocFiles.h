@@ -46,6 +46,10 @@ TDocVerdict CheckDocumentPath(std::string_view rawPath);
 
 // Content type by extension, compared ignoring case.
 const char* ContentTypeOf(const std::filesystem::path& file);
+// The type a found file goes out with: ContentTypeOf, and for the text of
+// our own runtime (below dist/, which the build puts together) its
+// charset, UTF-8. Whose other files are we cannot know.
+const char* DocumentContentType(const TDocLookup& lookup);
 
 // Validators of a file sent as it is, so that a repeat visit costs no bytes.
 struct TDocValidators {

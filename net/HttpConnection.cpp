@@ -88,7 +88,7 @@ void THttpConnection::AnswerPage(int statusCode)
 {
     if (statusCode < 100 || statusCode > 999)
         statusCode = 500;
-    Answer(unsigned(statusCode), "text/html", HttpStatusPage(statusCode));
+    Answer(unsigned(statusCode), "text/html; charset=utf-8", HttpStatusPage(statusCode));
 }
 
 void THttpConnection::ResetRequest()

@@ -94,13 +94,15 @@ void THttpSession::WriteHeaderAndFile(bool close)
         inlined = Sending->Bytes;
         FileLeft = 0;
     }
-    UseSendfile = true;
+    // sendfile(2) would bypass the encryption.
+    UseSendfile = !Stream.IsTls();
     // The head and the file go out in full segments; the cork comes off
     // (and the last segment goes) when the file is done.
     if (FileLeft > 0)
         Cork(true);
-    Stream.expires_at(TransferExpiry());
-    const std::array<net::const_buffer, 5> pieces{FileHead[0], FileHead[1], FileHead[2], FileHead[3],
+    Stream.Tcp().expires_at(TransferExpiry());
+    const std::array<net::const_buffer, 6> pieces{FileHead[0], FileHead[1], FileHead[2],
+                                                  net::buffer(Settings->SafeFieldsText), FileHead[3],
                                                   net::buffer(inlined.data(), inlined.size())};
     net::async_write(Stream, pieces, Step([this, close](const error_code& ec, std::size_t n) {
         AnswerBytes += n;
@@ -108,7 +110,7 @@ void THttpSession::WriteHeaderAndFile(bool close)
             return Close();
         if (FileLeft == 0)
             return FileDone(close);
-        Stream.expires_never();
+        Stream.Tcp().expires_never();
         SendFileSome(close);
     }));
 }
@@ -176,13 +178,13 @@ void THttpSession::CopyFileSome(bool close)
         return Close();
     FileOffset += n;
     FileLeft -= std::uint64_t(n);
-    Stream.expires_at(TransferExpiry());
+    Stream.Tcp().expires_at(TransferExpiry());
     net::async_write(Stream, net::buffer(Scratch.data(), std::size_t(n)),
                      Step([this, close](const error_code& ec, std::size_t n) {
                          AnswerBytes += n;
                          if (ec)
                              return Close();
-                         Stream.expires_never();
+                         Stream.Tcp().expires_never();
                          SendFileSome(close);
                      }));
 }

@@ -5,6 +5,7 @@
 // and takes the values it holds at that moment.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,4 +49,15 @@ struct THttpListenerSettings {
     std::size_t ChannelMessageMax = 4096;
     unsigned ChannelWindowFrames = 100;
     int ChannelWindowSec = 10;
+    // HTTPS: with both files set the port speaks TLS only (see
+    // qbTlsContext); RedirectPort, when set, is a plain port that only
+    // redirects to it (0 picks a free port).
+    std::string CertFile;            // the certificate chain, PEM
+    std::string KeyFile;             // its key, PEM, readable by its owner only
+    std::optional<std::uint16_t> RedirectPort;
+    int HandshakeTimeSec = 10;       // a whole TLS handshake, from the connection
+    std::uint32_t HstsMaxAge = 31536000; // Strict-Transport-Security over TLS; 0: none
+    // Origins besides the pages' own that may frame them
+    // ("https://portal.example.com").
+    std::vector<std::string> FrameAncestors;
 };

@@ -4,7 +4,9 @@
 #include "ChannelLink.h"
 #include "HttpSession.h"
 #include "ListenerState.h"
+#include "TlsContext.h"
 #include "WsChannel.h"
+#include "log/LogLine.h"
 
 #include <csignal>
 #include <mutex>
@@ -17,6 +19,10 @@ THttpServer::TImpl::TImpl(THttpServer* owner, std::unique_ptr<THttpCoreBridge> b
       Acceptor(Peers, [this](tcp::socket socket, const tcp::endpoint& peer,
                              const std::shared_ptr<const TActiveSettings>& settings) {
           Accepted(std::move(socket), peer, settings);
+      }),
+      Redirector(Peers, [this](tcp::socket socket, const tcp::endpoint& peer,
+                               const std::shared_ptr<const TActiveSettings>& settings) {
+          Accepted(std::move(socket), peer, settings);
       })
 {
 }
@@ -26,6 +32,7 @@ void THttpServer::TImpl::Shutdown()
     Owner = nullptr;
     Bridge->Shutdown([this] {
         Acceptor.Close();
+        Redirector.Close();
         auto sessions = Sessions;
         for (auto& entry : sessions)
             entry.second->Close();
@@ -47,7 +54,8 @@ void THttpServer::TImpl::Shutdown()
 void THttpServer::TImpl::Accepted(tcp::socket socket, const tcp::endpoint& peer,
                                   const std::shared_ptr<const TActiveSettings>& settings)
 {
-    auto session = std::make_shared<THttpSession>(shared_from_this(), settings, std::move(socket), peer);
+    auto session = std::make_shared<THttpSession>(shared_from_this(), settings, std::move(socket), peer,
+                                                  settings->Tls ? Tls.get() : nullptr);
     Sessions.emplace(session.get(), session);
     session->Begin();
 }
@@ -74,14 +82,19 @@ THttpServer::~THttpServer()
 int THttpServer::Start()
 {
     FLastError.clear();
-    auto plan = qbListenPlan(*this, FLastError);
+    std::string warning;
+    auto plan = qbListenPlan(*this, FLastError, warning);
     if (!plan) {
         Stop();
         return -1;
     }
+    if (!warning.empty())
+        qbLog(ELogLevel::Warning, warning);
     FImpl->Bridge->Run();
     try {
-        FImpl->Bridge->OnIo([&] { FLastError = FImpl->Acceptor.Listen(FImpl->Bridge->Loop(), *plan, FImpl); });
+        FImpl->Bridge->OnIo([&] { FLastError = FImpl->Listen(*plan); });
+        if (FLastError.empty())
+            FTlsFiles = plan->Tls ? std::pair(Settings.CertFile, Settings.KeyFile) : std::pair<std::string, std::string>();
     } catch (const std::exception& e) {
         FLastError = e.what();
     }
@@ -92,7 +105,46 @@ void THttpServer::Stop()
 {
     if (!FImpl->Bridge->Running())
         return;
-    FImpl->Bridge->OnIo([this] { FImpl->Acceptor.Close(); });
+    FImpl->Bridge->OnIo([this] {
+        FImpl->Acceptor.Close();
+        FImpl->Redirector.Close();
+    });
+}
+
+std::string THttpServer::ReloadCertificate()
+{
+    const auto& [certFile, keyFile] = FTlsFiles;
+    if (certFile.empty() || !Listening())
+        return {};
+    std::string error, warning;
+    auto context = qbTlsContext(certFile, keyFile, error, warning);
+    if (!context)
+        return error;
+    if (!warning.empty())
+        qbLog(ELogLevel::Warning, warning);
+    FImpl->Bridge->OnIo([&] { FImpl->Tls = std::move(context); });
+    return {};
+}
+
+std::uint16_t THttpServer::RedirectPort() const
+{
+    return FImpl->Redirector.Port();
+}
+
+// I/O side. Both sockets listen, or neither.
+std::string THttpServer::TImpl::Listen(const TListenPlan& plan)
+{
+    Redirector.Close();
+    Tls = plan.Tls;
+    std::string error = Acceptor.Listen(Bridge->Loop(), plan, shared_from_this());
+    if (!error.empty() || !plan.Redirect)
+        return error;
+    plan.Redirect->Settings->HttpsPort = Acceptor.Port();
+    error = Redirector.Listen(Bridge->Loop(), *plan.Redirect, shared_from_this());
+    if (error.empty())
+        return {};
+    Acceptor.Close();
+    return "redirect port " + std::to_string(plan.Redirect->Endpoint.port()) + ": " + error;
 }
 
 bool THttpServer::Listening() const

@@ -138,7 +138,14 @@ public:
     // Stops listening; connections already open are served on.
     void Stop();
 
+    // With TLS on: the certificate and key are read again from their files
+    // (SIGHUP after a renewal); new handshakes use them, open connections
+    // keep theirs. A pair that cannot serve is refused (the reason comes
+    // back) and the one in use stays.
+    std::string ReloadCertificate();
+
     bool Listening() const;
+    std::uint16_t RedirectPort() const; // the plain port that redirects to HTTPS; 0 when none
     std::uint16_t LocalPort() const;   // the bound port; 0 when not listening
     const std::string& LastError() const { return FLastError; }
     std::uint64_t RequestCount() const; // requests received since creation
@@ -154,4 +161,5 @@ private:
     THttpServer(TExecutor& core, boost::asio::io_context* coreLoop);
     std::shared_ptr<TImpl> FImpl;
     std::string FLastError;
+    std::pair<std::string, std::string> FTlsFiles; // of the Start that listens with TLS
 };

@@ -3,6 +3,7 @@
 #include "ChannelOrigin.h"
 #include "PeerAddress.h"
 #include "ReplyCompression.h"
+#include "SafeFields.h"
 #include "WsChannel.h"
 #include "log/LogLine.h"
 
@@ -76,9 +77,10 @@ public:
 };
 
 THttpSession::THttpSession(std::shared_ptr<THttpServer::TImpl> impl, std::shared_ptr<const TActiveSettings> settings,
-                           tcp::socket socket, const tcp::endpoint& peer)
+                           tcp::socket socket, const tcp::endpoint& peer, net::ssl::context* tls)
     : ImplRef(std::move(impl)), Impl(*ImplRef), Settings(std::move(settings)), IoExec(socket.get_executor()),
-      Stream(std::move(socket)), SendTimer(IoExec), Peer(peer), PeerKey(qbPeerAddressText(peer.address()))
+      Stream(tls ? TClientStream(std::move(socket), *tls) : TClientStream(std::move(socket))), SendTimer(IoExec),
+      Peer(peer), PeerKey(qbPeerAddressText(peer.address()))
 {
 }
 
@@ -109,7 +111,21 @@ void THttpSession::Begin()
     Stream.socket().set_option(tcp::no_delay(true), ec);
     // sendfile(2) must not block the loop.
     Stream.socket().native_non_blocking(true, ec);
+    if (Stream.IsTls())
+        return Handshake();
     WaitRequest();
+}
+
+// The connection counts among its peer's from here, and the handshake has
+// a deadline of its own: a client that stalls in it holds nothing for long.
+void THttpSession::Handshake()
+{
+    Stream.Tcp().expires_after(Settings->HandshakeTime);
+    Stream.Tls()->async_handshake(net::ssl::stream_base::server, Step([this](const error_code& ec) {
+                                      if (ec)
+                                          return Close();
+                                      WaitRequest();
+                                  }));
 }
 
 void THttpSession::WaitRequest()
@@ -120,7 +136,7 @@ void THttpSession::WaitRequest()
         return;
     }
     // Idle until the first byte; from then on the transfer time applies.
-    Stream.expires_after(Settings->Idle);
+    Stream.Tcp().expires_after(Settings->Idle);
     Stream.async_read_some(Buffer.prepare(Scratch.size()), Step([this](const error_code& ec, std::size_t n) {
                                if (ec)
                                    return Close();
@@ -137,7 +153,7 @@ void THttpSession::ReadHeader()
     // refused for its size here. (boost::none would compare as "exceeded".)
     Parser->body_limit(std::numeric_limits<std::uint64_t>::max());
     // One deadline for the whole header, however slowly it trickles in.
-    Stream.expires_after(Settings->HeaderTime);
+    Stream.Tcp().expires_after(Settings->HeaderTime);
     ParseHeader();
 }
 
@@ -209,6 +225,11 @@ void THttpSession::Dispatch()
     const auto expect = req[http::field::expect];
     ExpectContinue = SameText({expect.data(), expect.size()}, "100-continue");
     bool unreadBody = !Parser->is_done();
+    if (Settings->HttpsPort) {
+        if (unreadBody)
+            KeepAlive = false;
+        return RedirectToHttps();
+    }
     const bool known = req.method() == http::verb::get || req.method() == http::verb::head ||
                        req.method() == http::verb::post;
     // A push channel's address names no file.
@@ -405,7 +426,8 @@ void THttpSession::HandOver(const std::shared_ptr<TChannelTransport>& channel)
     BeginAnswer(101, 0);
     EndAnswer();
     auto ws = std::static_pointer_cast<TWsChannel>(channel);
-    ws->Open(Stream.release_socket(), Parser->get());
+    Stream.Tcp().expires_never(); // the channel keeps its own time
+    ws->Open(std::move(Stream), Parser->get());
     Closed = true;
     Counted = false;
     SendTimer.cancel();
@@ -427,7 +449,7 @@ void THttpSession::Hold(std::shared_ptr<TPollHold> poll)
         if (!ec && Poll.get() == held)
             PollAnswer(204, {});
     }));
-    Stream.expires_never();
+    Stream.Tcp().expires_never();
     HoldRead();
 }
 
@@ -512,7 +534,7 @@ void THttpSession::ReadBody()
 {
     if (ExpectContinue && Buffer.size() == 0) {
         ExpectContinue = false;
-        Stream.expires_after(Settings->Xfer);
+        Stream.Tcp().expires_after(Settings->Xfer);
         net::async_write(Stream, net::buffer(kContinue, sizeof kContinue - 1),
                          Step([this](const error_code& ec, std::size_t) {
                              if (ec)
@@ -522,7 +544,7 @@ void THttpSession::ReadBody()
         return;
     }
     // One deadline for the whole body.
-    Stream.expires_after(Settings->BodyTime);
+    Stream.Tcp().expires_after(Settings->BodyTime);
     std::size_t already = std::min<std::size_t>(Buffer.size(), std::size_t(Conn->RequestContentLength));
     if (Conn->BodySink) {
         // Streamed: the bytes that came with the header go first, then each
@@ -634,6 +656,11 @@ void THttpSession::SendAnswer(bool headOnly, bool close)
             res.set(http::field::content_type, answer.ContentType);
         for (const auto& field : answer.Fields)
             res.insert(field.Name, field.Value);
+        for (const auto& field : Settings->SafeFields)
+            res.insert(field.Name, field.Value);
+        // What the core answers is made for this request alone.
+        if (res.find(http::field::cache_control) == res.end())
+            res.set(http::field::cache_control, "no-store");
         res.keep_alive(keep);
     };
     if (headOnly) {
@@ -649,6 +676,18 @@ void THttpSession::SendAnswer(bool headOnly, bool close)
     Write(std::move(res), !keep);
 }
 
+void THttpSession::RedirectToHttps()
+{
+    const auto host = qbHeaderValue(Conn->RequestFields, "Host");
+    const auto& target = Parser->get().target();
+    const auto location =
+        qbHttpsLocation(host.value_or(std::string_view()), {target.data(), target.size()}, *Settings->HttpsPort);
+    if (!location)
+        return SendPage(400, false, true);
+    Conn->Answer(301, {}, {}, {{"Location", *location}});
+    SendAnswer(Conn->Method == "HEAD", false);
+}
+
 void THttpSession::SendPage(int statusCode, bool headOnly, bool close)
 {
     Conn->AnswerPage(statusCode);
@@ -658,7 +697,7 @@ void THttpSession::SendPage(int statusCode, bool headOnly, bool close)
 template <class Response>
 void THttpSession::Write(std::shared_ptr<Response> res, bool close)
 {
-    Stream.expires_at(TransferExpiry());
+    Stream.Tcp().expires_at(TransferExpiry());
     auto& msg = *res;
     http::async_write(Stream, msg, Step([this, res = std::move(res), close](const error_code& ec, std::size_t n) {
                           AnswerBytes += n;
@@ -683,7 +722,7 @@ void THttpSession::Linger()
     error_code ignored;
     Stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
     Lingered = 0;
-    Stream.expires_after(kLingerTime);
+    Stream.Tcp().expires_after(kLingerTime);
     LingerSome();
 }
 
@@ -705,7 +744,7 @@ void THttpSession::Close()
     EndAnswer();
     error_code ignored;
     Stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
-    Stream.close();
+    Stream.Tcp().close();
     Doc.reset();
     Sending = nullptr;
     AwaitingSocket = false;

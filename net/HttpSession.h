@@ -6,6 +6,7 @@
 // loop.
 #include "ActiveSettings.h"
 #include "ChannelLink.h"
+#include "ClientStream.h"
 #include "FileAnswer.h"
 #include "GuardedStep.h"
 #include "HttpCoreBridge.h"
@@ -24,8 +25,10 @@
 
 class THttpSession : public std::enable_shared_from_this<THttpSession> {
 public:
+    // tls: the context of a connection that speaks TLS; null for plain.
     THttpSession(std::shared_ptr<THttpServer::TImpl> impl, std::shared_ptr<const TActiveSettings> settings,
-                 boost::asio::ip::tcp::socket socket, const boost::asio::ip::tcp::endpoint& peer);
+                 boost::asio::ip::tcp::socket socket, const boost::asio::ip::tcp::endpoint& peer,
+                 boost::asio::ssl::context* tls);
 
     void Begin();
     void Close();
@@ -46,6 +49,7 @@ private:
     template <class F>
     auto Step(F f);
 
+    void Handshake();
     void WaitRequest();
     void ReadHeader();
     void ParseHeader();
@@ -66,6 +70,8 @@ private:
     void SendDocument(bool headOnly);
     void SendAnswer(bool headOnly, bool close);
     void SendPage(int statusCode, bool headOnly, bool close);
+    // A plain request on the port that only sends clients to HTTPS.
+    void RedirectToHttps();
     template <class Response>
     void Write(std::shared_ptr<Response> res, bool close);
     void WriteHeaderAndFile(bool close);
@@ -94,7 +100,7 @@ private:
     THttpServer::TImpl& Impl;
     std::shared_ptr<const TActiveSettings> Settings;
     boost::asio::any_io_executor IoExec;
-    boost::beast::tcp_stream Stream;
+    TClientStream Stream;
     boost::asio::steady_timer SendTimer; // silence allowed while a file waits for the socket
     boost::asio::ip::tcp::endpoint Peer;
     std::string PeerKey;

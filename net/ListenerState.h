@@ -24,6 +24,8 @@ struct THttpServer::TImpl : std::enable_shared_from_this<THttpServer::TImpl> {
 
     // Closes everything; the core thread, once, before the owner goes.
     void Shutdown();
+    // I/O side: listens as planned; the reason when it cannot.
+    std::string Listen(const TListenPlan& plan);
     // I/O side: a connection the acceptor let in.
     void Accepted(boost::asio::ip::tcp::socket socket, const boost::asio::ip::tcp::endpoint& peer,
                   const std::shared_ptr<const TActiveSettings>& settings);
@@ -34,6 +36,9 @@ struct THttpServer::TImpl : std::enable_shared_from_this<THttpServer::TImpl> {
     // I/O side only.
     TPeerCounts Peers;
     THttpAcceptor Acceptor;
+    THttpAcceptor Redirector; // the plain port that sends clients to HTTPS
+    // What new TLS connections take; each connection holds on to its own.
+    std::shared_ptr<boost::asio::ssl::context> Tls;
     std::unordered_map<THttpSession*, std::shared_ptr<THttpSession>> Sessions;
     TBodyBudget Bodies; // held by bodies still arriving
     std::unordered_map<TWsChannel*, std::shared_ptr<TWsChannel>> WsChannels;

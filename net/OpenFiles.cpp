@@ -115,7 +115,7 @@ std::shared_ptr<const TOpenDocument> TOpenFiles::Add(std::string_view path, std:
             files[i] = std::move(copy);
     }
     TFileAnswer answer;
-    answer.ContentType = ContentTypeOf(lookup->File);
+    answer.ContentType = DocumentContentType(*lookup);
     answer.Varies = document->Copies.Gzip || document->Copies.Br;
     answer.CacheControl = cacheControl;
     std::size_t descriptors = 0;

@@ -38,9 +38,9 @@ void TWsChannel::Fail(const char* what)
     End();
 }
 
-void TWsChannel::Open(tcp::socket socket, const http::request<http::buffer_body>& request)
+void TWsChannel::Open(TClientStream stream, const http::request<http::buffer_body>& request)
 {
-    Ws.emplace(std::move(socket));
+    Ws.emplace(std::move(stream));
     Drain.emplace(*Ws, Settings->Frames, [weak = weak_from_this()] {
         if (auto self = weak.lock())
             self->CloseWith(websocket::close_code::policy_error);
@@ -130,15 +130,15 @@ void TWsChannel::Abort()
 {
     if (Done)
         return;
-    if (Open_ && !Writing && !Closing) {
+    if (Open_ && !Writing && !Closing && !Ws->next_layer().IsTls()) {
         // FIN + close, two bytes of payload: 1001, going away. Written only
-        // between messages and if it fits at once; the loop will not run to
-        // finish a handshake.
+        // between messages, unencrypted and if it fits at once; the loop
+        // will not run to finish a handshake.
         static constexpr unsigned char kGoingAway[] = {0x88, 0x02, 0x03, 0xE9};
         error_code ec;
-        Ws->next_layer().non_blocking(true, ec);
+        Ws->next_layer().socket().non_blocking(true, ec);
         if (!ec)
-            Ws->next_layer().write_some(net::buffer(kGoingAway), ec);
+            Ws->next_layer().socket().write_some(net::buffer(kGoingAway), ec);
     }
     End();
 }
@@ -151,8 +151,8 @@ void TWsChannel::End()
     error_code ignored;
     WriteTimer.reset();
     if (Ws) {
-        Ws->next_layer().shutdown(tcp::socket::shutdown_both, ignored);
-        Ws->next_layer().close(ignored);
+        Ws->next_layer().socket().shutdown(tcp::socket::shutdown_both, ignored);
+        Ws->next_layer().socket().close(ignored);
     }
     if (Opened) {
         Opened = false;

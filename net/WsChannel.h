@@ -6,6 +6,7 @@
 #include "ActiveSettings.h"
 #include "ChannelFrames.h"
 #include "ChannelLink.h"
+#include "ClientStream.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -20,15 +21,15 @@
 class TWsChannel final : public TChannelTransport, public std::enable_shared_from_this<TWsChannel> {
 public:
     // Permessage-deflate is left out: it would cost memory per channel.
-    using TStream = boost::beast::websocket::stream<boost::asio::ip::tcp::socket, false>;
+    using TStream = boost::beast::websocket::stream<TClientStream, false>;
 
     // Core thread, when the request reaches the core.
     TWsChannel(std::shared_ptr<THttpServer::TImpl> impl, std::shared_ptr<const TActiveSettings> settings,
                std::string peerKey);
 
-    // I/O side: answers the upgrade on socket and opens the channel; from
+    // I/O side: answers the upgrade on stream and opens the channel; from
     // here the channel holds the connection's place among its peer's.
-    void Open(boost::asio::ip::tcp::socket socket,
+    void Open(TClientStream stream,
               const boost::beast::http::request<boost::beast::http::buffer_body>& request);
     void Write(std::string text) override;
     void Shut() override;

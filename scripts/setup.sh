@@ -15,6 +15,7 @@ packages=(
   libsoci-dev libsqlite3-dev
   zlib1g-dev libbrotli-dev  # pages and updates go compressed
   libsodium-dev  # the keyed hash of the lines a page has
+  libssl-dev openssl  # HTTPS on the listener; the tests make their certificates with the openssl command
   postgresql  # the database tests run a throw-away server of their own
   curl
   brotli  # compressed copies of the browser resources, written by the build

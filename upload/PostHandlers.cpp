@@ -378,7 +378,7 @@ void ProcessPostedData_FormHandler(const TPostSite& site, TMyHttpConnection& cli
     const std::string& text = client.FPostedDataBuffer ? *client.FPostedDataBuffer : empty;
     const std::string first = qbExtractFormField(text, "FirstName");
     const std::string last = qbExtractFormField(text, "LastName");
-    const std::string& peer = client.PeerAddr();
+    const std::string peer = site.ClientAddress ? site.ClientAddress(client) : client.PeerAddr();
     const std::string line = qbFormHandlerLine(LocalNow(), first, last, peer);
     if (!qbDiskHasRoom(site.FormFile.parent_path(), line.size(), site.DiskReserve)) return client.AnswerPage(507);
     if (!AppendToFormFile(site.FormFile, line)) return client.AnswerPage(500);

@@ -27,6 +27,9 @@ struct TPostSite {
     std::function<std::string()> DocDir;  // the listener's document folder, read at each upload
     std::filesystem::path UploadName;     // the upload folder's name in it
     std::uint64_t DiskReserve = 0;        // bytes of the disk posts and uploads leave free
+    // Who sent a request (the peer, or the client behind a trusted proxy);
+    // the peer when empty.
+    std::function<std::string(const THttpConnection&)> ClientAddress;
 };
 
 // Binds the POST handlers and the per-connection class to the listener, for

@@ -1,8 +1,10 @@
 // Runs the real server headless from a scratch base folder and drives
 // Debian's chromium against it. Every page a test opens fails the test on a
 // console error or a failed request.
-import { spawn } from 'node:child_process';
-import { cpSync, lstatSync, mkdirSync, mkdtempSync, readdirSync, readlinkSync, rmSync, symlinkSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import {
+  chmodSync, cpSync, lstatSync, mkdirSync, mkdtempSync, readdirSync, readlinkSync, rmSync, symlinkSync, writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
@@ -49,8 +51,16 @@ export function testApp(vcls = []) {
 // or to from when given,
 // or { from: 'test:apps/testapp.so', to: 'apps/demo.so' } for test plug-ins
 // ({ from: '/absolute/path.so', ... } for one built elsewhere).
-export async function startServer({ plugins = [], allVcls = false, allApps = false, from = built } = {}) {
+// tls: HTTPS only, with a self-signed certificate made by the openssl command.
+export async function startServer({ plugins = [], allVcls = false, allApps = false, from = built, tls = false } = {}) {
   const base = makeBase(mkdtempSync(path.join(tmpdir(), 'quibo-browser-')), { allVcls, allApps, from });
+  if (tls) {
+    execFileSync('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes',
+      '-days', '2', '-subj', '/CN=127.0.0.1', '-keyout', path.join(base, 'key.pem'), '-out', path.join(base, 'cert.pem')],
+    { stdio: 'ignore' });
+    chmodSync(path.join(base, 'key.pem'), 0o600);
+    writeFileSync(path.join(base, 'config.json'), JSON.stringify({ certfile: 'cert.pem', keyfile: 'key.pem' }));
+  }
   for (const plugin of plugins) {
     const { from: file, to } = typeof plugin === 'string' ? { from: plugin, to: plugin } : plugin;
     const source = file.startsWith('test:') ? path.join(testBuilt, file.slice(5))
@@ -100,7 +110,7 @@ export async function startServer({ plugins = [], allVcls = false, allApps = fal
   return {
     port,
     base,
-    url: (target) => `http://127.0.0.1:${port}${target}`,
+    url: (target) => `${tls ? 'https' : 'http'}://127.0.0.1:${port}${target}`,
     output: () => output,
     stopProcess,
     async restart() {
@@ -140,7 +150,8 @@ export async function launchBrowser() {
 // A page that records what went wrong; problems() lists console errors,
 // page errors and failed or unsuccessful requests.
 export async function openPage(browser, { width = 1280, height = 800 } = {}) {
-  const context = await browser.newContext({ viewport: { width, height } });
+  // The HTTPS tests' certificates are their own.
+  const context = await browser.newContext({ viewport: { width, height }, ignoreHTTPSErrors: true });
   const page = await context.newPage();
   const found = [];
   page.on('console', (message) => { if (message.type() === 'error') found.push(`console: ${message.text()}`); });

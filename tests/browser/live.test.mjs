@@ -51,3 +51,22 @@ test('the demo import moves its progress bar without a click', async () => {
     await server.stop();
   }
 });
+
+// Over HTTPS the page loads, its clicks go and its channel (wss:) brings
+// what the server pushes.
+test('over HTTPS the demo import moves its bar over a secure channel', async () => {
+  const server = await startServer({ allVcls: true, allApps: true, tls: true });
+  const { browser, close } = await launchBrowser();
+  try {
+    const { page, problems } = await openPage(browser);
+    const sockets = [];
+    page.on('websocket', (socket) => sockets.push(socket.url()));
+    await page.goto(server.url('/demo'), { waitUntil: 'commit' });
+    assert.equal(await demoImport(page), 100);
+    assert.ok(sockets.length > 0 && sockets.every((url) => url.startsWith('wss://')), sockets.join(' '));
+    assert.deepEqual(problems(), []);
+  } finally {
+    await close();
+    await server.stop();
+  }
+});

@@ -50,6 +50,18 @@ TEST(Settings, EveryKeyReadOnceWithOneWordingForWhatDoesNotFit)
          "config.json: alloworigins 7 is not an origin"},
         {R"({"pollhold": 0})", [](const TSettings& s) { return !s.PollHoldSec; },
          "config.json: pollhold 0 is not a whole number from 1"},
+        {R"({"certfile": "tls/cert.pem", "keyfile": "tls/key.pem", "redirectport": 80, "hsts": 0,
+             "frameancestors": "https://portal.example"})",
+         [](const TSettings& s) {
+             return s.CertFile == "tls/cert.pem" && s.KeyFile == "tls/key.pem" && s.RedirectPort == 80u &&
+                    s.HstsMaxAge == 0u && s.FrameAncestors == std::vector<std::string>{"https://portal.example"};
+         }, ""},
+        {R"({"keyfile": 1})", [](const TSettings& s) { return s.KeyFile.empty(); },
+         "config.json: keyfile 1 is not a file name; the server speaks plain HTTP"},
+        {R"({"redirectport": 70000})", [](const TSettings& s) { return !s.RedirectPort; },
+         "config.json: redirectport 70000 is not a whole number from 0 to 65535; no port redirects to HTTPS"},
+        {R"({"frameancestors": ["https://a.example/path"]})", [](const TSettings& s) { return s.FrameAncestors.empty(); },
+         "config.json: frameancestors \"https://a.example/path\" is not an origin"},
         {R"({"sessiontimeout": 30})", [](const TSettings& s) { return s.SessionTimeout == 30; }, ""},
         {R"({"sessiontimeout": 5})", [](const TSettings& s) { return s.SessionTimeout == qbDefaultSessionTimeout; },
          "config.json: sessiontimeout 5 is not a whole number from 10 to 86400; the built-in 600 applies"},

@@ -47,6 +47,11 @@ TEST_F(HttpServerTest, SendsFilesWithTheContentTypeOfTheirExtension)
         {"t.xml", "application/xml"},
         {"u.xhtml", "application/xhtml+xml"},
         {"dist/vue.js", "text/javascript"},
+        // Our own runtime's text says its charset; whose other files are we cannot know.
+        {"dist/theme/index.css", "text/css; charset=utf-8"},
+        {"dist/runtime.html", "text/html; charset=utf-8"},
+        {"dist/NOTICE.txt", "text/plain; charset=utf-8"},
+        {"distant.css", "text/css"},
         {"x.mjs", "text/javascript"},
         {"v.json", "application/json"},
         {"v.js.map", "application/json"},
@@ -123,7 +128,7 @@ TEST_F(HttpServerTest, MissingFileIsAnswered404AfterTheHandlerSawHgSendDoc)
     auto res = Fetch("/missing.htm");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->Status, 404);
-    EXPECT_EQ(res->Header("Content-Type"), "text/html");
+    EXPECT_EQ(res->Header("Content-Type"), "text/html; charset=utf-8"); // the listener's own page
     EXPECT_NE(res->Body.find("404"), std::string::npos);
     EXPECT_EQ(flags.Values(), std::vector<THttpGetFlag>{THttpGetFlag::hgSendDoc});
 }

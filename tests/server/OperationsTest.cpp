@@ -316,6 +316,33 @@ TEST_F(Operations, MetricsThroughATrustedProxyJudgeTheForwardedClient)
     }
 }
 
+// Behind a trusted proxy the form file and the access log name the client
+// it forwards; anyone else's X-Forwarded-For is ignored.
+TEST_F(Operations, FormFileAndAccessLogNameTheClientBehindATrustedProxy)
+{
+    const struct {
+        const char* trustproxy;
+        const char* logged;
+    } cases[] = {
+        {R"("127.0.0.1")", "203.0.113.9"},
+        {R"("10.9.9.9")", "127.0.0.1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.trustproxy);
+        FServer = std::make_unique<TServerProcess>();
+        ASSERT_TRUE(StartWith(std::string(R"({"port":0,"accesslog":"access.log","trustproxy":)") + c.trustproxy + "}"))
+            << FServer->Output();
+        ASSERT_EQ(Send("POST /cgi-bin/FormHandler HTTP/1.1\r\nHost: x\r\nX-Forwarded-For: 198.51.100.1, "
+                       "203.0.113.9\r\nContent-Length: 22\r\n\r\nFirstName=A&LastName=B")
+                      ->Status,
+                  200);
+        const std::string form = FServer->ReadFile("FormHandler.txt");
+        EXPECT_TRUE(form.ends_with(std::string("A.B@") + c.logged + "\r\n")) << form;
+        const std::string log = AwaitLines("access.log", 1);
+        EXPECT_TRUE(log.starts_with(std::string(c.logged) + " - - [")) << log;
+    }
+}
+
 TEST_F(Operations, AccessLogLines)
 {
     ASSERT_TRUE(StartWith(R"({"port":0,"accesslog":"access.log"})")) << FServer->Output();

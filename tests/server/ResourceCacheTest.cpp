@@ -83,10 +83,11 @@ TEST_F(ResourceCache, VersionedAddressesAreKeptForGood)
         // The plain addresses are served as before, with no caching promise.
         {"/dist/vue.js", 200, nullptr, "var vue;"},
         {"/dist/theme-chalk/index.css", 200, nullptr, "body{}"},
-        // Another version is no address at all, nor is a missing file.
-        {other + "/vue.js", 404, nullptr, nullptr},
-        {"/dist/v-/vue.js", 404, nullptr, nullptr},
-        {prefix + "/missing.js", 404, nullptr, nullptr},
+        // Another version is no address at all, nor is a missing file; the
+        // answer saying so is not kept either.
+        {other + "/vue.js", 404, "no-store", nullptr},
+        {"/dist/v-/vue.js", 404, "no-store", nullptr},
+        {prefix + "/missing.js", 404, "no-store", nullptr},
     };
     for (const auto& c : cases) {
         const auto response = Get(c.target);

@@ -90,7 +90,7 @@ TEST_F(Routing, AddressesAndFiles)
         {"/secre%74.txt", 404, nullptr, nullptr, nullptr},  // the guard decodes fully
         {"/Dist/vue.js", 404, nullptr, nullptr, nullptr},
         {"/dist/vue.js", 200, nullptr, "text/javascript", "var vue;"},
-        {"/dist/theme-chalk/index.css", 200, nullptr, "text/css", "body{}"},
+        {"/dist/theme-chalk/index.css", 200, nullptr, "text/css; charset=utf-8", "body{}"},
         {"/favicon.ico", 200, nullptr, "image/x-icon", "icon"},
         {"/media", 200, "media.qb", "text/html", nullptr},  // a folder passes the guard
         {"/%7B%22m%22:%22bogus%22%7D", 404, nullptr, nullptr, nullptr},

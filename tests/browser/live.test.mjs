@@ -58,12 +58,15 @@ test('over HTTPS the demo import moves its bar over a secure channel', async () 
   const server = await startServer({ allVcls: true, allApps: true, tls: true });
   const { browser, close } = await launchBrowser();
   try {
-    const { page, problems } = await openPage(browser);
+    const { page, context, problems } = await openPage(browser);
     const sockets = [];
     page.on('websocket', (socket) => sockets.push(socket.url()));
     await page.goto(server.url('/demo'), { waitUntil: 'commit' });
     assert.equal(await demoImport(page), 100);
     assert.ok(sockets.length > 0 && sockets.every((url) => url.startsWith('wss://')), sockets.join(' '));
+    // A cookie the app sets through the page stays off plain HTTP.
+    await page.evaluate(() => window.Vue.prototype.qbsetcookie('qbtest', 'x', 1));
+    assert.equal((await context.cookies()).find((cookie) => cookie.name === 'qbtest')?.secure, true);
     assert.deepEqual(problems(), []);
   } finally {
     await close();

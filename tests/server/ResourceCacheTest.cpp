@@ -285,7 +285,7 @@ TEST_F(TestAppServer, PagesLoadTheUiPartsTheirPluginsName)
         const char* CacheControl;
     } joins[] = {
         {versioned + "/ui/join/button+tree.js", 200, kImmutable},
-        {"/dist/ui/join/button+tree.js", 200, ""},
+        {"/dist/ui/join/button+tree.js", 200, "no-store"},
         {versioned + "/ui/join/tree+button.js", 404, ""},
         {versioned + "/ui/join/button.js", 404, ""},
         {versioned + "/ui/join/button+nothing.js", 404, ""},

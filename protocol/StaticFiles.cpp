@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include <boost/crc.hpp>
@@ -67,18 +66,4 @@ std::optional<THttpServer::TDocumentAlias> qbVersionedResource(std::string_view 
     if (!path.starts_with(versioned)) return std::nullopt;
     return THttpServer::TDocumentAlias{"/" + std::string(LocalPrefix) + "/" + std::string(path.substr(versioned.size())),
                                        qbKeptForGood};
-}
-
-std::shared_ptr<const TUiLibrary> qbLoadUiLibrary(const std::filesystem::path& dist)
-{
-    const auto read = [&dist](const std::string& path) -> std::optional<std::string> {
-        std::ifstream in(dist / path, std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!in && !in.eof()) return std::nullopt;
-        return text;
-    };
-    const auto manifest = read("ui/parts.json");
-    auto library = manifest ? TUiLibrary::Parse(*manifest, read) : std::nullopt;
-    if (!library) return nullptr;
-    return std::make_shared<const TUiLibrary>(std::move(*library));
 }

@@ -2,13 +2,11 @@
 // Which files the server hands out as they are, and the versioned address of
 // its own browser resources.
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "HttpServer.h"
-#include "UiLibrary.h"
 
 // Whether a file, by its path below the base folder, is one the server hands
 // out as it is: under "dl/", "download/", "dist/", "ZXing_files/", "media/",
@@ -31,7 +29,3 @@ inline constexpr const char* qbKeptForGood = "public, max-age=31536000, immutabl
 // the file under dist/ and may be kept by browsers for good: its content
 // cannot change without the address changing. Other paths are no alias.
 std::optional<THttpServer::TDocumentAlias> qbVersionedResource(std::string_view path, std::string_view version);
-
-// The UI library in parts that dist/ holds (ui/parts.json); none when it has
-// no readable manifest, and pages then load the library whole.
-std::shared_ptr<const TUiLibrary> qbLoadUiLibrary(const std::filesystem::path& dist);

@@ -1,6 +1,8 @@
 #include "UiLibrary.h"
 
 #include <cctype>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "JsonUtil.h"
@@ -110,4 +112,18 @@ std::optional<std::string> TUiLibrary::Joined(std::string_view name) const
     }
     if (count < 2) return std::nullopt;
     return text;
+}
+
+std::shared_ptr<const TUiLibrary> qbLoadUiLibrary(const std::filesystem::path& dist)
+{
+    const auto read = [&dist](const std::string& path) -> std::optional<std::string> {
+        std::ifstream in(dist / path, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in && !in.eof()) return std::nullopt;
+        return text;
+    };
+    const auto manifest = read("ui/parts.json");
+    auto library = manifest ? TUiLibrary::Parse(*manifest, read) : std::nullopt;
+    if (!library) return nullptr;
+    return std::make_shared<const TUiLibrary>(std::move(*library));
 }

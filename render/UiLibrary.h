@@ -7,8 +7,10 @@
 // parts go as one script and one style sheet joined on request
 // (ui/join/<part>+<part>...), so that a page with many controls still makes
 // two requests for them.
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -49,3 +51,7 @@ private:
 
 // Where Extras names joined parts, below dist/.
 inline constexpr std::string_view qbUiJoinFolder = "ui/join/";
+
+// The UI library in parts that a dist/ folder holds (ui/parts.json); none
+// when it has no readable manifest, and pages then load the library whole.
+std::shared_ptr<const TUiLibrary> qbLoadUiLibrary(const std::filesystem::path& dist);

@@ -171,12 +171,18 @@ void qbFillResourcePrefixes(std::string& page, const TResourceLocation& resource
 std::string qbFillPlaceholders(std::string page, const TForm& form, std::int32_t shunt, const TResourceLocation& resources,
                                const std::string& lang, std::uint32_t sessionTimeout)
 {
-    // The caption first, so that placeholders a caption holds are filled
-    // too; it lands in the page's markup (its title): as text, never as tags.
-    page = qbFillTemplate(page, {{"caption", HtmlEscape(form.Caption())}});
+    // The caption lands in the page's markup (its title): as text, never as
+    // tags. Placeholders a caption holds are filled too, so such a caption
+    // goes in first.
+    const std::string caption = HtmlEscape(form.Caption());
+    const bool nested = caption.find("[!") != std::string::npos;
+    if (nested) page = qbFillTemplate(page, {{"caption", caption}});
     const std::string heartbeat = std::to_string(qbHeartbeatInterval(sessionTimeout));
     const std::string handle = std::to_string(form.Handle()), shuntText = std::to_string(shunt);
-    return qbFillTemplate(page, {{"lang", lang},
+    // After that first pass, "[!caption!]" is only what the caption held,
+    // and stays.
+    return qbFillTemplate(page, {{"caption", nested ? std::string_view("[!caption!]") : std::string_view(caption)},
+                                 {"lang", lang},
                                  {"heartbeat", heartbeat},
                                  {"classname", form.ClassName()},
                                  {"handle", handle},

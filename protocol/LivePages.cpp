@@ -69,7 +69,7 @@ void TLivePages::Open(THttpConnection& request, THttpGetFlag& flags, const std::
     if (!applied || static_cast<std::uint64_t>(*applied) != qbUpdateNumber(form)) {
         // The page missed an update (or claims one never sent): it starts
         // again from the whole page of its form, which it still has.
-        Send(key, page, qbReplyJson(qbMessageReplyName(TMessageReply::ShowForm), qbWholePage(FServer, form, page.Shunt)));
+        Send(key, page, qbEncodedReply(qbMessageReplyName(TMessageReply::ShowForm), qbWholePage(FServer, form, page.Shunt)));
         return;
     }
     MarkDue(key);
@@ -171,7 +171,7 @@ bool TLivePages::Push(std::int64_t handle, TPage& page)
         const TFormHold hold(form);
         const auto answer = qbPageAnswer(FServer, form, qbUpdateBaseline(form), {}, page.Shunt);
         if (!answer || (answer->Kind == TMessageReply::Update && answer->Payload.empty())) return true;
-        Send(handle, page, qbReplyJson(qbMessageReplyName(answer->Kind), answer->Payload, answer->Number));
+        Send(handle, page, qbEncodedReply(qbMessageReplyName(answer->Kind), answer->Payload, answer->Number));
     } catch (const std::exception& e) {
         FServer.ReportFailure("Push", e.what());
     } catch (...) {
@@ -180,9 +180,8 @@ bool TLivePages::Push(std::int64_t handle, TPage& page)
     return true;
 }
 
-void TLivePages::Send(std::int64_t handle, TPage& page, const std::string& reply)
+void TLivePages::Send(std::int64_t handle, TPage& page, std::string message)
 {
-    std::string message = qbEncodeReply(reply);
     const std::size_t bytes = message.size();
     if (!page.Channel->Send(std::move(message))) return;
     page.Writing = true;

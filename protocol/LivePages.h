@@ -73,7 +73,8 @@ private:
     // must wait (for the interval, or for its form's own request to end).
     bool Push(std::int64_t handle, TPage& page);
     void Closed(std::int64_t handle, const TPushChannel* channel);
-    void Send(std::int64_t handle, TPage& page, const std::string& reply);
+    // message: a reply as the page receives it (qbEncodedReply).
+    void Send(std::int64_t handle, TPage& page, std::string message);
     void ArmTick();
     void Tick();
     void KeepAlive();

@@ -11,6 +11,9 @@ struct TRequestContext;
 
 // Plain ASCII where blanks and plus signs stand for themselves.
 std::string qbEncodeReply(std::string_view text);
+// qbEncodeReply(qbReplyJson(kind, payload, number)), written in one pass
+// over the payload: a page's whole text is the largest thing a reply holds.
+std::string qbEncodedReply(std::string_view kind, std::string_view payload, std::uint64_t number = 0);
 // Percent-decoding with "+" as a blank; for the trace only.
 std::string qbDecodeReply(std::string_view text);
 

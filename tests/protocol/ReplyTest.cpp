@@ -22,6 +22,20 @@ TEST(EncodeReply, PlusAndBlankTravelAsThemselves)
     for (const auto& c : cases) EXPECT_EQ(qbEncodeReply(c.text), c.wire) << c.text;
 }
 
+// The one-pass reply must be exactly the JSON text percent-encoded: every
+// byte alone (those from 0x80 on are no UTF-8 alone, so the long way), the
+// plus marker, escapes, characters of several bytes, broken UTF-8.
+TEST(EncodedReply, SameAsTheJsonTextEncoded)
+{
+    std::vector<std::string> payloads = {"", "[&&&]", "a[&&&]b[&&[&&&]]", "[&&", "+ +", "\"\\\b\t\n\f\r\x01\x1f\x7f",
+                                         "<p class=\"x\">\u4E2D\U0001F600</p>", "\xE4\xB8", "ok\xFF\xC3("};
+    for (int c = 0; c < 256; ++c) payloads.push_back(std::string("x") + static_cast<char>(c) + "y");
+    for (const auto& payload : payloads)
+        for (std::uint64_t number : {0u, 7u})
+            EXPECT_EQ(qbEncodedReply("update", payload, number), qbEncodeReply(qbReplyJson("update", payload, number)))
+                << payload;
+}
+
 TEST(DecodeReply, PercentBytesAndPlusAsBlank)
 {
     EXPECT_EQ(qbDecodeReply("%7B%22m%22%3A%22ok%22%7D"), R"({"m":"ok"})");

@@ -1,6 +1,7 @@
 // quibo-server [--headless] [--debug] [--dev] [--base=DIR] [--node=N] [--screenshot FILE] [port [left top [width height]]]
 //
 // The console window when a display is there, headless otherwise.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <boost/asio/signal_set.hpp>
@@ -49,6 +50,11 @@ int main(int argc, char** argv)
 {
     // Before anything else: a signal during the start waits for its handler.
     qbHoldStopSignals();
+    // Pages and their replies of a few hundred KB are made and freed all
+    // the time: freed memory stays for the next one, instead of going back
+    // to the system and being faulted in again for every answer.
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    mallopt(M_TRIM_THRESHOLD, 16 << 20);
     const std::string screenshot = TakeScreenshotOption(argc, argv);
     const TCommandLine line = qbParseCommandLine(argc, argv);
     if (line.Help) {

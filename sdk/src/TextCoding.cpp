@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 
 #include <quibo/SysUtils.h>
 #include <quibo/Utf16.h>
@@ -135,6 +136,15 @@ TUtf8Char DecodeUtf8Char(std::string_view text, std::size_t pos)
 bool IsValidUtf8(std::string_view text)
 {
     for (std::size_t pos = 0; pos < text.size();) {
+        // Page text is mostly ASCII: skipped eight bytes at a time.
+        std::uint64_t word;
+        if (pos + sizeof word <= text.size()) {
+            std::memcpy(&word, text.data() + pos, sizeof word);
+            if ((word & 0x8080808080808080ull) == 0) {
+                pos += sizeof word;
+                continue;
+            }
+        }
         const std::size_t length = DecodeUtf8Char(text, pos).Length;
         if (length == 0) return false;
         pos += length;

@@ -127,6 +127,11 @@ TEST(TextCoding, DecodeUtf8Char)
             EXPECT_EQ(encoded, c.text.substr(0, c.length));
         }
         EXPECT_EQ(IsValidUtf8(c.text), c.length == c.text.size()) << testing::PrintToString(c.text);
+        // After and before runs of ASCII of every length, which are read a word at a time.
+        for (std::size_t run = 1; run <= 17; ++run) {
+            const std::string ascii(run, 'a');
+            EXPECT_EQ(IsValidUtf8(ascii + c.text + ascii), c.length == c.text.size()) << run << testing::PrintToString(c.text);
+        }
     }
     // Past the end, and in the middle of a text.
     EXPECT_EQ(DecodeUtf8Char("ab", 2).Length, 0u);

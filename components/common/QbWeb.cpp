@@ -32,6 +32,33 @@ std::string Js(std::string_view text)
     return out;
 }
 
+namespace {
+// A fragment only carries lines to the server, which reads it as JSON: only
+// what JSON needs is escaped there (values in the lines were made safe for
+// the page where they were written). So markup travels as it is, and the
+// server takes most lines without unescaping them.
+void AppendLine(std::string& out, std::string_view line)
+{
+    out += '"';
+    for (std::size_t pos = 0; pos < line.size();) {
+        const std::size_t run = pos;
+        while (pos < line.size()) {
+            const auto c = static_cast<unsigned char>(line[pos]);
+            if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+            ++pos;
+        }
+        out.append(line.substr(run, pos - run));
+        if (pos == line.size()) break;
+        // One character the careful way, with whatever bytes follow it.
+        std::size_t end = pos + 1;
+        while (end < line.size() && IsUtf8Continuation(line[end])) ++end;
+        AppendScriptEscaped(out, line.substr(pos, end - pos), {.AsciiOnly = true});
+        pos = end;
+    }
+    out += '"';
+}
+}  // namespace
+
 std::string FragmentText(const TLines& lines)
 {
     std::size_t size = 2;
@@ -41,7 +68,7 @@ std::string FragmentText(const TLines& lines)
     text += '[';
     for (const auto& line : lines) {
         if (text.size() > 1) text += ',';
-        AppendJs(text, line);
+        AppendLine(text, line);
     }
     text += ']';
     return text;

@@ -35,6 +35,10 @@ TEST(Helpers, FragmentsReadBackAsTheirLines)
     const qbw::TLines lines{"<div id=\"x\">", "a\\b", "</script>", ""};
     EXPECT_EQ(nlohmann::json::parse(qbw::FragmentText(lines)).get<qbw::TLines>(), lines);
     EXPECT_EQ(qbw::FragmentText({}), "[]");
+    // Controls, characters of several bytes and broken UTF-8 (dropped).
+    const qbw::TLines odd{"\t\x01\x7F\r\n", "\xE4\xB8\xAD\xF0\x9F\x98\x80", "x\xC0\xAFy\xE4\xB8", "\x80\xBFz"};
+    EXPECT_EQ(nlohmann::json::parse(qbw::FragmentText(odd)).get<qbw::TLines>(),
+              (qbw::TLines{"\t\x01\x7F\r\n", "\xE4\xB8\xAD\xF0\x9F\x98\x80", "xy", "z"}));
 }
 
 TEST(Helpers, WholeNumbersOnly)

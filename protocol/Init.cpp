@@ -111,11 +111,12 @@ void BuildSession(TRequestContext& request, const TAppEntry& app, const TJson& p
     server.AddTrace("1 fLoad Form Success.");
     qbSetProp(form, "DllHandle", std::to_string(app.Inst));
     server.AddTrace("2 qbSetProp Success.");
-    qbStoreScreenFacts(form, message);
-    qbSetProp(form, "params", qbUnescape(message.Text("params")));
-    qbSetProp(form, "shuntflag", std::to_string(request.ShuntValue));
-    qbSetProp(form, "truewidth", TrueSize(message, "screenwidth"));
-    qbSetProp(form, "trueheight", TrueSize(message, "screenheight"));
+    TPropValues facts = qbScreenFactValues(message);
+    facts.emplace_back("params", qbUnescape(message.Text("params")));
+    facts.emplace_back("shuntflag", std::to_string(request.ShuntValue));
+    facts.emplace_back("truewidth", TrueSize(message, "screenwidth"));
+    facts.emplace_back("trueheight", TrueSize(message, "screenheight"));
+    qbSetProps(form, facts);
     server.AddTrace("3 qbSetProp Success.");
     form->SetParentWindow(server.FormsParkingWindow);
     server.AddTrace("4 Hide Form Success.");

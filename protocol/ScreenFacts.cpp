@@ -11,10 +11,17 @@
 #include "PropertyBag.h"
 #include "ShiftState.h"
 
+std::vector<std::pair<std::string_view, std::string>> qbScreenFactValues(const TClientMessage& message)
+{
+    TPropValues values;
+    for (const std::string_view name : qbScreenFacts)
+        if (message.Exists(name)) values.emplace_back(name, message.Text(name));
+    return values;
+}
+
 void qbStoreScreenFacts(TForm* form, const TClientMessage& message)
 {
-    for (const std::string_view name : qbScreenFacts)
-        if (message.Exists(name)) qbSetProp(form, name, message.Text(name));
+    qbSetProps(form, qbScreenFactValues(message));
 }
 
 bool qbTellScreen(TForm* form, int os, int angle, int width, int height)

@@ -3,7 +3,10 @@
 // them all, and so does every change of the window's size. Each lands in
 // the form's bag under its own name, where PageFact reads it.
 #include <array>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 class TForm;
 class TClientMessage;
@@ -13,6 +16,8 @@ inline constexpr std::array<std::string_view, 13> qbScreenFacts = {
     "availwidth", "availheight", "bodywidth",    "bodyheight", "orientation", "devicepixelratio",
 };
 
+// Each screen fact the message carries, as the bag stores it (qbSetProps).
+std::vector<std::pair<std::string_view, std::string>> qbScreenFactValues(const TClientMessage& message);
 // Copies into the form's bag each screen fact the message carries.
 void qbStoreScreenFacts(TForm* form, const TClientMessage& message);
 

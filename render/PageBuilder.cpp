@@ -214,6 +214,8 @@ std::string BuildPage(TForm& form, const TUiLibrary* library)
     }
 
     data.AddEntries(DataEnd());
+    // What follows goes in with one allocation, not a doubling per section.
+    body.Reserve(body.Text().size() + data.Text().size() + mounted.Text().size() + 256);
     body.AddEntries(data);
     // The heartbeat, and the listeners for the hooks the form has.
     mounted.AddJoined("this.qbstart({heartbeat:[!heartbeat!]", form.OnHelp ? ",scroll:true" : "",

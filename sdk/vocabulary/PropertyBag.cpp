@@ -53,13 +53,20 @@ std::string_view DropLastCharacter(std::string_view text)
 }
 }  // namespace
 
-void qbSetProp(TControl* control, std::string_view name, std::string_view value)
+void qbSetProps(TControl* control, const TPropValues& values)
 {
     TJson bag = *ReadBag(control);
-    const std::string key(name);
-    bag.erase(key);
-    bag[key] = std::string(value);
+    for (const auto& [name, value] : values) {
+        const std::string key(name);
+        bag.erase(key);
+        bag[key] = value;
+    }
     qb::SetHintJson(*control, std::move(bag));
+}
+
+void qbSetProp(TControl* control, std::string_view name, std::string_view value)
+{
+    qbSetProps(control, {{name, std::string(value)}});
 }
 
 std::string qbGetProp(const TControl* control, std::string_view name)

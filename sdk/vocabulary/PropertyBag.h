@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <quibo/Controls.h>
 
@@ -11,6 +13,10 @@
 
 // Sets member name (exact case) to a string value, moving it to the end.
 void qbSetProp(TControl* control, std::string_view name, std::string_view value);
+// Several members, in order, as qbSetProp one after another would; the bag
+// is read and written once.
+using TPropValues = std::vector<std::pair<std::string_view, std::string>>;
+void qbSetProps(TControl* control, const TPropValues& values);
 // The member's value as text; empty when absent or when Hint is no object.
 std::string qbGetProp(const TControl* control, std::string_view name);
 // The whole bag, or an empty object unless Hint is exactly one JSON object.

@@ -265,9 +265,12 @@ void THttpSession::Dispatch()
             return SendPage(400, false, true);
         ToCore(THttpStage::PostHeader, forbidden ? THttpGetFlag::hg403 : THttpGetFlag::hg404);
         return;
+    case http::verb::unknown:
+        return SendPage(501, false, true);
     default:
-        SendPage(501, false, true);
-        return;
+        // A method we know of but serve nowhere.
+        Conn->Answer(405, "text/html; charset=utf-8", HttpStatusPage(405), {{"Allow", "GET, HEAD, POST"}});
+        return SendAnswer(false, unreadBody);
     }
 }
 

@@ -128,6 +128,7 @@ private:
     std::shared_ptr<const TOpenDocument> Doc;
     const TOpenFile* Sending = nullptr;
     TFileHead FileHead;
+    std::string PartFields; // of a part being sent
     off_t FileOffset = 0;
     std::uint64_t FileLeft = 0;
     bool UseSendfile = true;

@@ -23,10 +23,11 @@ bench_cleanup() {
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 
-# wait_for URL: until it answers 2xx, 15 s at most.
+# wait_for URL: until it answers 2xx, 15 s at most (an HTTPS one with any
+# certificate: ours are made on the spot).
 wait_for() {
   for _ in $(seq 150); do
-    curl -fs -o /dev/null --max-time 2 "$1" && return 0
+    curl -fsk -o /dev/null --max-time 2 "$1" && return 0
     sleep 0.1
   done
   echo "nothing answers $1" >&2

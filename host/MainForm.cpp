@@ -375,6 +375,11 @@ int TMainForm::StartServer()
                 FLive->Open(request, flags, channel);
             };
         }
+        // The per-peer bounds count the client behind a trusted proxy, as
+        // the logs name it.
+        FListener->ClientOf = [proxies = FServer.Proxies](const std::string& peer, const THttpFields& fields) {
+            return proxies.ClientAddress(peer, fields);
+        };
         FListener->Settings.DocDir = FBaseFolder.string();
         // Resources shared from the server's own folder are served as if
         // they lay in the base folder.

@@ -46,6 +46,7 @@ std::optional<TListenPlan> qbListenPlan(const THttpServer& server, std::string& 
     settings->Alias = server.DocumentAlias;
     settings->NamesNoFile = server.NamesNoFile;
     settings->WithoutCore = server.FileWithoutCore;
+    settings->ClientOf = server.ClientOf;
     settings->Answered = server.OnAnswered;
     settings->ChannelPath = server.ChannelPath;
     settings->AllowOrigins = s.AllowOrigins;

@@ -36,6 +36,7 @@ struct TActiveSettings {
     THttpServer::TDocumentAliasMap Alias;
     THttpServer::TPathFilter NamesNoFile;
     THttpServer::TPathFilter WithoutCore;
+    THttpServer::TClientOf ClientOf;
     // The files sent lately; I/O side only.
     std::shared_ptr<TOpenFiles> Files = std::make_shared<TOpenFiles>();
     THttpServer::TAnsweredHandler Answered;

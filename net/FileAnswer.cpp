@@ -2,7 +2,7 @@
 
 #include "HttpConnection.h"
 
-#include <charconv>
+#include <string>
 
 namespace net = boost::asio;
 
@@ -22,26 +22,38 @@ void qbFileFields(const TFileAnswer& answer, TFileFields& out)
         line("Vary", "Accept-Encoding");
     if (!answer.CacheControl.empty())
         line("Cache-Control", answer.CacheControl);
+    if (answer.Coding == TContentCoding::Identity)
+        line("Accept-Ranges", "bytes");
     out.LengthAt = text.size();
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, answer.Size).ptr;
-    line("Content-Length", std::string_view(digits, std::size_t(end - digits)));
+    text.append("Content-Length: ").append(std::to_string(answer.Size)).append("\r\n");
 }
 
-TFileHead qbFileHead(unsigned version, bool keepAlive, bool notModified, const TFileFields& fields)
+std::string qbPartFields(std::uint64_t first, std::uint64_t length, std::uint64_t size)
+{
+    return "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(first + length - 1) + "/" +
+           std::to_string(size) + "\r\nContent-Length: " + std::to_string(length) + "\r\n";
+}
+
+TFileHead qbFileHead(unsigned version, bool keepAlive, TFileStatus status, const TFileFields& fields,
+                     std::string_view partFields)
 {
     const char* named = HttpVersionText(version);
     const std::string_view line = named ? named : "HTTP/1.1";
     if (!named)
         version = 11;
-    const std::string_view status = notModified ? " 304 Not Modified\r\n" : " 200 OK\r\n";
+    const std::string_view statusLine = status == TFileStatus::NotModified ? " 304 Not Modified\r\n"
+                                        : status == TFileStatus::Part      ? " 206 Partial Content\r\n"
+                                                                           : " 200 OK\r\n";
     std::string_view connection = "\r\n";
     if (version >= 11 && !keepAlive)
         connection = "Connection: close\r\n\r\n";
     else if (version < 11 && keepAlive)
         connection = "Connection: keep-alive\r\n\r\n";
-    // A 304 describes the file without a length of its own.
-    const std::size_t fieldsSize = notModified ? fields.LengthAt : fields.Text.size();
-    return {net::buffer(line.data(), line.size()), net::buffer(status.data(), status.size()),
-            net::buffer(fields.Text.data(), fieldsSize), net::buffer(connection.data(), connection.size())};
+    // A 304 describes the file without a length of its own; a part has its own.
+    const std::size_t fieldsSize = status == TFileStatus::Whole ? fields.Text.size() : fields.LengthAt;
+    if (status != TFileStatus::Part)
+        partFields = {};
+    return {net::buffer(line.data(), line.size()), net::buffer(statusLine.data(), statusLine.size()),
+            net::buffer(fields.Text.data(), fieldsSize), net::buffer(partFields.data(), partFields.size()),
+            net::buffer(connection.data(), connection.size())};
 }

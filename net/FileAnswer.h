@@ -24,17 +24,29 @@ struct TFileAnswer {
 };
 
 // The fields of one representation of a file, each line ending in CRLF; a
-// 304 leaves out the length, which comes last.
+// 304 leaves out the length, which comes last, and a part puts its own in
+// its place. Only the plain file offers ranges.
 struct TFileFields {
     std::string Text;
     std::size_t LengthAt = 0; // where the Content-Length line begins
 };
 void qbFileFields(const TFileAnswer& answer, TFileFields& out);
 
-// One answer's head, in order: version, status, fields, Connection and the
-// empty line. The pieces point into fields and constant text. version is
-// the request's (one without a name is answered as 1.1), keepAlive whether
-// the connection stays open after it, notModified whether the client's copy
-// is still good (304, no body).
-using TFileHead = std::array<boost::asio::const_buffer, 4>;
-TFileHead qbFileHead(unsigned version, bool keepAlive, bool notModified, const TFileFields& fields);
+enum class TFileStatus {
+    Whole,       // 200
+    Part,        // 206: one range of the plain file
+    NotModified, // 304: the client's copy is still good, no body
+};
+
+// The Content-Range and Content-Length lines of a part (length > 0) of a
+// file of size bytes.
+std::string qbPartFields(std::uint64_t first, std::uint64_t length, std::uint64_t size);
+
+// One answer's head, in order: version, status, fields, the part's fields,
+// Connection and the empty line. The pieces point into fields, partFields
+// and constant text. version is the request's (one without a name is
+// answered as 1.1), keepAlive whether the connection stays open after it;
+// partFields (from qbPartFields) only for a part.
+using TFileHead = std::array<boost::asio::const_buffer, 5>;
+TFileHead qbFileHead(unsigned version, bool keepAlive, TFileStatus status, const TFileFields& fields,
+                     std::string_view partFields = {});

@@ -19,12 +19,15 @@ const char* HttpReasonPhrase(int statusCode)
 {
     switch (statusCode) {
     case 200: return "OK";
+    case 301: return "Moved Permanently";
     case 400: return "Bad Request";
     case 401: return "Unauthorized";
     case 403: return "Forbidden";
     case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
     case 411: return "Length Required";
     case 414: return "URI Too Long";
+    case 416: return "Range Not Satisfiable";
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
     case 501: return "Unimplemented";
@@ -43,7 +46,9 @@ std::string HttpStatusPage(int statusCode)
     case 401: text = "Access to this document requires authorization."; break;
     case 403: text = "Access to this document is not allowed."; break;
     case 404: text = "The requested document was not found on this server."; break;
+    case 405: text = "This method is not allowed here."; break;
     case 411: text = "A body must announce its length."; break;
+    case 416: text = "The requested range lies past the end of the document."; break;
     case 431: text = "The request header is too large."; break;
     case 500: text = "The server failed while serving this request."; break;
     case 501: text = "This method is not implemented by the server."; break;

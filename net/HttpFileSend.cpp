@@ -1,5 +1,6 @@
 #include "HttpSession.h"
 
+#include "ByteRange.h"
 #include "ContentCoding.h"
 #include "DocFiles.h"
 #include "FileAnswer.h"
@@ -78,10 +79,31 @@ void THttpSession::SendDocument(bool headOnly)
 
     const bool notModified = NotModified(qbHeaderValue(fields, "If-None-Match").value_or(""),
                                          qbHeaderValue(fields, "If-Modified-Since").value_or(""), Sending->Validators);
-    FileLeft = headOnly || notModified ? 0 : Sending->Size;
+    // Only a GET of the plain file is served in part; HEAD describes the whole.
+    TRangeChoice range;
+    const auto rangeAsked = qbHeaderValue(fields, "Range");
+    if (rangeAsked && !headOnly && !notModified &&
+        qbIfRangeHolds(qbHeaderValue(fields, "If-Range").value_or(""), Sending->Validators))
+        range = qbChooseRange(*rangeAsked, Sending->Size);
+    if (range.Verdict == TRangeVerdict::Unsatisfiable) {
+        Conn->Answer(416, "text/html; charset=utf-8", HttpStatusPage(416),
+                     {{"Content-Range", "bytes */" + std::to_string(Sending->Size)}});
+        return SendAnswer(false, false);
+    }
+    auto status = TFileStatus::Whole;
     FileOffset = 0;
-    BeginAnswer(notModified ? 304 : 200, FileLeft);
-    FileHead = qbFileHead(HttpVersion, KeepAlive, notModified, Sending->Fields);
+    FileLeft = headOnly ? 0 : Sending->Size;
+    if (notModified) {
+        status = TFileStatus::NotModified;
+        FileLeft = 0;
+    } else if (range.Verdict == TRangeVerdict::Part) {
+        status = TFileStatus::Part;
+        FileOffset = off_t(range.First);
+        FileLeft = range.Length;
+        PartFields = qbPartFields(range.First, range.Length, Sending->Size);
+    }
+    BeginAnswer(status == TFileStatus::Whole ? 200 : status == TFileStatus::Part ? 206 : 304, FileLeft);
+    FileHead = qbFileHead(HttpVersion, KeepAlive, status, Sending->Fields, PartFields);
     WriteHeaderAndFile(!KeepAlive);
 }
 
@@ -91,7 +113,7 @@ void THttpSession::WriteHeaderAndFile(bool close)
 {
     std::string_view inlined;
     if (FileLeft > 0 && Sending->Fd < 0) {
-        inlined = Sending->Bytes;
+        inlined = std::string_view(Sending->Bytes).substr(std::size_t(FileOffset), std::size_t(FileLeft));
         FileLeft = 0;
     }
     // sendfile(2) would bypass the encryption.
@@ -101,8 +123,8 @@ void THttpSession::WriteHeaderAndFile(bool close)
     if (FileLeft > 0)
         Cork(true);
     Stream.Tcp().expires_at(TransferExpiry());
-    const std::array<net::const_buffer, 6> pieces{FileHead[0], FileHead[1], FileHead[2],
-                                                  net::buffer(Settings->SafeFieldsText), FileHead[3],
+    const std::array<net::const_buffer, 7> pieces{FileHead[0], FileHead[1], FileHead[2], FileHead[3],
+                                                  net::buffer(Settings->SafeFieldsText), FileHead[4],
                                                   net::buffer(inlined.data(), inlined.size())};
     net::async_write(Stream, pieces, Step([this, close](const error_code& ec, std::size_t n) {
         AnswerBytes += n;

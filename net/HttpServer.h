@@ -32,6 +32,7 @@ public:
     using TClientFactory = std::function<std::unique_ptr<THttpConnection>()>;
     using TDocumentFilter = std::function<bool(std::string_view relativePath)>;
     using TPathFilter = std::function<bool(std::string_view path)>;
+    using TClientOf = std::function<std::string(const std::string& peer, const THttpFields& fields)>;
     using TChannelHandler =
         std::function<void(THttpConnection& client, THttpGetFlag& flags, const std::shared_ptr<TPushChannel>& channel)>;
     // The path a request path stands for, and the Cache-Control that the
@@ -91,6 +92,12 @@ public:
     // once, without reaching the core. Called on the I/O side, so it must
     // only read.
     TPathFilter FileWithoutCore;
+    // Who the client of a request is, by its peer address and its fields:
+    // behind a trusted proxy, the client the proxy names. The per-peer
+    // bounds count each connection and body against it (a connection that
+    // has not yet sent a request against its peer). Called on the I/O side,
+    // so it must only read; empty: the peer.
+    TClientOf ClientOf;
     // Makes the per-connection object (THttpConnection when empty). Called on
     // the listener's I/O side, so it must only construct.
     TClientFactory ClientClass;

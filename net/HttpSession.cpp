@@ -93,7 +93,8 @@ void THttpSession::Fail(const char* what)
 void THttpSession::Begin()
 {
     ++Impl.Clients;
-    Impl.Peers.Add(PeerKey);
+    CountedKey = PeerKey;
+    Impl.Peers.Add(CountedKey);
     Counted = true;
     try {
         if (Settings->Factory)
@@ -225,6 +226,8 @@ void THttpSession::Dispatch()
     const auto expect = req[http::field::expect];
     ExpectContinue = SameText({expect.data(), expect.size()}, "100-continue");
     bool unreadBody = !Parser->is_done();
+    if (!CountAgainstClient())
+        return SendPage(503, false, true);
     if (Settings->HttpsPort) {
         if (unreadBody)
             KeepAlive = false;
@@ -265,10 +268,31 @@ void THttpSession::Dispatch()
             return SendPage(400, false, true);
         ToCore(THttpStage::PostHeader, forbidden ? THttpGetFlag::hg403 : THttpGetFlag::hg404);
         return;
+    case http::verb::unknown:
+        return SendPage(501, false, true);
     default:
-        SendPage(501, false, true);
-        return;
+        // A method we know of but serve nowhere.
+        Conn->Answer(405, "text/html; charset=utf-8", HttpStatusPage(405), {{"Allow", "GET, HEAD, POST"}});
+        return SendAnswer(false, unreadBody);
     }
+}
+
+// Behind a trusted proxy every connection comes from the proxy: each
+// request's connection counts against the client it is for, so that the
+// proxy is not held to one client's share and no client behind it gets
+// more than its own. False when that client already holds its share.
+bool THttpSession::CountAgainstClient()
+{
+    if (!Settings->ClientOf || !Counted)
+        return true;
+    std::string client = Settings->ClientOf(PeerKey, Conn->RequestFields);
+    if (client == CountedKey)
+        return true;
+    Impl.Peers.Remove(CountedKey);
+    CountedKey = std::move(client);
+    const bool over = Settings->MaxPerPeer && Impl.Peers.Count(CountedKey) >= Settings->MaxPerPeer;
+    Impl.Peers.Add(CountedKey);
+    return !over;
 }
 
 void THttpSession::ToCore(THttpStage stage, THttpGetFlag flag)
@@ -391,7 +415,7 @@ void THttpSession::OpenChannel(THttpGetFlag& flag)
         return Conn->AnswerPage(flag, 404);
     std::shared_ptr<TChannelTransport> transport;
     if (Upgrade)
-        transport = std::make_shared<TWsChannel>(ImplRef, Settings, PeerKey);
+        transport = std::make_shared<TWsChannel>(ImplRef, Settings, CountedKey);
     else
         transport = std::make_shared<TPollHold>(ImplRef, weak_from_this());
     auto link = std::make_shared<TChannelLink>(ImplRef, transport, !Upgrade);
@@ -522,12 +546,12 @@ void THttpSession::AdmitBody()
 // body gives back what it holds and is refused.
 bool THttpSession::ChargeBody(std::size_t size)
 {
-    return Impl.Bodies.Charge(PeerKey, BodyCharged, size, Settings->BodyLimits);
+    return Impl.Bodies.Charge(CountedKey, BodyCharged, size, Settings->BodyLimits);
 }
 
 void THttpSession::ReleaseBody()
 {
-    Impl.Bodies.Release(PeerKey, BodyCharged);
+    Impl.Bodies.Release(CountedKey, BodyCharged);
 }
 
 void THttpSession::ReadBody()
@@ -754,7 +778,7 @@ void THttpSession::Close()
     --Impl.Clients;
     if (Counted) {
         ReleaseBody();
-        Impl.Peers.Remove(PeerKey);
+        Impl.Peers.Remove(CountedKey);
         Counted = false;
     }
     // May drop the last reference; every caller runs inside a handler that

@@ -68,6 +68,7 @@ private:
     // The request path's file, from the open files or looked up.
     void LookUp();
     void SendDocument(bool headOnly);
+    bool CountAgainstClient();
     void SendAnswer(bool headOnly, bool close);
     void SendPage(int statusCode, bool headOnly, bool close);
     // A plain request on the port that only sends clients to HTTPS.
@@ -104,6 +105,7 @@ private:
     boost::asio::steady_timer SendTimer; // silence allowed while a file waits for the socket
     boost::asio::ip::tcp::endpoint Peer;
     std::string PeerKey;
+    std::string CountedKey; // whom the per-peer bounds count this connection against
     boost::beast::flat_buffer Buffer;
     // buffer_body only so that a header announcing a body parses; bodies are
     // never read through the parser.
@@ -113,7 +115,7 @@ private:
     bool KeepAlive = false;
     bool ExpectContinue = false;
     bool Closed = false;
-    bool Counted = false; // among its peer's open connections
+    bool Counted = false; // among CountedKey's open connections
     bool Upgrade = false; // the request asks for a WebSocket
     // The channel of the request at the core, until the request settles;
     // then the long-poll held, if any.
@@ -128,6 +130,7 @@ private:
     std::shared_ptr<const TOpenDocument> Doc;
     const TOpenFile* Sending = nullptr;
     TFileHead FileHead;
+    std::string PartFields; // of a part being sent
     off_t FileOffset = 0;
     std::uint64_t FileLeft = 0;
     bool UseSendfile = true;

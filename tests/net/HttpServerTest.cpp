@@ -340,34 +340,48 @@ TEST_F(HttpServerTest, HeadGivesTheHeadersOfTheGetWithoutBodyOrHandler)
     EXPECT_EQ(OnCore([&] { return handlerCalls; }), 1); // only the GET
 }
 
-TEST_F(HttpServerTest, OtherMethodsAre501AndCloseTheConnection)
+TEST_F(HttpServerTest, OtherMethodsAre405WithAllowAndUnknownOnes501)
 {
     std::atomic<int> handlerCalls{0};
     Server->OnGetDocument = [&](THttpConnection&, THttpGetFlag&) { ++handlerCalls; };
     Server->OnPostDocument = [&](THttpConnection&, THttpGetFlag&) { ++handlerCalls; };
     WriteFile("index.htm", "index");
     StartServer();
-    const char* requests[] = {
-        "PUT /index.htm HTTP/1.1\r\nHost: a\r\nContent-Length: 5\r\n\r\nhello",
-        "DELETE /index.htm HTTP/1.1\r\nHost: a\r\n\r\n",
-        "PATCH /index.htm HTTP/1.1\r\nHost: a\r\nContent-Length: 5\r\n\r\nhello",
-        "OPTIONS * HTTP/1.1\r\nHost: a\r\n\r\n",
-        "TRACE /index.htm HTTP/1.1\r\nHost: a\r\n\r\n",
-        "CONNECT 127.0.0.1:1 HTTP/1.1\r\nHost: 127.0.0.1:1\r\n\r\n",
+    const struct {
+        const char* Request;
+        const char* StatusLine;
+        bool Closed; // a body left unread ends the connection
+    } cases[] = {
+        {"PUT /index.htm HTTP/1.1\r\nHost: a\r\nContent-Length: 5\r\n\r\nhello", "HTTP/1.1 405 Method Not Allowed", true},
+        {"PATCH /index.htm HTTP/1.1\r\nHost: a\r\nContent-Length: 5\r\n\r\nhello", "HTTP/1.1 405 Method Not Allowed", true},
+        {"DELETE /index.htm HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 405 Method Not Allowed", false},
+        {"OPTIONS * HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 405 Method Not Allowed", false},
+        {"TRACE /index.htm HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 405 Method Not Allowed", false},
+        {"CONNECT 127.0.0.1:1 HTTP/1.1\r\nHost: 127.0.0.1:1\r\n\r\n", "HTTP/1.1 405 Method Not Allowed", false},
+        {"BREW /index.htm HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 501 Unimplemented", true},
     };
-    for (const char* request : requests) {
-        SCOPED_TRACE(request);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Request);
         TTestClient client(Port);
         ASSERT_TRUE(client.Connected());
-        ASSERT_TRUE(client.Send(request));
+        ASSERT_TRUE(client.Send(c.Request));
         auto res = client.Read();
         ASSERT_TRUE(res);
-        EXPECT_EQ(res->StatusLine, "HTTP/1.1 501 Unimplemented");
-        EXPECT_FALSE(res->KeepAlive);
+        EXPECT_EQ(res->StatusLine, c.StatusLine);
+        EXPECT_EQ(res->Header("Allow"), res->Status == 405 ? "GET, HEAD, POST" : "");
         EXPECT_FALSE(res->Body.empty());
-        EXPECT_TRUE(client.ClosedByPeer());
+        EXPECT_EQ(res->KeepAlive, !c.Closed);
+        if (c.Closed) {
+            EXPECT_TRUE(client.ClosedByPeer());
+            continue;
+        }
+        // The connection goes on serving.
+        ASSERT_TRUE(client.Send(GetRequest("/index.htm")));
+        auto next = client.Read();
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->Body, "index");
     }
-    EXPECT_EQ(handlerCalls, 0);
+    EXPECT_EQ(handlerCalls, 4); // the GETs after the answers that kept the connection
 }
 
 // Waits until the listener has let go of every connection.

@@ -121,16 +121,70 @@ TEST_F(HttpStaticTest, StaleCopyIsNeverSent)
     EXPECT_EQ(res->Header("Vary"), ""); // no usable copy: nothing varies
 }
 
-TEST_F(HttpStaticTest, RangeRequestGetsThePlainFile)
+TEST_F(HttpStaticTest, RangeIsOneRangeOfThePlainFile)
 {
     WriteScriptWithCopies();
+    WriteFile("small.txt", "0123456789");
     StartServer();
-    const auto res = Fetch("/dist/app.js", "Accept-Encoding: br, gzip\r\nRange: bytes=0-99\r\n");
-    ASSERT_TRUE(res);
-    EXPECT_EQ(res->Status, 200);
-    EXPECT_EQ(res->Header("Content-Encoding"), "");
-    EXPECT_EQ(res->Body, Plain);
-    EXPECT_EQ(res->Header("Vary"), "Accept-Encoding");
+    const std::string size = std::to_string(Plain.size());
+    TTestClient probe(Port);
+    ASSERT_TRUE(probe.Send(GetRequest("/dist/app.js")));
+    const auto first = probe.Read();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->Header("Accept-Ranges"), "bytes");
+    const std::string etag = first->Header("ETag"), modified = first->Header("Last-Modified");
+
+    std::string thousand = "Range: bytes=0-0";
+    for (int i = 1; i < 1000; ++i)
+        thousand += "," + std::to_string(i * 3) + "-" + std::to_string(i * 3 + 5);
+    thousand += "\r\n";
+    const struct {
+        const char* What;
+        std::string Request;
+        int Status;
+        std::string ContentRange;
+        std::string Body; // of a GET
+    } cases[] = {
+        {"first bytes, though copies are accepted", GetRequest("/dist/app.js", "Accept-Encoding: br, gzip\r\nRange: bytes=0-99\r\n"),
+         206, "bytes 0-99/" + size, Plain.substr(0, 100)},
+        {"the end of a file sent from its descriptor", GetRequest("/dist/app.js", "Range: bytes=-9\r\n"),
+         206, "bytes " + std::to_string(Plain.size() - 9) + "-" + std::to_string(Plain.size() - 1) + "/" + size,
+         "plain end"},
+        {"the middle of a file kept in memory", GetRequest("/small.txt", "Range: bytes=3-5\r\n"), 206, "bytes 3-5/10", "345"},
+        {"past the end", GetRequest("/dist/app.js", "Range: bytes=" + size + "-\r\n"), 416, "bytes */" + size, ""},
+        {"a thousand ranges get the whole file", GetRequest("/small.txt", thousand), 200, "", "0123456789"},
+        {"overlapping ranges get the whole file", GetRequest("/small.txt", "Range: bytes=0-5,2-8\r\n"), 200, "", "0123456789"},
+        {"If-Range with the tag", GetRequest("/dist/app.js", "Range: bytes=0-1\r\nIf-Range: " + etag + "\r\n"),
+         206, "bytes 0-1/" + size, "pp"},
+        {"If-Range with the date", GetRequest("/dist/app.js", "Range: bytes=0-1\r\nIf-Range: " + modified + "\r\n"),
+         206, "bytes 0-1/" + size, "pp"},
+        {"If-Range of another version", GetRequest("/dist/app.js", "Range: bytes=0-1\r\nIf-Range: \"old\"\r\n"),
+         200, "", Plain},
+        {"a copy still good wins over the range", GetRequest("/dist/app.js", "Range: bytes=0-1\r\nIf-None-Match: " + etag + "\r\n"),
+         304, "", ""},
+    };
+    // One connection: each answer must be framed right for the next to be read.
+    TTestClient client(Port);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        ASSERT_TRUE(client.Send(c.Request));
+        const auto res = client.Read();
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->Status, c.Status);
+        EXPECT_EQ(res->Header("Content-Range"), c.ContentRange);
+        EXPECT_EQ(res->Header("Content-Encoding"), "");
+        if (c.Status != 416) {
+            EXPECT_EQ(res->Body, c.Body);
+        }
+        EXPECT_TRUE(res->KeepAlive);
+    }
+    // HEAD describes the whole file whatever the range.
+    ASSERT_TRUE(client.Send("HEAD /dist/app.js HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=0-9\r\n\r\n"));
+    const auto head = client.Read(true);
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->Status, 200);
+    EXPECT_EQ(head->Header("Content-Length"), size);
+    EXPECT_EQ(head->Header("Content-Range"), "");
 }
 
 TEST_F(HttpStaticTest, CopyThatCannotBeReadFallsBack)

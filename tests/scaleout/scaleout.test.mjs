@@ -7,6 +7,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { chmodSync, chownSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { get as httpsGet } from 'node:https';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -82,8 +83,9 @@ async function freePortBase(count) {
   }
 }
 
-// The site as the shipped example has it, for these nodes and ports.
-function site(nodes, listenPort) {
+// The site as the shipped example has it, for these nodes and ports; with
+// tls ({ cert, key }: files), HTTPS only, with that pair.
+function site(nodes, listenPort, tls) {
   const upstreams = nodes.map((n) => `upstream quibo_node${n.node} { server 127.0.0.1:${n.port}; keepalive 16; }`);
   const any = nodes.map((n) => `    server 127.0.0.1:${n.port} max_fails=1 fail_timeout=5s;`);
   const routes = nodes.map((n) => `    "~^${n.node}[0-9]{4}$"  quibo_node${n.node};`);
@@ -91,13 +93,25 @@ function site(nodes, listenPort) {
     .replace(/^upstream quibo_node1 .*\n(upstream quibo_node\d .*\n)*/m, `${upstreams.join('\n')}\n`)
     .replace(/(upstream quibo_any \{\n)(    server .*\n)+/, `$1${any.join('\n')}\n`)
     .replace(/(map \$quibo_shunt \$quibo_upstream \{\n)(    "~.*\n)+/, `$1${routes.join('\n')}\n`)
-    .replace(/listen 80;/, `listen 127.0.0.1:${listenPort};`);
+    .replace(/listen 80;/, tls ? `listen 127.0.0.1:${listenPort} ssl;\n    ssl_certificate ${tls.cert};\n`
+      + `    ssl_certificate_key ${tls.key};\n    ssl_protocols TLSv1.2 TLSv1.3;` : `listen 127.0.0.1:${listenPort};`);
 }
 
-// Debian's nginx as an unprivileged process with everything in its own folder.
-async function startNginx(folder, nodes, port) {
+// A self-signed certificate for 127.0.0.1 in folder, made by the openssl command.
+function certificate(folder) {
+  const tls = { cert: path.join(folder, 'cert.pem'), key: path.join(folder, 'key.pem') };
+  execFileSync('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes',
+    '-days', '2', '-subj', '/CN=127.0.0.1', '-keyout', tls.key, '-out', tls.cert], { stdio: 'ignore' });
+  chmodSync(tls.key, 0o600);
+  return tls;
+}
+
+// Debian's nginx as an unprivileged process with everything in its own
+// folder; with tls, HTTPS to it.
+async function startNginx(folder, nodes, port, { tls = false } = {}) {
   for (const sub of ['body', 'proxy', 'fastcgi', 'uwsgi', 'scgi']) mkdirSync(path.join(folder, sub), { recursive: true });
-  const write = (list, edit = (text) => text) => writeFileSync(path.join(folder, 'quibo.conf'), edit(site(list, port)));
+  const files = tls ? certificate(folder) : null;
+  const write = (list, edit = (text) => text) => writeFileSync(path.join(folder, 'quibo.conf'), edit(site(list, port, files)));
   write(nodes);
   writeFileSync(path.join(folder, 'nginx.conf'), [
     'worker_processes 1;', 'daemon off;', `pid ${folder}/nginx.pid;`, `error_log ${folder}/error.log warn;`,
@@ -115,7 +129,7 @@ async function startNginx(folder, nodes, port) {
   let output = '';
   child.stderr.on('data', (chunk) => { output += chunk; });
   const deadline = Date.now() + 10000;
-  while (!(await answers(`http://127.0.0.1:${port}/favicon.ico`))) {
+  while (!(await answers(`${tls ? 'https' : 'http'}://127.0.0.1:${port}/favicon.ico`))) {
     if (Date.now() > deadline || child.exitCode !== null) throw new Error(`nginx did not start: ${output}`);
     await sleep(100);
   }
@@ -134,6 +148,16 @@ async function startNginx(folder, nodes, port) {
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 async function answers(url) {
+  if (url.startsWith('https:')) {
+    return new Promise((resolve) => {
+      const request = httpsGet(url, { rejectUnauthorized: false, timeout: 2000 }, (response) => {
+        response.resume();
+        resolve(response.statusCode >= 200 && response.statusCode < 300);
+      });
+      request.on('error', () => resolve(false));
+      request.on('timeout', () => request.destroy());
+    });
+  }
   try { return (await fetch(url, { signal: AbortSignal.timeout(2000) })).ok; } catch { return false; }
 }
 
@@ -179,7 +203,8 @@ async function working(page, deadline) {
 // Everything is stopped and removed afterwards.
 // With shared, the servers are nodes of one base folder started by the
 // recipe, with shared as its config.json; body gets restart(node) then.
-async function withCluster(numbers, body, { shared } = {}) {
+// With tls, browsers speak HTTPS to nginx.
+async function withCluster(numbers, body, { shared, tls = false } = {}) {
   const scratch = mkdtempSync(path.join(tmpdir(), 'quibo-scaleout-'));
   const nodes = [];
   let nginx;
@@ -206,12 +231,12 @@ async function withCluster(numbers, body, { shared } = {}) {
       }
     }
     const proxyPort = await freePort();
-    nginx = await startNginx(path.join(scratch, 'nginx'), nodes, proxyPort);
-    const proxied = (target) => `http://127.0.0.1:${proxyPort}${target}`;
+    nginx = await startNginx(path.join(scratch, 'nginx'), nodes, proxyPort, { tls });
+    const proxied = (target) => `${tls ? 'https' : 'http'}://127.0.0.1:${proxyPort}${target}`;
     browser = await launchBrowser();
     const errors = [];
     const open = async (target, prepare = () => {}) => {
-      const context = await browser.browser.newContext({ viewport: { width: 1280, height: 800 } });
+      const context = await browser.browser.newContext({ viewport: { width: 1280, height: 800 }, ignoreHTTPSErrors: tls });
       const page = await context.newPage();
       page.on('pageerror', (error) => errors.push(error.message));
       prepare(page);
@@ -337,6 +362,20 @@ test('pushes reach the pages of every server through nginx, and long polls do wh
   assert.ok(polling.polls.includes(200), `polls answered with a push: ${polling.polls}`);
   assert.deepEqual(errors, []);
 }));
+
+test('pages, events and pushes work through nginx over HTTPS', { timeout: 180000 }, () => withCluster([1, 2], async ({ nodes, open, errors }) => {
+  for (const node of nodes) {
+    const channels = [];
+    const page = await open(`/demo?shuntflag=${node.node}0000`, (p) => p.on('websocket', (ws) => channels.push(ws.url())));
+    assert.equal(await page.evaluate(() => window.location.protocol), 'https:');
+    // Events: the app echoes what is typed.
+    assert.equal((await working(page, Date.now() + 30000)).node, node.node);
+    // The live channel: a push from the server reaches the page over wss.
+    assert.equal(await demoImport(page, { timeout: 15000 }), 100);
+    assert.ok(channels.length > 0 && channels.every((url) => url.startsWith('wss://')), `channels: ${channels}`);
+  }
+  assert.deepEqual(errors, []);
+}, { tls: true }));
 
 // Uploads the files named through a page of the upload app, which lists what its
 // server stored; the page is on the node its first request named.

@@ -11,6 +11,7 @@
 #include <regex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "ClientMessages.h"
 #include "HttpTestClient.h"
@@ -340,6 +341,54 @@ TEST_F(Operations, FormFileAndAccessLogNameTheClientBehindATrustedProxy)
         EXPECT_TRUE(form.ends_with(std::string("A.B@") + c.logged + "\r\n")) << form;
         const std::string log = AwaitLines("access.log", 1);
         EXPECT_TRUE(log.starts_with(std::string(c.logged) + " - - [")) << log;
+    }
+}
+
+// The per-peer bound on open connections counts the client a trusted
+// proxy forwards, not the proxy; from anyone else X-Forwarded-For changes
+// nothing and the peer's own share is all it gets.
+TEST_F(Operations, PerPeerBoundCountsTheClientBehindATrustedProxy)
+{
+    const auto forwardedFor = [](const char* client) {
+        return GetRequest("/media/hello.txt", std::string("X-Forwarded-For: ") + client + "\r\n");
+    };
+    for (const bool trusted : {true, false}) {
+        SCOPED_TRACE(trusted ? "trusted proxy" : "untrusted peer");
+        FServer = std::make_unique<TServerProcess>();
+        ASSERT_TRUE(StartWith(std::string(R"({"port":0,"maxclientsperpeer":2,"trustproxy":")") +
+                              (trusted ? "127.0.0.1" : "10.9.9.9") + "\"}"))
+            << FServer->Output();
+        // Two kept-alive connections for one client.
+        std::vector<std::unique_ptr<TTestClient>> open;
+        for (int i = 0; i < 2; ++i) {
+            open.push_back(std::make_unique<TTestClient>(FServer->Port()));
+            ASSERT_TRUE(open.back()->Send(forwardedFor("203.0.113.1")));
+            const auto res = open.back()->Read();
+            ASSERT_TRUE(res);
+            EXPECT_EQ(res->Status, 200);
+        }
+        TTestClient sameClient(FServer->Port()), otherClient(FServer->Port());
+        if (trusted) {
+            // The proxy is let in; the client that holds its share is refused, another is served.
+            ASSERT_TRUE(sameClient.Send(forwardedFor("203.0.113.1")));
+            const auto refused = sameClient.Read();
+            ASSERT_TRUE(refused);
+            EXPECT_EQ(refused->Status, 503);
+            EXPECT_TRUE(sameClient.ClosedByPeer());
+            ASSERT_TRUE(otherClient.Send(forwardedFor("203.0.113.2")));
+            const auto served = otherClient.Read();
+            ASSERT_TRUE(served);
+            EXPECT_EQ(served->Status, 200);
+        } else {
+            // A forged address buys no more connections.
+            EXPECT_TRUE(sameClient.ClosedByPeer());
+            EXPECT_TRUE(otherClient.ClosedByPeer());
+        }
+        // The connections already open go on.
+        ASSERT_TRUE(open[0]->Send(forwardedFor("203.0.113.1")));
+        const auto again = open[0]->Read();
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->Status, 200);
     }
 }
 

@@ -244,8 +244,8 @@ TEST_F(Routing, OtherMethods)
         ASSERT_TRUE(client.Send(std::string(method) + " /dist/vue.js HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n"));
         const auto response = client.Read();
         ASSERT_TRUE(response) << method;
-        EXPECT_EQ(response->StatusLine, "HTTP/1.1 501 Unimplemented") << method;
-        EXPECT_TRUE(client.ClosedByPeer()) << method;
+        EXPECT_EQ(response->StatusLine, "HTTP/1.1 405 Method Not Allowed") << method;
+        EXPECT_EQ(response->Header("Allow"), "GET, HEAD, POST") << method;
     }
     TTestClient client(Server->Port());
     ASSERT_TRUE(client.Send("HEAD /dist/vue.js HTTP/1.1\r\nHost: x\r\n\r\n"));

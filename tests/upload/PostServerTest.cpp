@@ -111,7 +111,7 @@ TEST_F(PostServer, EmptyBodyGetsTheListenersPage)
     EXPECT_FALSE(fs::exists(Server->Base() / "FormHandler.txt"));
 }
 
-TEST_F(PostServer, OtherMethodsAreUnimplemented)
+TEST_F(PostServer, OtherMethodsAreNotAllowed)
 {
     for (const char* method : {"PUT", "PATCH"}) {
         TTestClient client(Server->Port());
@@ -119,7 +119,7 @@ TEST_F(PostServer, OtherMethodsAreUnimplemented)
                                 " /cgi-bin/FormHandler HTTP/1.1\r\nHost: x\r\nContent-Length: 11\r\n\r\nFirstName=A"));
         const auto response = client.Read();
         ASSERT_TRUE(response) << method;
-        EXPECT_EQ(response->StatusLine, "HTTP/1.1 501 Unimplemented") << method;
+        EXPECT_EQ(response->StatusLine, "HTTP/1.1 405 Method Not Allowed") << method;
     }
     EXPECT_FALSE(fs::exists(Server->Base() / "FormHandler.txt"));
 }

@@ -21,6 +21,7 @@
 #include "ScreenFacts.h"
 #include "Status.h"
 #include "TraceLog.h"
+#include "UiLanguage.h"
 #include "UpdateTracker.h"
 
 namespace {
@@ -177,6 +178,7 @@ std::string qbFillPlaceholders(std::string page, const TForm& form, std::int32_t
     const std::string heartbeat = std::to_string(qbHeartbeatInterval(sessionTimeout));
     const std::string handle = std::to_string(form.Handle()), shuntText = std::to_string(shunt);
     return qbFillTemplate(page, {{"lang", lang},
+                                 {"locale", std::string(qbUiLanguage(lang))},
                                  {"heartbeat", heartbeat},
                                  {"classname", form.ClassName()},
                                  {"handle", handle},

@@ -11,7 +11,8 @@ struct TEditPlugin : qbw::TPluginBase<TEdit> {
         const std::string& n = x.Name();
         l.push_back("<el-input id=\"" + n + "\" class=\"qbc qbfill\" :style=\"" + n + "__sty\" v-model=\"" + n +
                     "__txt\" :disabled=\"" + n + "__opt.dis\" :readonly=\"" + n + "__opt.ro\" :placeholder=\"" + n +
-                    "__opt.hint\" :maxlength=\"" + n + "__opt.max||null\" :type=\"" + n +
+                    "__opt.hint\" :maxlength=\"" + n + "__opt.max||null\""
+                    " :data-qbkeys=\"" + n + "__opt.keys||null\" :type=\"" + n +
                     "__opt.pw?'password':'text'\" @input=\"" + qbw::Send(x, "$event", "onchange", true) +
                     "\"></el-input>");
     }

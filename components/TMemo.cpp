@@ -20,7 +20,8 @@ struct TMemoPlugin : qbw::TPluginBase<TMemo> {
         const std::string& n = x.Name();
         l.push_back("<el-input id=\"" + n + "\" type=\"textarea\" class=\"qbc qbfill\" :style=\"" + n +
                     "__sty\" v-model=\"" + n + "__txt\" :disabled=\"" + n + "__opt.dis\" :readonly=\"" + n +
-                    "__opt.ro\" :placeholder=\"" + n + "__opt.hint\" :maxlength=\"" + n + "__opt.max||null\" :wrap=\"" +
+                    "__opt.ro\" :placeholder=\"" + n + "__opt.hint\" :maxlength=\"" + n + "__opt.max||null\""
+                    " :data-qbkeys=\"" + n + "__opt.keys||null\" :wrap=\"" +
                     n + "__opt.wrap?'soft':'off'\" @input=\"" + qbw::Send(x, "$event", "onchange", true) +
                     "\"></el-input>");
     }

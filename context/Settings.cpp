@@ -9,6 +9,7 @@
 #include "Config.h"
 #include "HttpServer.h"
 #include "ShuntNumber.h"
+#include "UiLanguage.h"
 
 namespace {
 constexpr std::uint64_t Unbounded = std::numeric_limits<std::uint64_t>::max();
@@ -142,11 +143,15 @@ void ReadTexts(const TConfig& config, const TSettingOptions& options, TSettings&
         if (dev->is_boolean()) settings.Development = dev->get<bool>();
         else complaints.push_back(qbSettingComplaint("dev", *dev, "true or false", "development mode is off"));
     }
+    // A language the pages have no texts for would show them in the
+    // default one under another name.
     if (const TJson* lang = Member(config, "lang")) {
-        if (lang->is_string() && qbIsLanguageTag(lang->get<std::string>())) settings.PageLanguage = lang->get<std::string>();
+        if (lang->is_string() && qbIsLanguageTag(lang->get<std::string>()) && !qbUiLanguage(lang->get<std::string>()).empty())
+            settings.PageLanguage = lang->get<std::string>();
         else
-            complaints.push_back(qbSettingComplaint("lang", *lang, "a language tag (such as \"en\" or \"en-GB\")",
-                                                    std::string("pages say ") + qbDefaultPageLanguage));
+            complaints.push_back(qbSettingComplaint(
+                "lang", *lang, "a language tag of en, zh-CN, zh-TW, de, fr, es or ja (such as \"en\" or \"en-GB\")",
+                std::string("pages say ") + qbDefaultPageLanguage));
     }
 }
 }  // namespace

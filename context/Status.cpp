@@ -16,14 +16,15 @@ int qbSessionCount()
     return Screen->SessionCount();
 }
 
-std::string qbUptimeText(double elapsedSeconds)
+std::string qbUptimeText(double elapsedSeconds, bool chinese)
 {
+    const std::string up = chinese ? "持续 " : "Up ";
     const auto s = static_cast<long long>(std::floor(elapsedSeconds));
-    if (s < 60) return "持续 " + std::to_string(s) + " 秒";
-    if (s < 3600) return "持续 " + std::to_string(s / 60) + " 分钟";
+    if (s < 60) return up + std::to_string(s) + (chinese ? " 秒" : " s");
+    if (s < 3600) return up + std::to_string(s / 60) + (chinese ? " 分钟" : " min");
     char hours[32];
     std::snprintf(hours, sizeof hours, "%.1f", static_cast<double>(s) / 3600);
-    return std::string("持续 ") + hours + " 小时";
+    return up + hours + (chinese ? " 小时" : " h");
 }
 
 int qbRoundHalfEven(double value)

@@ -12,8 +12,9 @@ std::string qbStatusCaption(int formCount, bool draining = false);
 // The live session forms: those of the screen's list marked as a page's session.
 int qbSessionCount();
 
-// "持续 " + the uptime in seconds, minutes or hours (one decimal).
-std::string qbUptimeText(double elapsedSeconds);
+// "持续 " + the uptime in seconds, minutes or hours (one decimal); in
+// English "Up " + the same.
+std::string qbUptimeText(double elapsedSeconds, bool chinese = true);
 
 // Rounds halves to even, as the deadlines and trace lines do.
 int qbRoundHalfEven(double value);

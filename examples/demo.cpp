@@ -1,6 +1,7 @@
 // demo: every standard control with live events, a clock driven by a timer,
-// an input query, a message box, an embedded form, a main menu, and an
-// import that runs in the background with a progress bar and a Cancel button.
+// an input query, a message box, an embedded form, a main menu with
+// shortcuts, Enter in the name field, and an import that runs in the
+// background with a progress bar and a Cancel button (Esc).
 #include <functional>
 #include <string>
 #include <utility>
@@ -66,6 +67,10 @@ class TDemoForm : public TForm {
         Echo = Make<TLabel>("EchoLabel", this, 320, 24);
         Echo->SetCaption("You typed nothing yet.");
         Name->OnChange = [this](TObject*) { Echo->SetCaption("You typed: " + Name->Text()); };
+        // Only this field's keys go to the server: it is the one with a key handler.
+        Name->OnKeyDown = [this](TObject*, std::uint16_t& key, TShiftState) {
+            if (key == VK_RETURN) Echo->SetCaption(Name->Text().empty() ? "Type a name first." : "Hello, " + Name->Text() + "!");
+        };
         auto* notes = Make<TMemo>("NotesMemo", this, 320, 72);
         notes->Lines().Add("A memo keeps several lines.");
 
@@ -198,6 +203,8 @@ private:
         CancelButton->SetLeft(110);
         CancelButton->SetCaption("Cancel");
         CancelButton->SetEnabled(false);
+        // Esc anywhere on the page cancels a running import.
+        CancelButton->SetCancel(true);
         CancelButton->OnClick = [this](TObject*) {
             if (FImport) FImport->Terminate();
         };
@@ -265,9 +272,10 @@ private:
             return entry;
         };
         auto* file = item(menu->Items(), "FileMenu", "File", nullptr);
-        item(file, "ResetItem", "Reset name", [this] { Name->SetText(""); });
+        item(file, "ResetItem", "Reset name", [this] { Name->SetText(""); })->SetShortCut(TextToShortCut("Alt+R"));
         auto* help = item(menu->Items(), "HelpMenu", "Help", nullptr);
-        item(help, "AboutItem", "About", [this] { qb::Notify(this, "Quibo demo", "A form of the server, drawn by Vue and Element."); });
+        item(help, "AboutItem", "About", [this] { qb::Notify(this, "Quibo demo", "A form of the server, drawn by Vue and Element."); })
+            ->SetShortCut(TextToShortCut("F1"));
     }
 
     // Two columns on a wide page, one on a phone.

@@ -21,6 +21,7 @@
 #include "PostHandlers.h"
 #include "SafeFile.h"
 #include "Status.h"
+#include "UiLanguage.h"
 
 namespace fs = std::filesystem;
 
@@ -168,6 +169,8 @@ void TMainForm::FormCreate()
     FServer.Proxies = TTrustedProxies(FSettings.TrustedProxies);
     FServer.MetricsPeers = FSettings.MetricsPeers;
     FServer.PageLanguage = FSettings.PageLanguage;
+    FChinese = qbSpeaksChinese(qbUiLanguage(FSettings.PageLanguage));
+    FView.UptimeText = qbUptimeText(0, FChinese);
     FServer.SessionTimeout = FSettings.SessionTimeout;
     AppRegistry.SetDevelopment(FSettings.Development);
     qbSetBackgroundLimits(FSettings.Workers, FSettings.MaxQueuedWork);
@@ -289,7 +292,7 @@ void TMainForm::ShowCaption()
 void TMainForm::Timer_ManagerTimer()
 {
     ShowCaption();
-    FView.UptimeText = qbUptimeText(ElapsedSeconds());
+    FView.UptimeText = qbUptimeText(ElapsedSeconds(), FChinese);
     Changed();
     const auto started = std::chrono::steady_clock::now();
     const int freed = qbSweepSessions({
@@ -304,7 +307,8 @@ void TMainForm::ToolButton_StartClick()
 {
     FPort = FView.PortField;
     if (StartServer() != 0) {
-        Message("未正常启动Quibo服务程序，请检查端口是否被占用！");
+        Message(FChinese ? "未正常启动Quibo服务程序，请检查端口是否被占用！"
+                         : "Quibo Server did not start: is the port in use by another program?");
         if (OnStartFailed) {
             const std::string error = !FStartError.empty() ? FStartError : FListener ? FListener->LastError() : "";
             const std::string where = FListener && FListener->Settings.Addr != kEveryAddress ? FListener->Settings.Addr + " " : "";

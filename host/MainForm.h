@@ -156,6 +156,9 @@ private:
     bool FKeepFilePort = false;
     TConfig FConfig;
     TSettings FSettings;
+    // The console's and the log's texts in Chinese (the page language's),
+    // else in English.
+    bool FChinese = true;
     TTraceLog FTrace;
     TResourceLocation FResources;
     std::string FConnectionString;

@@ -10,6 +10,7 @@
 #include "ComponentRegistry.h"
 #include "ControlRules.h"
 #include "Init.h"
+#include "KeyEvents.h"
 #include "PageBuilder.h"
 #include "PropertyBag.h"
 #include "Reply.h"
@@ -86,6 +87,16 @@ void Scroll(TRequestContext& request)
     const bool number = !text.empty() && *end == '\0' && std::isfinite(value);
     bool callHelp = false;
     form->OnHelp(0, number ? qbRoundHalfEven(value) : 0, callHelp);
+    SendEventReply(request, before, {});
+}
+
+// A key pressed where no control that hears keys has the focus, or any key
+// when the form previews them.
+void FormKey(TRequestContext& request)
+{
+    TForm* form = request.Form;
+    const TUpdateBaseline before = qbUpdateBaseline(qbSnapshotRoot(form));
+    qbKeyEvent(*form, request.Message.Text("e"), request.Message.Text("v"));
     SendEventReply(request, before, {});
 }
 
@@ -167,5 +178,6 @@ void qbEvent(TRequestContext& request)
     if (c == "_screen") ScreenChange(request);
     else if (c == "_cookie") Cookie(request);
     else if (c == "_scroll") Scroll(request);
+    else if (c == "_key") FormKey(request);
     else ControlEvent(request);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Events from a live page: control events through the control's plug-in,
-// and the page's own screen, cookie and scroll reports. The answer is the
-// changed update lines, or the whole page of another form.
+// and the page's own screen, cookie, scroll and form key reports. The
+// answer is the changed update lines, or the whole page of another form.
 #include <cstdint>
 #include <optional>
 #include <string>

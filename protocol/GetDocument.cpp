@@ -15,10 +15,12 @@
 #include "DocFiles.h"
 #include "Init.h"
 #include "PageBuilder.h"
+#include "PageTemplate.h"
 #include "PathCoding.h"
 #include "ResourceLocation.h"
 #include "StaticFiles.h"
 #include "Status.h"
+#include "UiLanguage.h"
 
 void qbRewriteLongNames(std::string& path)
 {
@@ -78,10 +80,12 @@ THttpFields PreloadFields(const TServerContext& server, const std::string& addre
     THttpFields fields;
     const auto& page =
         remembered != server.PageResources.end() ? remembered->second : qbPageResources(resources.Parts());
+    const std::string locale(qbUiLanguage(server.PageLanguage));
     for (const auto& [name, kind, placeholder, deferred] : page) {
         const std::string& prefix = placeholder == qbRuntimePlaceholder ? resources.LocalPrefix() : resources.Prefix();
         if (!deferred && fits(prefix))
-            fields.push_back({"Link", "<" + prefix + "/" + name + ">; rel=preload; as=" + std::string(kind)});
+            fields.push_back({"Link", "<" + prefix + "/" + qbFillTemplate(name, {{"locale", locale}}) +
+                                          ">; rel=preload; as=" + std::string(kind)});
     }
     return fields;
 }

@@ -21,6 +21,7 @@
 #include "ScreenFacts.h"
 #include "Status.h"
 #include "TraceLog.h"
+#include "UiLanguage.h"
 #include "UpdateTracker.h"
 
 namespace {
@@ -180,10 +181,12 @@ std::string qbFillPlaceholders(std::string page, const TForm& form, std::int32_t
     if (nested) page = qbFillTemplate(page, {{"caption", caption}});
     const std::string heartbeat = std::to_string(qbHeartbeatInterval(sessionTimeout));
     const std::string handle = std::to_string(form.Handle()), shuntText = std::to_string(shunt);
+    const std::string locale(qbUiLanguage(lang));
     // After that first pass, "[!caption!]" is only what the caption held,
     // and stays.
     return qbFillTemplate(page, {{"caption", nested ? std::string_view("[!caption!]") : std::string_view(caption)},
                                  {"lang", lang},
+                                 {"locale", locale},
                                  {"heartbeat", heartbeat},
                                  {"classname", form.ClassName()},
                                  {"handle", handle},

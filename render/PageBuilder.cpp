@@ -14,8 +14,10 @@
 #include "ComponentRegistry.h"
 #include "ControlRules.h"
 #include "ControlWalk.h"
+#include "KeyEvents.h"
 #include "PropertyBag.h"
 #include "Snapshot.h"
+#include "UiLanguage.h"
 
 namespace {
 // Fixed entries are laid out once per process and copied whole per page.
@@ -218,8 +220,10 @@ std::string BuildPage(TForm& form, const TUiLibrary* library)
     body.Reserve(body.Text().size() + data.Text().size() + mounted.Text().size() + 256);
     body.AddEntries(data);
     // The heartbeat, and the listeners for the hooks the form has.
+    const std::string keys = qbKeyEvents(form);
     mounted.AddJoined("this.qbstart({heartbeat:[!heartbeat!]", form.OnHelp ? ",scroll:true" : "",
-                      qbHearsScreen(form) ? ",screen:true" : "", "});");
+                      qbHearsScreen(form) ? ",screen:true" : "", keys.empty() ? "" : ",keys:'" + keys + "'",
+                      form.KeyPreview() ? ",preview:true" : "", "});");
     body.AddEntries(mounted);
     body.AddEntries(PageEnd());
     return body.TakeText();
@@ -255,6 +259,8 @@ std::vector<TPageResource> qbPageResources(const TUiLibrary* library, const TUiF
     add("quibo.css", "style", qbRuntimePlaceholder);
     add(library ? library->Base().Script : "index.js", "script", qbResourcePlaceholder);
     if (!extras.Script.empty()) add(extras.Script, "script", qbResourcePlaceholder);
+    // The page's texts in its language, for the library and the runtime.
+    add("locale/" + std::string(qbLocalePlaceholder) + ".js", "script", qbRuntimePlaceholder);
     add("quibo.js", "script", qbRuntimePlaceholder);
     resources.push_back({"axios.min.js", "script", qbResourcePlaceholder, true});
     return resources;

@@ -49,7 +49,8 @@ struct TPageResource {
 };
 // What a page loads, in order: Vue, the UI library (with a library in parts,
 // its base and the extras a page's controls need; without one, the whole
-// library), the page runtime, and axios for pages' own scripts.
+// library), the page's texts (named by qbLocalePlaceholder), the page
+// runtime, and axios for pages' own scripts.
 std::vector<TPageResource> qbPageResources(const TUiLibrary* library = nullptr, const TUiFiles& extras = {});
 // What the page of form loads: with a library in parts, the base and the
 // parts its plug-ins name, when they all name theirs; else the whole library.

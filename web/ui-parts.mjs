@@ -5,17 +5,17 @@
 // Every component of element-ui/lib and what it requires (the library's
 // own helpers, its npm dependencies) becomes a module under a number,
 // minified and wrapped for the small registry below. What every page
-// needs (the runtime's dialogs and notices) is one script and one style
-// sheet, ui/base.js and ui/base.css; every other part is one script with
+// needs (the runtime's dialogs and notices, the library's texts) is one
+// script and one style sheet, ui/base.js and ui/base.css; every other part is one script with
 // the modules it needs beyond the base, and its own style sheet from
 // theme-chalk/. ui/parts.json tells the server what is where.
 // Large files get a gzip and a brotli copy beside them, as the rest of
 // dist/ does.
-import { existsSync, mkdirSync, readFileSync, readdirSync, renameSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
-import zlib from 'node:zlib';
 import esbuild from 'esbuild';
+import { writeDistFile } from './dist-file.mjs';
 
 const [modules, dist] = process.argv.slice(2).map((arg) => arg && path.resolve(arg));
 if (!modules || !dist) throw new Error('usage: node ui-parts.mjs <node_modules> <dist>');
@@ -34,7 +34,6 @@ const services = {
 };
 // Not components: the whole bundle and its CommonJS twin.
 const notParts = new Set(['index', 'element-ui.common']);
-const compressMin = 1024;
 
 // The registry: modules by number, evaluated once on first require; "vue"
 // is the page's Vue. qbuse installs a part as the whole library would.
@@ -101,22 +100,9 @@ for (const name of baseParts) if (!partIds.has(name)) throw new Error(`no part $
 // dist/ui/ anew: no part of an earlier build stays behind.
 rmSync(out, { recursive: true, force: true });
 mkdirSync(out, { recursive: true });
-// A file of dist/ui/, with its compressed copies when it is large enough;
-// each written under a temporary name first, so that a build stopped half
-// way leaves no half file behind a name the manifest gives.
+// A file of dist/ui/, by the name the manifest gives it.
 function write(name, text) {
-  const file = path.join(out, name);
-  const copies = [[file, Buffer.from(text)]];
-  if (text.length >= compressMin) {
-    copies.push([`${file}.gz`, zlib.gzipSync(text, { level: 9 })]);
-    copies.push([`${file}.br`, zlib.brotliCompressSync(text, {
-      params: { [zlib.constants.BROTLI_PARAM_QUALITY]: 11, [zlib.constants.BROTLI_PARAM_SIZE_HINT]: text.length },
-    })]);
-  }
-  for (const [target, bytes] of copies) {
-    writeFileSync(`${target}.part`, bytes);
-    renameSync(`${target}.part`, target);
-  }
+  writeDistFile(path.join(out, name), text);
   return `ui/${name}`;
 }
 
@@ -132,13 +118,17 @@ function ownStyle(name) {
   return /url\((["']?)fonts\//.test(readFileSync(style(name), 'utf8')) ? '' : `theme-chalk/${name}.css`;
 }
 
-const base = closure(baseParts.map((name) => partIds.get(name)));
+// The library's texts, which every part that shows any reads: in the base,
+// and set as the whole library sets them, ELEMENT.locale(texts).
+const localeId = moduleOf(path.join(lib, 'locale/index.js'));
+const base = closure([...baseParts.map((name) => partIds.get(name)), localeId]);
 const inBase = new Set(base);
 const manifest = {
   base: {
     parts: baseParts,
     script: write('base.js', prelude + base.map((id) => texts.get(id)).join('\n') + '\n' +
-      baseParts.map((name) => use(name, partIds.get(name))).join('')),
+      baseParts.map((name) => use(name, partIds.get(name))).join('') +
+      `qbuse(${localeId},function(P,X){window.ELEMENT={locale:X.use}});\n`),
     style: write('base.css', ['base', ...baseParts].filter((name) => existsSync(style(name)))
       .map((name) => moved(readFileSync(style(name), 'utf8'))).join('\n')),
   },

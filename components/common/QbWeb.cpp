@@ -223,6 +223,12 @@ std::string HandleArgument(const TComponent& component)
     return own ? std::string() : "," + std::to_string(form->Handle());
 }
 
+std::string KeysOption(const TWinControl& x)
+{
+    const std::string events = qbKeyEvents(x);
+    return events.empty() ? events : events + HandleArgument(x);
+}
+
 namespace {
 // The forms along the component's owner chain: their timers are the ones
 // the page can run.

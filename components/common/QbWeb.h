@@ -15,6 +15,7 @@
 #include <quibo/Quibo.h>
 
 #include "ControlRules.h"
+#include "KeyEvents.h"
 #include "QbLayout.h"
 
 namespace qbw {
@@ -92,11 +93,17 @@ TEvent ParseEvent(const char* data);
 // counts them; 0 is no limit.
 std::string Limit(std::string_view text, int maxLength);
 
-// The options both edits bind: disabled, read-only, hint and length limit.
+// The key events the page sends for the control (qbKeyEvents) with the
+// form argument, for its data-qbkeys attribute; empty for none.
+std::string KeysOption(const TWinControl& x);
+
+// The options both edits bind: disabled, read-only, hint, length limit and
+// the keys they send.
 inline TObj EditOptions(const TCustomEdit& x)
 {
     TObj options;
     options.Bool("dis", !x.Enabled()).Bool("ro", x.ReadOnly()).Str("hint", x.TextHint()).Int("max", x.MaxLength());
+    options.Str("keys", KeysOption(x));
     return options;
 }
 
@@ -213,7 +220,10 @@ bool Accepts(typename P::Control& control)
         auto* control = dynamic_cast<P::Control*>(c);                                                      \
         if (control && data) {                                                                             \
             const qbw::TEvent event = qbw::ParseEvent(data);                                               \
-            if (qbw::Accepts<P>(*control)) qbw::RunAppCode(*control, [&] { P::Event(*control, event); }); \
+            if (qbw::Accepts<P>(*control))                                                                 \
+                qbw::RunAppCode(*control, [&] {                                                            \
+                    if (!qbKeyEvent(*control, event.Kind, event.Value)) P::Event(*control, event);         \
+                });                                                                                        \
         }                                                                                                  \
         return qbNewText("");                                                                              \
     }

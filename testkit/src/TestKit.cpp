@@ -20,6 +20,7 @@
 #include "Event.h"
 #include "Heartbeat.h"
 #include "Init.h"
+#include "KeyEvents.h"
 #include "LivePages.h"
 #include "ManualExecutor.h"
 #include "PathCoding.h"
@@ -722,6 +723,116 @@ TPageReply TAppTester::ClickMenu(std::string_view itemName)
         if (auto* menu = dynamic_cast<TMainMenu*>(owner->Components(i)); menu && menu->Items() == root)
             return F->Event(menu, "onclick", path, action);
     throw EAppTestError(action + ": the item is on no main menu of its form");
+}
+
+namespace {
+// The first button of the form's tree (as the page lays it out) that a user
+// could press and that answers the key: Default or Cancel.
+TButton* KeyButton(TWinControl& parent, bool cancel)
+{
+    for (int i = 0; i < parent.ControlCount(); ++i) {
+        TControl* control = parent.Controls(i);
+        auto* button = dynamic_cast<TButton*>(control);
+        if (button && (cancel ? button->Cancel() : button->Default()) && qbTakesInput(*button)) return button;
+        if (auto* inner = dynamic_cast<TWinControl*>(control))
+            if (TButton* found = KeyButton(*inner, cancel)) return found;
+    }
+    return nullptr;
+}
+
+// The item of a menu bar with this shortcut that the page can click, and
+// its path ("1-0").
+TMenuItem* ShortCutItem(TMenuItem& parent, TShortCut shortCut, std::string& path)
+{
+    for (int i = 0; i < parent.Count(); ++i) {
+        TMenuItem* item = parent.Items(i);
+        if (!item->Visible() || !item->Enabled() || item->Caption() == "-") continue;
+        const std::string index = path.empty() ? std::to_string(i) : path + "-" + std::to_string(i);
+        if (item->Count() == 0 && item->ShortCut() == shortCut) {
+            path = index;
+            return item;
+        }
+        std::string inner = index;
+        if (TMenuItem* found = ShortCutItem(*item, shortCut, inner)) {
+            path = inner;
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// A key's wire value for one kind of key event ("code,modifiers").
+std::string KeyValue(std::uint32_t code, TShortCut shortCut)
+{
+    const int mods = (shortCut & scShift ? 1 : 0) + (shortCut & scCtrl ? 2 : 0) + (shortCut & scAlt ? 4 : 0);
+    return std::to_string(code) + "," + std::to_string(mods);
+}
+}  // namespace
+
+TPageReply TAppTester::Press(std::string_view name, std::string_view key)
+{
+    const std::string action = "Press " + std::string(key) + (name.empty() ? "" : " in " + std::string(name));
+    const TShortCut shortCut = TextToShortCut(key);
+    if (shortCut == 0) throw EAppTestError(action + ": no such key (try \"Enter\", \"Esc\", \"Ctrl+S\", \"a\")");
+    if (InputQueryOpen() || MessageBoxOpen()) throw EAppTestError(action + ": a dialog of the page is open; answer it first");
+    TForm* form = F->LiveForm(action);
+    TWinControl* control = nullptr;
+    if (!name.empty()) {
+        control = dynamic_cast<TWinControl*>(F->Find(name, action));
+        if (!control) throw EAppTestError(action + ": " + std::string(name) + " cannot have the focus");
+        if (!qbTakesInput(*control))
+            throw EAppTestError(action + ": " + std::string(name) + " is hidden or disabled (or a parent is), so a user cannot reach it");
+    }
+    // Who hears the keys, as the page decides it.
+    const std::string controlKeys = control ? qbKeyEvents(*control) : "";
+    const std::string formKeys = qbKeyEvents(*form);
+    const bool toControl = !controlKeys.empty();
+    const bool toForm = !toControl && !formKeys.empty() && (!control || form->KeyPreview());
+    TPageReply all{TReplyKind::Ok, {}};
+    bool done = false;
+    const auto add = [&](TPageReply reply) {
+        if (reply.Kind == TReplyKind::ShowForm || reply.Kind == TReplyKind::Gone || reply.Kind == TReplyKind::None) {
+            all = std::move(reply);
+            done = true;
+        } else if (reply.Kind == TReplyKind::Update) {
+            all.Kind = TReplyKind::Update;
+            all.Text += reply.Text;
+        }
+    };
+    const auto send = [&](char letter, std::string_view event, const std::string& value) {
+        if (done) return;
+        if (toControl && controlKeys.find(letter) != std::string::npos) add(F->Event(control, event, value, action));
+        if (toForm && formKeys.find(letter) != std::string::npos) {
+            TJsonText message = TJsonText::object();
+            message["m"] = "event";
+            message["i"] = form->Handle();
+            message["c"] = "_key";
+            message["v"] = value;
+            message["e"] = event;
+            add(F->Dispatch(qbEvent, message, action));
+        }
+    };
+    const std::uint16_t code = shortCut & 0xFF;
+    send('d', "onkeydown", KeyValue(code, shortCut));
+    // The key's own action.
+    const bool plain = (shortCut & (scShift | scCtrl | scAlt)) == 0;
+    std::string path;
+    TMenuItem* item = nullptr;
+    TMainMenu* menu = nullptr;
+    for (int i = 0; !item && i < form->ComponentCount(); ++i)
+        if ((menu = dynamic_cast<TMainMenu*>(form->Components(i)))) item = ShortCutItem(*menu->Items(), shortCut, path);
+    if (!done && item) {
+        add(F->Event(menu, "onclick", path, action));
+    } else if (!done && plain && (code == VK_RETURN || code == VK_ESCAPE)) {
+        const bool oneLine = dynamic_cast<TCustomEdit*>(control) && !dynamic_cast<TMemo*>(control);
+        if (TButton* button = KeyButton(*form, code == VK_ESCAPE); button && (code == VK_ESCAPE || oneLine))
+            add(F->Event(button, "onclick", "", action));
+    }
+    // A character (as typed) or Enter.
+    if (key.size() == 1 || code == VK_RETURN)
+        send('p', "onkeypress", KeyValue(key.size() == 1 ? static_cast<unsigned char>(key[0]) : VK_RETURN, 0));
+    send('u', "onkeyup", KeyValue(code, shortCut));
+    return all;
 }
 
 TPageReply TAppTester::FireTimer(std::string_view name)

@@ -52,15 +52,20 @@ export function testApp(vcls = []) {
 // or { from: 'test:apps/testapp.so', to: 'apps/demo.so' } for test plug-ins
 // ({ from: '/absolute/path.so', ... } for one built elsewhere).
 // tls: HTTPS only, with a self-signed certificate made by the openssl command.
-export async function startServer({ plugins = [], allVcls = false, allApps = false, from = built, tls = false } = {}) {
+// config: members of its config.json; the page's own words are English
+// unless it says otherwise, as tests find buttons by their captions.
+export async function startServer({
+  plugins = [], allVcls = false, allApps = false, from = built, tls = false, config = {},
+} = {}) {
   const base = makeBase(mkdtempSync(path.join(tmpdir(), 'quibo-browser-')), { allVcls, allApps, from });
   if (tls) {
     execFileSync('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes',
       '-days', '2', '-subj', '/CN=127.0.0.1', '-keyout', path.join(base, 'key.pem'), '-out', path.join(base, 'cert.pem')],
     { stdio: 'ignore' });
     chmodSync(path.join(base, 'key.pem'), 0o600);
-    writeFileSync(path.join(base, 'config.json'), JSON.stringify({ certfile: 'cert.pem', keyfile: 'key.pem' }));
+    config = { certfile: 'cert.pem', keyfile: 'key.pem', ...config };
   }
+  writeFileSync(path.join(base, 'config.json'), JSON.stringify({ lang: 'en', ...config }));
   for (const plugin of plugins) {
     const { from: file, to } = typeof plugin === 'string' ? { from: plugin, to: plugin } : plugin;
     const source = file.startsWith('test:') ? path.join(testBuilt, file.slice(5))

@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, openPage, recordNetwork, startServer, testApp } from './harness.mjs';
 
-const resources = ['vue.js', 'ui/base.js', 'ui/base.css', 'quibo.css', 'quibo.js'];
+const resources = ['vue.js', 'ui/base.js', 'ui/base.css', 'quibo.css', 'locale/en.js', 'quibo.js'];
 
 test('resources load once while init runs and come from the cache on a repeat visit', async () => {
   const server = await startServer(testApp());

@@ -95,6 +95,10 @@ TEST(Settings, EveryKeyReadOnceWithOneWordingForWhatDoesNotFit)
         {R"({"lang": "en-GB"})", [](const TSettings& s) { return s.PageLanguage == "en-GB"; }, ""},
         {R"({"lang": "<script>"})", [](const TSettings& s) { return s.PageLanguage == qbDefaultPageLanguage; },
          "config.json: lang \"<script>\" is not a language tag"},
+        // A language the pages have no texts for keeps the default.
+        {R"({"lang": "zh-Hant-TW"})", [](const TSettings& s) { return s.PageLanguage == "zh-Hant-TW"; }, ""},
+        {R"({"lang": "ko"})", [](const TSettings& s) { return s.PageLanguage == qbDefaultPageLanguage; },
+         "config.json: lang \"ko\" is not a language tag of en, zh-CN, zh-TW, de, fr, es or ja"},
         {R"({"listen": "127.0.0.1"})", [](const TSettings& s) { return s.Listen == "127.0.0.1"; }, ""},
         {R"({"listen": ""})", [](const TSettings& s) { return s.Listen == ""; }, ""},
         {R"({"resource": 2, "third": "https://cdn.example/dist", "connectionstring": "x.db"})",

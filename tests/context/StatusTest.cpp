@@ -19,6 +19,9 @@ TEST(Uptime, SecondsMinutesHours)
         {5400, "持续 1.5 小时"},    {3600 * 25 + 0.5, "持续 25.0 小时"},
     };
     for (const auto& c : cases) EXPECT_EQ(qbUptimeText(c.elapsed), c.text) << c.elapsed;
+    EXPECT_EQ(qbUptimeText(59.99, false), "Up 59 s");
+    EXPECT_EQ(qbUptimeText(3599, false), "Up 59 min");
+    EXPECT_EQ(qbUptimeText(5400, false), "Up 1.5 h");
 }
 
 TEST(StatusCaption, CountsFormsButTheConsole)

@@ -1,5 +1,5 @@
-// The demo example: its controls, menu, timer, embedded form, layout and
-// input query, driven as a user would.
+// The demo example: its controls, menu, keys, timer, embedded form, layout
+// and input query, driven as a user would.
 #include <gtest/gtest.h>
 
 #include <quibo/Quibo.h>
@@ -145,6 +145,28 @@ TEST_F(Demo, CancelStopsTheImportAndItCanStartAgain)
     EXPECT_EQ(App.Find<TProgressBar>("ImportBar")->Position(), 0);
     EXPECT_EQ(App.RunBackground(), 20);
     EXPECT_EQ(Caption("ImportLabel"), "Import done.");
+}
+
+TEST_F(Demo, KeysGreetCancelAndOpenTheMenu)
+{
+    App.Type("NameEdit", "Ann");
+    App.Press("NameEdit", "Enter");
+    EXPECT_EQ(Caption("EchoLabel"), "Hello, Ann!");
+    EXPECT_EQ(App.Press("NotesMemo", "F1").Messages(), std::vector<std::string>{"A form of the server, drawn by Vue and Element."});
+    App.Press("", "Alt+R");
+    EXPECT_EQ(App.Find<TEdit>("NameEdit")->Text(), "");
+    App.Press("NameEdit", "Enter");
+    EXPECT_EQ(Caption("EchoLabel"), "Type a name first.");
+
+    // Esc reaches the Cancel button only while an import runs.
+    App.Press("", "Esc");
+    EXPECT_EQ(Caption("ImportLabel"), "Nothing imported yet.");
+    App.Choose("InfoTabs", "Import");
+    App.Click("ImportButton");
+    EXPECT_EQ(App.StepBackground(2), 2);
+    App.Press("", "Esc");
+    EXPECT_EQ(App.RunBackground(), 0);
+    EXPECT_EQ(Caption("ImportLabel"), "Import cancelled at 10%.");
 }
 
 // A page whose session ends mid-import (no heartbeat for ten minutes): its

@@ -47,14 +47,15 @@ constexpr std::string_view HeadTemplate = R"~(
 
 )~";
 
-// The pinned libraries from the resource location, then the page runtime
-// from the server's own dist/; axios, for pages' own scripts, holds nothing
+// The pinned libraries from the resource location, then the page's texts
+// and the page runtime from the server's own dist/; axios, for pages' own scripts, holds nothing
 // up.
 constexpr std::string_view IncludeTemplate = R"~(
 <script src="[!resource!]/vue.js" type="text/javascript"></script>⏎
 <link rel="stylesheet" type="text/css" href="[!resource!]/theme-chalk/index.css" />⏎
 <link rel="stylesheet" type="text/css" href="[!runtime!]/quibo.css" />⏎
 <script src="[!resource!]/index.js" type="text/javascript"></script>⏎
+<script src="[!runtime!]/locale/[!locale!].js" type="text/javascript"></script>⏎
 <script src="[!runtime!]/quibo.js" type="text/javascript"></script>⏎
 <script src="[!resource!]/axios.min.js" type="text/javascript" async></script>⏎
 
@@ -429,6 +430,7 @@ TEST_F(PageBuilder, LoadsTheUiPartsItsPluginsName)
 <link rel="stylesheet" type="text/css" href="[!runtime!]/quibo.css" />⏎
 <script src="[!resource!]/ui/base.js" type="text/javascript"></script>⏎
 <script src="[!resource!]/ui/button.js" type="text/javascript"></script>⏎
+<script src="[!runtime!]/locale/[!locale!].js" type="text/javascript"></script>⏎
 <script src="[!runtime!]/quibo.js" type="text/javascript"></script>⏎
 <script src="[!resource!]/axios.min.js" type="text/javascript" async></script>⏎
 )~");
@@ -437,6 +439,7 @@ TEST_F(PageBuilder, LoadsTheUiPartsItsPluginsName)
 <link rel="stylesheet" type="text/css" href="[!resource!]/ui/base.css" />⏎
 <link rel="stylesheet" type="text/css" href="[!runtime!]/quibo.css" />⏎
 <script src="[!resource!]/ui/base.js" type="text/javascript"></script>⏎
+<script src="[!runtime!]/locale/[!locale!].js" type="text/javascript"></script>⏎
 <script src="[!runtime!]/quibo.js" type="text/javascript"></script>⏎
 <script src="[!resource!]/axios.min.js" type="text/javascript" async></script>⏎
 )~");

@@ -38,7 +38,7 @@ function exited(child) {
 // One server of the group: its own base folder, port and node number.
 async function startNode(node, port, base) {
   writeFileSync(path.join(base, 'config.json'),
-    JSON.stringify({ node, trustproxy: '127.0.0.1', draintimeout: 12, resource: 0 }));
+    JSON.stringify({ node, trustproxy: '127.0.0.1', draintimeout: 12, resource: 0, lang: 'en' }));
   const child = spawn(path.join(base, 'quibo-server'), ['--headless', String(port)], {
     env: { ...process.env, XDG_RUNTIME_DIR: base }, stdio: ['ignore', 'pipe', 'pipe'],
   });

@@ -40,6 +40,13 @@ std::string HtmlLang(const std::string& page)
     return std::regex_search(page, match, std::regex("<html lang=\"([^\"]*)\">")) ? match[1].str() : "(none)";
 }
 
+// The texts script an app page loads ("de" for locale/de.js).
+std::string PageTexts(const std::string& page)
+{
+    std::smatch match;
+    return std::regex_search(page, match, std::regex("/locale/([^\"/]*)\\.js\"")) ? match[1].str() : "(none)";
+}
+
 void AddTestApp(const TServerProcess& server)
 {
     for (const char* plugin : {"vcls/qbtbutton.so", "vcls/qbtpanel.so", "vcls/qbtlabel.so", "vcls/qbtedit.so", "vcls/qbtform.so"})
@@ -48,21 +55,24 @@ void AddTestApp(const TServerProcess& server)
 }
 }  // namespace
 
-// config.json chooses the language both pages declare; a value that is no
-// language tag is reported at start and the default stays.
+// config.json chooses the language both pages declare, and the texts the app
+// page loads; a value that is no language tag, or one the pages have no
+// texts for, is reported at start and the default stays.
 TEST(PageLanguage, ConfigChoosesItAndABadValueKeepsTheDefault)
 {
     const struct {
         const char* config;
         const char* lang;
+        const char* texts;
         bool reported;
     } cases[] = {
-        {R"({"port":0})", "zh-CN", false},
-        {R"({"port":0,"lang":"en-GB"})", "en-GB", false},
-        {R"({"port":0,"lang":"de"})", "de", false},
-        {R"({"port":0,"lang":"en\"><script>alert(1)</script>"})", "zh-CN", true},
-        {R"({"port":0,"lang":42})", "zh-CN", true},
-        {R"({"port":0,"lang":""})", "zh-CN", true},
+        {R"({"port":0})", "zh-CN", "zh-CN", false},
+        {R"({"port":0,"lang":"en-GB"})", "en-GB", "en", false},
+        {R"({"port":0,"lang":"de"})", "de", "de", false},
+        {R"({"port":0,"lang":"en\"><script>alert(1)</script>"})", "zh-CN", "zh-CN", true},
+        {R"({"port":0,"lang":42})", "zh-CN", "zh-CN", true},
+        {R"({"port":0,"lang":""})", "zh-CN", "zh-CN", true},
+        {R"({"port":0,"lang":"ko"})", "zh-CN", "zh-CN", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.config);
@@ -73,7 +83,9 @@ TEST(PageLanguage, ConfigChoosesItAndABadValueKeepsTheDefault)
         const auto bootstrap = Get(server.Port(), "/demo.qb", "");
         ASSERT_TRUE(bootstrap);
         EXPECT_EQ(HtmlLang(bootstrap->Body), c.lang);
-        EXPECT_EQ(HtmlLang(InitPage(server.Port())), c.lang);
+        const std::string page = InitPage(server.Port());
+        EXPECT_EQ(HtmlLang(page), c.lang);
+        EXPECT_EQ(PageTexts(page), c.texts);
         EXPECT_EQ(server.Output().find("is not a language tag") != std::string::npos, c.reported) << server.Output();
         EXPECT_EQ(server.Stop(), 0);
     }

@@ -62,6 +62,7 @@ TEST_F(ResourceCache, BootstrapAnswerPreloadsEveryResourceOfThePage)
         "<" + prefix + "/theme-chalk/index.css>; rel=preload; as=style",
         "<" + prefix + "/quibo.css>; rel=preload; as=style",
         "<" + prefix + "/index.js>; rel=preload; as=script",
+        "<" + prefix + "/locale/zh-CN.js>; rel=preload; as=script",
         "<" + prefix + "/quibo.js>; rel=preload; as=script",
     };
     EXPECT_EQ(links, expected);
@@ -214,7 +215,9 @@ TEST(ResourceCacheThirdLocation, PreloadsOnlyAddressesThatFitAHeader)
         {R"("https://cdn.example/q>; rel=x")", ""},
         {R"("https://cdn.example/q\r\nX-Injected: 1")", ""},
     };
-    const std::regex runtimeLink(R"(<dist/v-[0-9a-f]{8}/quibo\.(js>; rel=preload; as=script|css>; rel=preload; as=style))");
+    // The runtime and the page's texts come from the server's own dist/.
+    const std::regex runtimeLink(
+        R"(<dist/v-[0-9a-f]{8}/(quibo|locale/zh-CN)\.(js>; rel=preload; as=script|css>; rel=preload; as=style))");
     for (const auto& c : cases) {
         TServerProcess server;
         server.WriteFile("dist/vue.js", "var vue;");
@@ -233,7 +236,7 @@ TEST(ResourceCacheThirdLocation, PreloadsOnlyAddressesThatFitAHeader)
             else libraries.push_back(link);
         }
         EXPECT_EQ(libraries.empty() ? "" : libraries.front(), c.firstLink) << c.third;
-        EXPECT_EQ(runtime, 2) << c.third;
+        EXPECT_EQ(runtime, 3) << c.third;
         EXPECT_TRUE(std::regex_search(response->Body, std::regex(R"(<script src="dist/v-[0-9a-f]{8}/quibo\.js")")))
             << response->Body;
         EXPECT_EQ(response->Header("X-Injected"), "") << c.third;

@@ -16,6 +16,13 @@
   // those that came before one they follow (a push may overtake a reply).
   var page = {leaving: false, notice: null, applied: 0, held: {}, gap: 0, channel: null};
   var queue = {last: Promise.resolve(), waiting: {}};
+  // The page's texts in its language (locale/<language>.js, loaded before
+  // this): the UI library's, and the runtime's own by their English words.
+  var lang = window.qblang || {ui: null, qb: {}};
+
+  function say(text) {
+    return lang.qb[text] || text;
+  }
 
   function never() {
     return new Promise(function () {});
@@ -86,7 +93,7 @@
 
   function reconnecting() {
     var E = element();
-    if (!page.notice && E) page.notice = E.$message({message: 'Reconnecting\u2026', type: 'warning', duration: 0});
+    if (!page.notice && E) page.notice = E.$message({message: say('Reconnecting\u2026'), type: 'warning', duration: 0});
   }
 
   // The page stops here and says why; only the user reloads it.
@@ -96,16 +103,16 @@
     closeChannel();
     stopTimers();
     quiet();
-    text = text || 'The server cannot be reached.';
+    text = text || say('The server cannot be reached.');
     var E = element();
     if (E) {
-      E.$alert(text, 'Info', {confirmButtonText: 'Reload', showClose: false, type: 'warning',
+      E.$alert(text, say('Info'), {confirmButtonText: say('Reload'), showClose: false, type: 'warning',
         callback: function () { location.reload(); }});
       return;
     }
     var said = document.createElement('p'), reload = document.createElement('button');
     said.textContent = text;
-    reload.textContent = 'Reload';
+    reload.textContent = say('Reload');
     reload.onclick = function () { location.reload(); };
     document.body.innerHTML = '';
     document.body.appendChild(said);
@@ -120,7 +127,7 @@
     try {
       seen = JSON.parse(sessionStorage.getItem('qbreloads') || '[]').filter(function (t) { return now - t < 60000; });
     } catch (e) {}
-    if (seen.length >= 3) return giveUp('This page was restarted several times in a row.');
+    if (seen.length >= 3) return giveUp(say('This page was restarted several times in a row.'));
     seen.push(now);
     try {
       sessionStorage.setItem('qbreloads', JSON.stringify(seen));
@@ -130,7 +137,7 @@
     stopTimers();
     quiet();
     var E = element();
-    if (E) E.$notify.info({title: 'Info', message: 'This page was restarted', duration: 0, showClose: false});
+    if (E) E.$notify.info({title: say('Info'), message: say('This page was restarted'), duration: 0, showClose: false});
     window.setTimeout(function () { location.reload(); }, 1500);
   }
 
@@ -189,22 +196,28 @@
   // The one sender: every message of the page goes out here, one at a time
   // in the order sent, so that a click never overtakes the text typed before
   // it. A message sent with a key takes the place of the waiting one of the
-  // same key: typing, ticks, scrolling, resizing. apply takes the reply's
-  // data, once per message that went out.
-  function send(message, shunt, key, apply, any) {
+  // same key: typing, ticks, scrolling, resizing. One sent last (a key
+  // event) drops the waiting one and goes at the end instead, so that a key
+  // never overtakes the text typed before it. apply takes the reply's data,
+  // once per message that went out.
+  function send(message, shunt, key, apply, any, last) {
     var waiting = key && queue.waiting[key];
-    if (waiting) {
+    if (waiting && !last) {
       waiting.message = message;
       return waiting.done;
     }
+    if (waiting) waiting.dropped = true;
     var entry = {message: message};
     if (key) queue.waiting[key] = entry;
     entry.done = queue.last.then(function () {
       if (key && queue.waiting[key] === entry) delete queue.waiting[key];
+      if (entry.dropped) return null;
       var headers = {};
       if (shunt !== undefined) headers.shuntflag = shunt;
       return request(wire(entry.message), {headers: headers}, any);
-    }).then(apply);
+    }).then(function (data) {
+      if (!entry.dropped) apply(data);
+    });
     queue.last = entry.done.then(function () {}, function () {});
     return entry.done;
   }
@@ -247,7 +260,9 @@
 
   if (!window.Vue) return;
 
+  if (lang.ui && window.ELEMENT && window.ELEMENT.locale) window.ELEMENT.locale(lang.ui);
   var P = window.Vue.prototype;
+  P.qbsay = say;
   P.qbsetcookie = function (c_name, value, expiredays) {
     var exdate = new Date();
     exdate.setDate(exdate.getDate() + expiredays);
@@ -286,17 +301,17 @@
     if (Object.keys(page.held).length) page.gap = window.setTimeout(closeChannel, 3000);
   };
   // A message of the page, its reply applied.
-  P.qbpost = function (message, key) {
+  P.qbpost = function (message, key, last) {
     var me = this;
-    return send(message, me.shuntflag, key, function (data) { me.procResp(data); });
+    return send(message, me.shuntflag, key, function (data) { me.procResp(data); }, undefined, last);
   };
   // An event of control c (name) of the form with handle h, the page's own
   // form without one (or 0); k set: the value replaces one of the same
-  // control still waiting (typing).
+  // control and event still waiting (typing), k 2: it goes last (keys).
   P.qbsend = function (c, v, e, h, k) {
     h = h || this.clientid;
     var message = {m: 'event', i: h, c: c, v: v == null ? '' : String(v), e: e};
-    return this.qbpost(message, k ? h + '.' + c : undefined).catch(function (x) {
+    return this.qbpost(message, k ? h + '.' + c + '.' + e : undefined, k === 2).catch(function (x) {
       console.error('event ' + c + ': ' + x);
     });
   };
@@ -342,21 +357,77 @@
         me.qbgiveup();
       });
     }, options.heartbeat);
+    me.qbkeys(options);
     me.qblive();
   };
 
-  // Enter in a one-line field presses the page's default button (a memo
-  // keeps its Enter, the page's own dialogs theirs). The field's text went
-  // out first: the click follows it through the one sender.
-  document.addEventListener('keydown', function (e) {
-    var t = e.target;
-    if (e.key !== 'Enter' || e.isComposing || e.shiftKey || e.ctrlKey || e.altKey || e.metaKey) return;
-    if (!t || t.tagName !== 'INPUT' || t.closest('.el-dialog')) return;
-    var button = document.querySelector('[data-qbdefault]');
+  // A key as the server reads it: "code,modifiers", the key code (the
+  // character for a key press) and 1 Shift + 2 Ctrl + 4 Alt.
+  function keyValue(e) {
+    var code = e.keyCode;
+    if (e.type === 'keypress') code = e.key === 'Enter' ? 13 : Array.from(e.key).length === 1 ? e.key.codePointAt(0) : 0;
+    return code ? code + ',' + ((e.shiftKey ? 1 : 0) + (e.ctrlKey ? 2 : 0) + (e.altKey ? 4 : 0)) : '';
+  }
+
+  // Whether one of the page's own dialogs or a drop-down is open: Esc and
+  // Enter are theirs then.
+  function popupOpen() {
+    var open = document.querySelectorAll('.el-dialog__wrapper, .el-message-box__wrapper, .el-picker-panel,' +
+      ' .el-select-dropdown');
+    for (var i = 0; i < open.length; i++) if (open[i].style.display !== 'none') return true;
+    return false;
+  }
+
+  // What a key does by itself: a menu item's shortcut clicks the item; Enter
+  // in a one-line field presses the default button (a memo keeps its Enter),
+  // Esc the cancel button. The field's text went out first: the click
+  // follows it through the one sender.
+  function keyAction(me, e) {
+    var t = e.target, plain = !(e.shiftKey || e.ctrlKey || e.altKey || e.metaKey), button = null;
+    var code = e.keyCode | (e.shiftKey ? 0x2000 : 0) | (e.ctrlKey ? 0x4000 : 0) | (e.altKey ? 0x8000 : 0);
+    var menus = document.querySelectorAll('[data-qbshortcuts]');
+    for (var i = 0; i < menus.length; i++) {
+      var items = menus[i].getAttribute('data-qbshortcuts').split(' ');
+      for (var j = 0; j < items.length; j++) {
+        var item = items[j].split(':');
+        if (+item[0] !== code) continue;
+        e.preventDefault();
+        me.qbsend(menus[i].id, item[1], 'onclick');
+        return;
+      }
+    }
+    if (!plain || popupOpen()) return;
+    if (e.key === 'Enter' && t && t.tagName === 'INPUT') button = document.querySelector('[data-qbdefault]');
+    else if (e.key === 'Escape') button = document.querySelector('[data-qbcancel]');
     if (!button) return;
     e.preventDefault();
     button.click();
-  });
+  }
+
+  // Keys of the page. A control that hears keys (its data-qbkeys: the
+  // letters d, p, u of key down, press and up, then its form's handle for an
+  // embedded form) sends them as its events; the form hears the others
+  // (options.keys), all of them when it previews keys (options.preview),
+  // else those pressed outside any control. Nothing else goes out, and of
+  // a flood of one kind from one place only the latest waits to go out.
+  P.qbkeys = function (options) {
+    var me = this, own = options.keys || '';
+    ['keydown', 'keypress', 'keyup'].forEach(function (type) {
+      var letter = type.charAt(3), event = 'on' + type;
+      document.addEventListener(type, function (e) {
+        var t = e.target && e.target.closest ? e.target : document.body;
+        if (e.isComposing || t.closest('.el-dialog, .el-message-box')) return;
+        var value = keyValue(e), control = t.closest('[data-qbkeys]');
+        if (value && control) {
+          var hears = control.getAttribute('data-qbkeys').split(',');
+          if (hears[0].indexOf(letter) >= 0) me.qbsend(control.id, value, event, +hears[1] || 0, 2);
+        } else if (value && own.indexOf(letter) >= 0 && (options.preview || !t.closest('.qbc'))) {
+          me.qbpost({m: 'event', i: me.clientid, c: '_key', v: value, e: event}, '_key.' + event, true);
+        }
+        if (type === 'keydown' && !e.defaultPrevented) keyAction(me, e);
+      });
+    });
+  };
 
   // The channel the server pushes this page's changes on: a WebSocket, or
   // long polls of the same address where one cannot be opened (a proxy that
@@ -443,7 +514,7 @@
   };
 
   // A main menu's items (Name__itm): submenus or menu items, their texts as
-  // text nodes.
+  // text nodes, with the item's shortcut beside it.
   window.Vue.component('qb-menu-items', {
     functional: true,
     props: ['items'],
@@ -453,29 +524,32 @@
           return h('el-submenu', {key: t.i, props: {index: t.i, disabled: t.d}},
             [h('span', {slot: 'title'}, t.c), h('qb-menu-items', {props: {items: t.k}})]);
         }
-        return h('el-menu-item', {key: t.i, props: {index: t.i, disabled: t.d}}, t.c);
+        return h('el-menu-item', {key: t.i, props: {index: t.i, disabled: t.d}},
+          t.s ? [t.c, h('span', {class: 'qbshortcut'}, t.s)] : t.c);
       });
     }
   });
 
   // The input-query dialog, the message box and the hidden frame that plain
-  // uploads post into, first in the app's element. Enter in the query's one
-  // field submits its form: that answers OK instead of leaving the page. The
-  // message box closes (X, Esc) only where one of its buttons means that:
-  // message_box_escape is the answer closing gives, 0 for none.
+  // uploads post into, first in the app's element. Their own words (the
+  // default captions, the buttons) are said in the page's language. Enter
+  // in the query's one field submits its form: that answers OK instead of
+  // leaving the page. The message box closes (X, Esc) only where one of its
+  // buttons means that: message_box_escape is the answer closing gives, 0
+  // for none.
   var dialogs = [
-    '<el-dialog :title="input_query_caption" :visible.sync="input_query_visible" >',
+    '<el-dialog :title="qbsay(input_query_caption)" :visible.sync="input_query_visible" >',
     '<el-form style="width:90%;padding-left:5%;" @submit.native.prevent="processinputquery">',
     '<el-form-item :label="input_query_inputname" >',
     '<el-input v-model="input_query_inputdefault" autocomplete="off"></el-input>',
     '</el-form-item>',
     '</el-form>',
     '<div slot="footer" class="dialog-footer">',
-    '<el-button @click="input_query_visible=false">{{input_query_cancelcaption}}</el-button>',
-    '<el-button type="primary" @click="processinputquery">{{input_query_okcaption}}</el-button>',
+    '<el-button @click="input_query_visible=false">{{qbsay(input_query_cancelcaption)}}</el-button>',
+    '<el-button type="primary" @click="processinputquery">{{qbsay(input_query_okcaption)}}</el-button>',
     '</div>',
     '</el-dialog>',
-    '<el-dialog :title="message_box_caption" :visible.sync="message_box_visible" :show-close="message_box_escape>0"' +
+    '<el-dialog :title="qbsay(message_box_caption)" :visible.sync="message_box_visible" :show-close="message_box_escape>0"' +
       ' :close-on-press-escape="message_box_escape>0" :close-on-click-modal="false" :before-close="closemessagebox"' +
       ' width="min(420px, 92vw)">',
     '<div style="display:flex;align-items:flex-start;gap:12px;"><i v-if="message_box_icon" :class="message_box_icon"' +
@@ -483,7 +557,7 @@
       'word-break:break-word;line-height:24px;">{{message_box_text}}</span></div>',
     '<div slot="footer" class="dialog-footer">',
     '<el-button v-for="(b,n) in message_box_buttons" :key="b.r" :type="n===0?\'primary\':\'\'"' +
-      ' @click="processmessagebox(b.r)">{{b.t}}</el-button>',
+      ' @click="processmessagebox(b.r)">{{qbsay(b.t)}}</el-button>',
     '</div>',
     '</el-dialog>',
     '<iframe id="id_iframe" name="upload_iframe" style="display:none;"></iframe>'

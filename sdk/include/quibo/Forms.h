@@ -84,6 +84,12 @@ class QB_API TForm : public TWinControl {
     TColor TransparentColorValue() const { return FTransparentColorValue; }
     void SetTransparentColorValue(TColor value) { FTransparentColorValue = value; Changed(); }
 
+    // The form hears every key of its page first (OnKeyDown, OnKeyPress,
+    // OnKeyUp), before the control that has the focus; without it, only the
+    // keys pressed where no control has the focus.
+    bool KeyPreview() const { return FKeyPreview; }
+    void SetKeyPreview(bool value) { FKeyPreview = value; Changed(); }
+
     TControlScrollBar& VertScrollBar() { return FVertScrollBar; }
     const TControlScrollBar& VertScrollBar() const { return FVertScrollBar; }
     TControlScrollBar& HorzScrollBar() { return FHorzScrollBar; }
@@ -135,6 +141,7 @@ private:
     std::string FHelpKeyword;
     std::string FHelpFile;
     bool FTransparentColor = false;
+    bool FKeyPreview = false;
     TColor FTransparentColorValue = clBlack;
     TControlScrollBar FVertScrollBar;
     TControlScrollBar FHorzScrollBar;

@@ -1,8 +1,20 @@
 #pragma once
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <quibo/Controls.h>
+
+// A key with its modifiers, as menu items take it: the virtual key code in
+// the low byte, and scShift, scCtrl and scAlt added; 0 is none.
+using TShortCut = std::uint16_t;
+inline constexpr TShortCut scShift = 0x2000, scCtrl = 0x4000, scAlt = 0x8000;
+QB_API TShortCut ShortCut(std::uint16_t Key, TShiftState Shift);
+// "Ctrl+S", "Shift+F2", "Ctrl+Alt+Del", "Esc" (any case); 0 for a text
+// that names no key.
+QB_API TShortCut TextToShortCut(std::string_view Text);
+QB_API std::string ShortCutToText(TShortCut ShortCut);
 
 // One entry of a menu; its sub-items are freed with it.
 class QB_API TMenuItem : public TComponent {
@@ -21,6 +33,10 @@ class QB_API TMenuItem : public TComponent {
     void SetChecked(bool value) { FChecked = value; MenuChanged(); }
     const std::string& Hint() const { return FHint; }
     void SetHint(const std::string& value) { FHint = value; MenuChanged(); }
+    // The key that clicks the item anywhere on its page (shown beside the
+    // caption).
+    TShortCut ShortCut() const { return FShortCut; }
+    void SetShortCut(TShortCut value) { FShortCut = value; MenuChanged(); }
 
     TMenuItem* Parent() const { return FParent; }
     int Count() const { return static_cast<int>(FItems.size()); }
@@ -41,6 +57,7 @@ private:
     bool FEnabled = true;
     bool FVisible = true;
     bool FChecked = false;
+    TShortCut FShortCut = 0;
     // Menus show the names of their items.
     void NameChanged() override { MenuChanged(); }
     // Marks the item and the menu its tree belongs to.

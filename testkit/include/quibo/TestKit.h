@@ -129,6 +129,15 @@ public:
     TPageReply SelectCell(std::string_view name, int col, int row);
     // An item of the main menu, by the item's name.
     TPageReply ClickMenu(std::string_view itemName);
+    // A key pressed where the focus is: in the control named (an edit, a
+    // memo, ...), or on no control for an empty name. The key is "Enter",
+    // "Esc", "F2", "Ctrl+S", "a" and the like (as TextToShortCut reads it).
+    // As in the page: the key events go to the control, or the form, that
+    // has handlers for them (down, the key's own action, press for a
+    // character or Enter, up); its action is a menu item's shortcut, Enter
+    // in a one-line field pressing the default button and Esc the cancel
+    // button. The replies of every message it sent, as one.
+    TPageReply Press(std::string_view name, std::string_view key);
     // One tick of a timer that runs in the page.
     TPageReply FireTimer(std::string_view name);
     // A file chosen in an upload control, and its upload finished.

@@ -23,6 +23,8 @@ class TTraceLog;
 
 struct TServerContext {
     std::filesystem::path BaseFolder;
+    // Where the app libraries are: the base folder's apps/ unless --apps names another.
+    std::filesystem::path AppsFolder;
     TConfig* Config = nullptr;
     TTraceLog* Trace = nullptr;
     TResourceLocation* Resources = nullptr;

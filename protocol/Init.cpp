@@ -211,7 +211,7 @@ void qbInit(TRequestContext& request)
         return;
     }
     server.AddTrace("Load Apps dll.");
-    const TAppEntry app = qbFindOrRegisterApp(server.BaseFolder / "apps", appName);
+    const TAppEntry app = qbFindOrRegisterApp(server.AppsFolder, appName);
     if (!app.Note.empty()) server.AddTrace(app.Note);
     std::string page = qbNotExistPage;
     if (app.Usable()) {

@@ -271,6 +271,7 @@ struct TAppTester::TImpl {
         TraceLog.Sink = [this](const std::string& line) { Traces.push_back(line); };
         TraceLog.SetTracing(true);
         Server.BaseFolder = Base;
+        Server.AppsFolder = Base / "apps";
         Server.Config = &Config;
         Server.Trace = &TraceLog;
         Server.Resources = &Resources;

@@ -25,14 +25,18 @@ else
 fi
 echo "external app's kit test passed"
 
-# The installed server runs the app from the app's own build folder, taking
-# the component plug-ins and browser resources from the install.
+# The installed server runs the app from the app's own build folder, as
+# README teaches, with a data folder of its own (what the run writes stays
+# out of the build) and the component plug-ins, browser resources and
+# favicon of the install.
 cmake -S "$source_dir" -B "$work/app" -DCMAKE_PREFIX_PATH="$work/prefix" "${app_options[@]}" >/dev/null
 cmake --build "$work/app" >/dev/null
 test -f "$work/app/apps/hello.so"
-echo '{"port":0,"listen":"127.0.0.1"}' >"$work/app/config.json"
+mkdir "$work/data"
+echo '{"port":0,"listen":"127.0.0.1"}' >"$work/data/config.json"
 trap 'qb_stop_server 2>/dev/null || true; rm -rf "$work"' EXIT
-qb_start_server "$work/server.log" "$work/prefix/bin/quibo-server" --headless --base="$work/app" 0
+qb_start_server "$work/server.log" "$work/prefix/bin/quibo-server" --headless --base="$work/data" \
+  --apps="$work/app/apps" 0
 reply=$(qb_init_page "$port" hello.qb)
 case "$reply" in
   *'"m":"html"'*'<title>Hello</title>'*) ;;
@@ -43,5 +47,7 @@ esac
 runtime=$(grep -o 'dist/v-[0-9a-f]*/quibo\.js' <<<"$reply" | head -n 1)
 [ -n "$runtime" ] || { echo "the page names no page runtime: $reply" >&2; exit 1; }
 curl -sSf --max-time 10 -o /dev/null "http://127.0.0.1:$port/$runtime"
+curl -sSf --max-time 10 -o /dev/null "http://127.0.0.1:$port/favicon.ico"
 qb_stop_server
+[ ! -e "$work/app/config.json" ] || { echo "the run wrote into the build folder" >&2; exit 1; }
 echo "installed server ran the external app"

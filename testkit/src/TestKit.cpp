@@ -486,6 +486,25 @@ struct TAppTester::TImpl {
         return Event(control, event, value, action);
     }
 
+    // The page names a tree's node by its ItemId, and only one the user sees.
+    TPageReply TreeNodeEvent(std::string_view name, std::string_view text, const char* event, const std::string& action)
+    {
+        auto* tree = dynamic_cast<TTreeView*>(Find(name, action));
+        if (!tree) throw EAppTestError(action + ": " + std::string(name) + " is no tree view");
+        std::vector<std::string> seen;
+        for (TTreeNode* node = tree->Items().GetFirstNode(); node; node = node->GetNext()) {
+            if (node->Text() != text) {
+                if (node->IsVisible()) seen.push_back(node->Text());
+                continue;
+            }
+            if (!node->IsVisible())
+                throw EAppTestError(action + ": the node is inside a collapsed one (expand " + node->Parent()->Text() +
+                                    " first)");
+            return UserEvent(name, event, std::to_string(node->ItemId()), action);
+        }
+        throw EAppTestError(action + ": no such node; the user sees " + Join(seen));
+    }
+
     TJsonText ScreenFacts() const
     {
         TJsonText facts = TJsonText::object();
@@ -703,6 +722,21 @@ TPageReply TAppTester::SelectCell(std::string_view name, int col, int row)
     Find<TStringGrid>(name);
     return F->UserEvent(name, "onclick", std::to_string(col) + "," + std::to_string(row),
                         "Select cell " + std::to_string(col) + "," + std::to_string(row) + " of " + std::string(name));
+}
+
+TPageReply TAppTester::Expand(std::string_view name, std::string_view node)
+{
+    return F->TreeNodeEvent(name, node, "onexpand", "Expand \"" + std::string(node) + "\" in " + std::string(name));
+}
+
+TPageReply TAppTester::Collapse(std::string_view name, std::string_view node)
+{
+    return F->TreeNodeEvent(name, node, "oncollapse", "Collapse \"" + std::string(node) + "\" in " + std::string(name));
+}
+
+TPageReply TAppTester::Select(std::string_view name, std::string_view node)
+{
+    return F->TreeNodeEvent(name, node, "onclick", "Select \"" + std::string(node) + "\" in " + std::string(name));
 }
 
 TPageReply TAppTester::ClickMenu(std::string_view itemName)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs the SDK into a scratch prefix, builds the app there with
-# find_package, loads the result the way the server does and runs the
-# app's own test on the installed test kit.
+# Installs the SDK into a scratch prefix, builds the app and its own
+# component plug-in there with find_package, loads the app the way the
+# server does and runs the app's own test on the installed test kit.
 set -euo pipefail
 source "$(dirname "$0")/../support/serve.sh"
 build_dir=$1 source_dir=$2 probe=$3 build_vcls=$4
@@ -14,15 +14,15 @@ cmake -S "$source_dir" -B "$work/build" -DCMAKE_PREFIX_PATH="$work/prefix" -DQUI
   "${app_options[@]}" >/dev/null
 cmake --build "$work/build" >/dev/null
 test -f "$work/base/apps/hello.so"
+test -f "$work/base/vcls/qbtgauge.so"
 "$probe" "$work/base/apps/hello.so" | grep -qx "THelloForm Hello"
-echo "external app built and loaded"
-# The kit finds the installed component plug-ins beside itself; an install
-# without them is tested with the build's.
-if [ -d "$work/prefix/lib/quibo/vcls" ]; then
-  "$work/build/hello_test"
-else
-  QUIBO_VCLS_DIR="$build_vcls" "$work/build/hello_test"
-fi
+echo "external app and plug-in built, app loaded"
+# The kit takes the plug-ins from one folder: the app's own beside the
+# standard ones of the install (an install without them: the build's).
+standard_vcls="$work/prefix/lib/quibo/vcls"
+[ -d "$standard_vcls" ] || standard_vcls=$build_vcls
+cp "$standard_vcls"/*.so "$work/base/vcls/"
+QUIBO_VCLS_DIR="$work/base/vcls" "$work/build/hello_test"
 echo "external app's kit test passed"
 
 # The installed server runs the app from the app's own build folder, as

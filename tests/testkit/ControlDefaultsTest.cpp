@@ -1,5 +1,6 @@
 // What an author sees of the standard controls on a first page, through the
-// kit: fonts.
+// kit: fonts, a grid with nothing chosen, panels on the form's colour,
+// labels in a strip, and a tree acted on by its nodes' texts.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -20,6 +21,21 @@ class TDeskForm : public TForm {
         Title->Font().SetSize(16);
         auto* change = Add<TButton>("Change", this);
         change->OnClick = [this](TObject*) { Change(); };
+        Grid = Add<TStringGrid>("Grid", this);
+        Grid->SetRowCount(3);
+        Strip = Add<TPanel>("Strip", this);
+        Strip->SetAlign(alTop);
+        StripLabel = Add<TLabel>("StripLabel", Strip);
+        StripLabel->SetAlign(alLeft);
+        TopLabel = Add<TLabel>("TopLabel", Strip);
+        TopLabel->SetAlign(alRight);
+        TopLabel->SetLayout(tlTop);
+        Add<TLabel>("LooseLabel", this);
+        Tree = Add<TTreeView>("Tree", this);
+        TTreeNode* fruit = Tree->Items().Add(nullptr, "Fruit");
+        Tree->Items().AddChild(fruit, "Apple");
+        Tree->Items().Add(nullptr, "Vegetables");
+        Tree->OnClick = [this](TObject*) { Title->SetCaption("Picked " + Tree->Selected()->Text()); };
     }
 
     template <class T>
@@ -32,7 +48,10 @@ class TDeskForm : public TForm {
     }
 
     std::function<void()> Change = [] {};
-    TLabel* Title;
+    TLabel *Title, *StripLabel, *TopLabel;
+    TStringGrid* Grid;
+    TPanel* Strip;
+    TTreeView* Tree;
 };
 
 class ControlDefaults : public ::testing::Test {
@@ -90,4 +109,81 @@ TEST_F(ControlDefaults, ChangingOneFontPropertyKeepsTheOthers)
     EXPECT_EQ(Form().Title->Font().Size(), 20);
     EXPECT_EQ(Form().Title->Font().Name(), "Georgia");
     EXPECT_EQ(Form().Title->Font().Color(), clRed);
+}
+
+// Nothing is chosen until the user picks a row, or the app sets one.
+TEST_F(ControlDefaults, GridStartsWithNoCurrentCell)
+{
+    EXPECT_EQ(Form().Grid->Row(), -1);
+    EXPECT_EQ(Form().Grid->Col(), -1);
+    EXPECT_TRUE(Has(StateText("Grid"), "this.Grid__cur=[-1,-1];"));
+    App.SelectCell("Grid", 2, 2);
+    EXPECT_EQ(Form().Grid->Row(), 2);
+    EXPECT_TRUE(Has(StateText("Grid"), "this.Grid__cur=[2,2];"));
+
+    Form().Change = [&] { Form().Grid->SetRowCount(5); };
+    App.Click("Change");
+    EXPECT_EQ(Form().Grid->Row(), 2);
+}
+
+// A panel is drawn in its parent's colour, whatever that becomes, until it
+// is given one of its own.
+TEST_F(ControlDefaults, PanelsTakeTheColourOfWhatTheySitOn)
+{
+    EXPECT_TRUE(Has(StateText("Strip"), "backgroundColor:\"#FFFFFF\""));
+    Form().Change = [&] { Form().SetColor(clYellow); };
+    EXPECT_TRUE(Has(App.Click("Change").Text, "this.Strip__sty={"));
+    EXPECT_TRUE(Has(StateText("Strip"), "backgroundColor:\"#FFFF00\""));
+    Form().Change = [&] { Form().Strip->SetColor(clBtnFace); };
+    App.Click("Change");
+    EXPECT_TRUE(Has(StateText("Strip"), "backgroundColor:\"#F0F0F0\""));
+    EXPECT_FALSE(Form().Strip->ParentColor());
+}
+
+// A one-line label an aligned strip stretches sits in the middle of its
+// height; one told where to sit stays there.
+TEST_F(ControlDefaults, LabelsInAStripAreCentredUnlessToldOtherwise)
+{
+    const std::string centred = "justifyContent:\"center\"";
+    EXPECT_TRUE(Has(StateText("StripLabel"), centred));
+    EXPECT_FALSE(Has(StateText("TopLabel"), "flex"));
+    EXPECT_FALSE(Has(StateText("LooseLabel"), "flex"));
+    Form().Change = [&] {
+        Form().TopLabel->SetLayout(tlBottom);
+        Form().StripLabel->SetWordWrap(true);
+    };
+    App.Click("Change");
+    EXPECT_TRUE(Has(StateText("TopLabel"), "justifyContent:\"flex-end\""));
+    EXPECT_FALSE(Has(StateText("StripLabel"), "flex"));
+    Form().Change = [&] {
+        Form().StripLabel->SetLayout(tlCenter);
+        Form().StripLabel->SetVisible(false);
+    };
+    App.Click("Change");
+    EXPECT_TRUE(Has(StateText("StripLabel"), "display:\"none\""));
+    EXPECT_FALSE(Has(StateText("StripLabel"), "flex"));
+}
+
+TEST_F(ControlDefaults, TreeNodesAreActedOnByTheirText)
+{
+    const auto failure = [&](const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const EAppTestError& e) {
+            return std::string(e.what());
+        }
+        return std::string("(no failure)");
+    };
+    // Apple is inside Fruit, which is collapsed.
+    EXPECT_TRUE(Has(failure([&] { App.Select("Tree", "Apple"); }), "expand Fruit first"));
+    EXPECT_TRUE(Has(failure([&] { App.Select("Tree", "Pear"); }), "no such node; the user sees Fruit, Vegetables"));
+    EXPECT_TRUE(Has(failure([&] { App.Expand("Title", "Fruit"); }), "Title is no tree view"));
+
+    App.Expand("Tree", "Fruit");
+    EXPECT_TRUE(Form().Tree->Items().GetFirstNode()->Expanded());
+    const TPageReply picked = App.Select("Tree", "Apple");
+    EXPECT_EQ(Form().Tree->Selected()->Text(), "Apple");
+    EXPECT_TRUE(picked.Contains("Picked Apple"));
+    App.Collapse("Tree", "Fruit");
+    EXPECT_FALSE(Form().Tree->Items().GetFirstNode()->Expanded());
 }

@@ -172,6 +172,7 @@ void TMainForm::FormCreate()
     FServer.PageLanguage = FSettings.PageLanguage;
     FServer.SessionTimeout = FSettings.SessionTimeout;
     AppRegistry.SetDevelopment(FSettings.Development);
+    FServer.Development = FSettings.Development;
     qbSetBackgroundLimits(FSettings.Workers, FSettings.MaxQueuedWork);
     TRunningCode::WatchLong(std::chrono::milliseconds(FSettings.LongHandlerMs), [this](std::string_view line, auto took) {
         char seconds[32];

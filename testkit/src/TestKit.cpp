@@ -351,7 +351,9 @@ struct TAppTester::TImpl {
         if (shown && reply.Kind != TReplyKind::ShowForm && !qbFindForm(shown) && reply.Kind != TReplyKind::Gone)
             throw EAppTestError(action + " freed the form the page shows (the page is left without a session); "
                                          "show another form with qb::ShowForm instead, the server ends the old one");
-        if (!thrown.empty()) throw EAppTestError(action + " failed: " + (Failure.empty() ? thrown : Failure));
+        // A failure the server showed the page (it traces) is one all the same.
+        if (!thrown.empty() || !Failure.empty())
+            throw EAppTestError(action + " failed: " + (Failure.empty() ? thrown : Failure));
         if (reply.Kind == TReplyKind::Update) NoteDialogs(reply.Text);
         if (reply.Kind == TReplyKind::ShowForm) CheckNames(action);
         return reply;
@@ -600,7 +602,7 @@ TPageReply TAppTester::Open(TFormFactory create, const TPageFacts& facts)
 {
     const std::string fileName = qbAppFileName(LinkedAppName);
     if (!AppRegistry.Find(fileName))
-        AppRegistry.Append({fileName, 0, reinterpret_cast<std::uintptr_t>(dlopen(nullptr, RTLD_NOW)), LoadLinked, {}, 1});
+        AppRegistry.Append({fileName, 0, reinterpret_cast<std::uintptr_t>(dlopen(nullptr, RTLD_NOW)), LoadLinked, {}, 1, {}});
     CurrentFactory = &create;
     struct TReset {
         ~TReset() { CurrentFactory = nullptr; }

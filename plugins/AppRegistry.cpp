@@ -212,9 +212,11 @@ TAppEntry qbFindOrRegisterApp(const std::filesystem::path& appsFolder, std::stri
     TQBAppLibrary record = qbLoadAppLibrary(appsFolder, fileName);
     const TAppEntry entry = EntryOf(record);
     if (!entry.Usable() && AppRegistry.FailedCount() >= qbMaxFailedApps) {
-        // Not kept, so not held either.
+        // Not kept, so not held either; the page may still be told why.
         qbFreeLibrary(record.Inst);
-        return {};
+        TAppEntry unkept;
+        unkept.Problem = entry.Problem;
+        return unkept;
     }
     // Recorded names are answered from the record from now on, so each is
     // logged once, and the names a client can make us log are bounded.

@@ -167,6 +167,9 @@ TEST_F(AppRegistryTest, FailedRecordsAreCappedAndUsableAppsStillJoin)
         EXPECT_FALSE(qbFindOrRegisterApp(Apps(), "missing" + std::to_string(i)).Usable());
     EXPECT_EQ(AppRegistry.size(), qbMaxFailedApps);
     EXPECT_EQ(AppRegistry.FailedCount(), qbMaxFailedApps);
+    // One past the cap is neither kept nor logged, but still says why.
+    EXPECT_NE(qbFindOrRegisterApp(Apps(), "missing" + std::to_string(qbMaxFailedApps + 5)).Problem.find("there is no "),
+              std::string::npos);
 
     // A name recorded before the cap keeps failing; one past it is tried
     // afresh and so is served once its file arrives.

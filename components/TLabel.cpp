@@ -19,6 +19,11 @@ struct TLabelPlugin : qbw::TPluginBase<TLabel> {
                                          .AutoSize = x.AutoSize() && !x.WordWrap() ? qbw::TAutoSize::Both
                                                                                    : qbw::TAutoSize::None});
         if (x.Alignment() != taLeftJustify) style.Str("textAlign", x.Alignment() == taCenter ? "center" : "right");
+        // The text as one block moved down within the label's height (a
+        // hidden label stays out of the page).
+        if (x.Layout() != tlTop && x.Visible())
+            style.Str("display", "flex").Str("flexDirection", "column")
+                .Str("justifyContent", x.Layout() == tlCenter ? "center" : "flex-end");
         if (!x.Enabled()) style.Str("color", "#C0C4CC");
         m.emplace_back("sty", style.Text());
         m.emplace_back("opt", qbw::TObj().Bool("wrap", x.WordWrap()).Bool("clk", bool(x.OnClick)).Text());

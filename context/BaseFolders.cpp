@@ -2,14 +2,25 @@
 
 namespace fs = std::filesystem;
 
-TBaseFolders qbBaseFolders(const fs::path& serverFolder, const std::optional<std::string>& base)
+namespace {
+fs::path Absolute(const std::string& given)
 {
-    if (!base) return TBaseFolders::Whole(serverFolder);
     std::error_code ignored;
-    const fs::path folder = fs::absolute(fs::path(*base), ignored).lexically_normal();
-    TBaseFolders folders = TBaseFolders::Whole(folder);
-    for (auto [own, shared] : {std::pair{&folders.Vcls, "vcls"}, std::pair{&folders.Dist, "dist"}})
-        if (!fs::is_directory(*own, ignored)) *own = serverFolder / shared;
+    return fs::absolute(fs::path(given), ignored).lexically_normal();
+}
+}  // namespace
+
+TBaseFolders qbBaseFolders(const fs::path& serverFolder, const std::optional<std::string>& base,
+                           const std::optional<std::string>& apps)
+{
+    TBaseFolders folders = TBaseFolders::Whole(base ? Absolute(*base) : serverFolder);
+    if (base) {
+        std::error_code ignored;
+        for (auto [own, shared] : {std::pair{&folders.Vcls, "vcls"}, std::pair{&folders.Dist, "dist"}})
+            if (!fs::is_directory(*own, ignored)) *own = serverFolder / shared;
+        if (!fs::is_regular_file(folders.Favicon, ignored)) folders.Favicon = serverFolder / "favicon.ico";
+    }
+    if (apps) folders.Apps = Absolute(*apps);
     return folders;
 }
 
@@ -17,6 +28,8 @@ std::string qbBaseFoldersProblem(const TBaseFolders& folders)
 {
     std::error_code ignored;
     if (!fs::is_directory(folders.Base, ignored)) return "the base folder " + folders.Base.string() + " is no folder";
+    if (folders.Apps != folders.Base / "apps" && !fs::is_directory(folders.Apps, ignored))
+        return "the apps folder " + folders.Apps.string() + " is no folder (build the app first, or fix --apps)";
     if (!fs::is_directory(folders.Vcls, ignored))
         return "prefetch failed: no component plug-ins, " + folders.Vcls.string() +
                " is missing (run an installed or built server, whose folder holds vcls/, or give --base a folder with vcls/)";

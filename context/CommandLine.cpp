@@ -14,6 +14,7 @@ TCommandLine qbParseCommandLine(int argc, const char* const* argv)
         else if (arg == "--help" || arg == "-h") line.Help = true;
         else if (arg.starts_with("--node=")) line.Node = arg.substr(7);
         else if (arg.starts_with("--base=")) line.Base = arg.substr(7);
+        else if (arg.starts_with("--apps=")) line.Apps = arg.substr(7);
         else if (arg == "--dev") line.Dev = true;
         else if (arg.starts_with("--")) line.Unknown.push_back(arg);
         else line.Positional.push_back(arg);

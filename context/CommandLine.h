@@ -12,6 +12,7 @@ struct TCommandLine {
     bool Help = false;        // --help
     std::optional<std::string> Node;  // --node=N, as written; wins over config.json
     std::optional<std::string> Base;  // --base=DIR: the author's folder (apps/, config.json, ...)
+    std::optional<std::string> Apps;  // --apps=DIR: the app libraries, when not in the base folder's apps/
     bool Dev = false;                 // --dev: rebuilt apps are loaded for new pages
     std::vector<std::string> Unknown;  // options we do not know
 };

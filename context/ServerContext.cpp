@@ -27,14 +27,22 @@ int TServerContext::SessionDeadline() const
     return qbRoundHalfEven(ElapsedSeconds()) + static_cast<int>(SessionTimeout);
 }
 
-void TServerContext::ReportFailure(std::string_view where, std::string_view what) const
+std::string TServerContext::ReportFailure(std::string_view where, std::string_view what) const
 {
     const std::string failed = TRunningCode::TakeFailed();
     std::string line(where);
     if (!failed.empty()) line += ": " + failed;
     line += ": " + std::string(what);
+    if (!failed.empty()) line += " (an exception left the app's code: catch it there, or fix what throws)";
     if (SendToMonitor) SendToMonitor("[ERROR] " + line);
     // Bad client messages alone stay off standard error: any client could
     // fill it with them.
     if (!failed.empty()) qbLog(ELogLevel::Error, line);
+    return line;
+}
+
+void TServerContext::TellAuthor(const std::string& text)
+{
+    AddTrace(text);
+    if (FToldAuthor.size() < MaxToldAuthor && FToldAuthor.insert(text).second) qbLog(ELogLevel::Warning, text);
 }

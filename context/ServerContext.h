@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "ClientAddress.h"
@@ -23,6 +24,8 @@ class TTraceLog;
 
 struct TServerContext {
     std::filesystem::path BaseFolder;
+    // Where the app libraries are: the base folder's apps/ unless --apps names another.
+    std::filesystem::path AppsFolder;
     TConfig* Config = nullptr;
     TTraceLog* Trace = nullptr;
     TResourceLocation* Resources = nullptr;
@@ -42,6 +45,8 @@ struct TServerContext {
     std::string PageLanguage = qbDefaultPageLanguage;
     // Set once the server drains: new pages go elsewhere, live forms are served on.
     bool Draining = false;
+    // Development mode ("dev" or --dev).
+    bool Development = false;
     // Counted always; read at the metrics address by the peers MetricsPeers
     // allows, and by nobody when it is empty (metrics off).
     TServerMetrics* Metrics = nullptr;
@@ -65,6 +70,17 @@ struct TServerContext {
     bool Tracing() const;
     // An exception that ended the work of where ("OnGetDocument"): to the
     // monitor always, and to standard error too when it came out of app or
-    // plug-in code, naming the app, form and control that ran.
-    void ReportFailure(std::string_view where, std::string_view what) const;
+    // plug-in code, naming the app, form and control that ran and saying
+    // what to do. The line as reported.
+    std::string ReportFailure(std::string_view where, std::string_view what) const;
+    // Whether pages show their author what went wrong: while tracing or in
+    // development mode.
+    bool ShowsAuthorProblems() const { return Development || Tracing(); }
+    // A fault of an app's that the author should fix, traced and logged; each
+    // text is logged once (up to a bound), as pages may meet it again and again.
+    void TellAuthor(const std::string& text);
+
+private:
+    std::unordered_set<std::string> FToldAuthor;
+    static constexpr std::size_t MaxToldAuthor = 256;
 };

@@ -232,12 +232,26 @@ private:
         Label_Status->SetCaption(changed ? "Saved " + name : "No contact " + Edit_Id->Text());
     }
 
+    // Asks first; the answer comes back as a later request.
     void DeleteContact()
     {
         if (!HasContact()) return;
-        const long long removed = FDb->Execute("DELETE FROM contacts WHERE id = :id", {Edit_Id->Text()});
         const std::string id = Edit_Id->Text();
-        Edit_Id->Clear();
+        const std::string name = Edit_Name->Text().empty() ? "contact " + id : Edit_Name->Text();
+        qb::MessageDlg(this, "Delete " + name + "?", mtConfirmation, {mbYes, mbNo}, [this, id](TModalResult answer) {
+            if (answer != mrYes) return;
+            try {
+                RemoveContact(id);
+            } catch (const EDatabaseError&) {
+                Label_Status->SetCaption("The database refused that");
+            }
+        });
+    }
+
+    void RemoveContact(const std::string& id)
+    {
+        const long long removed = FDb->Execute("DELETE FROM contacts WHERE id = :id", {id});
+        if (Edit_Id->Text() == id) Edit_Id->Clear();
         Search();
         Label_Status->SetCaption(removed ? "Deleted contact " + id : "No contact " + id);
     }

@@ -30,13 +30,15 @@ constexpr const char* kEveryAddress = "0.0.0.0";
 }
 
 TMainForm::TMainForm(TExecutor& core, const TBaseFolders& folders, boost::asio::io_context* listenerLoop)
-    : TForm(nullptr), FCore(core), FListenerLoop(listenerLoop), FBaseFolder(folders.Base), FVclsFolder(folders.Vcls), FDistFolder(folders.Dist)
+    : TForm(nullptr), FCore(core), FListenerLoop(listenerLoop), FBaseFolder(folders.Base), FVclsFolder(folders.Vcls), FDistFolder(folders.Dist),
+      FAppsFolder(folders.Apps), FFavicon(folders.Favicon)
 {
     SetName("MainForm");
     SetCaption("Quibo Server");
     SetClientWidth(884);
     SetClientHeight(554);
     FServer.BaseFolder = FBaseFolder;
+    FServer.AppsFolder = FAppsFolder;
     FServer.Config = &FConfig;
     FServer.Trace = &FTrace;
     FServer.Resources = &FResources;
@@ -121,7 +123,7 @@ void TMainForm::SpinEdit_PortChange(int value)
 void TMainForm::FormCreate()
 {
     std::error_code ignored;
-    fs::create_directories(FBaseFolder / "apps", ignored);
+    fs::create_directories(FAppsFolder, ignored);
     FPort = kDefaultPort;
     const auto configFile = FBaseFolder / "config.json";
     if (fs::exists(configFile) && !FConfig.Load(configFile)) {
@@ -173,6 +175,7 @@ void TMainForm::FormCreate()
     FView.UptimeText = qbUptimeText(0, FChinese);
     FServer.SessionTimeout = FSettings.SessionTimeout;
     AppRegistry.SetDevelopment(FSettings.Development);
+    FServer.Development = FSettings.Development;
     qbSetBackgroundLimits(FSettings.Workers, FSettings.MaxQueuedWork);
     TRunningCode::WatchLong(std::chrono::milliseconds(FSettings.LongHandlerMs), [this](std::string_view line, auto took) {
         char seconds[32];
@@ -185,7 +188,7 @@ void TMainForm::FormCreate()
     FStartTime = Now();
     FManagerTimer = FCore.SetTimer(std::chrono::milliseconds(5000), true, [this] { Timer_ManagerTimer(); });
     try {
-        FAppFiles = qbListLibraries(FBaseFolder / "apps");
+        FAppFiles = qbListLibraries(FAppsFolder);
     } catch (const std::exception&) {
         FAppFiles.clear();
     }
@@ -271,11 +274,11 @@ void TMainForm::Prefetch()
         Application->ProcessMessages();
     };
     qbLoadVclRegistry(FVclsFolder, progress);
-    fs::create_directories(FBaseFolder / "apps");
+    fs::create_directories(FAppsFolder);
     fs::current_path(FBaseFolder);
     FView.ProgressTitle = "Prefetch Applications";
     Changed();
-    qbLoadAppRegistry(FBaseFolder / "apps", FAppFiles, progress);
+    qbLoadAppRegistry(FAppsFolder, FAppFiles, progress);
     FView.Apps.clear();
     for (const auto& file : FAppFiles) FView.Apps.push_back(fs::path(file).stem().string());
     fs::current_path(FBaseFolder);
@@ -389,6 +392,7 @@ int TMainForm::StartServer()
         // they lay in the base folder.
         FListener->Settings.DocMounts.clear();
         if (FDistFolder != FBaseFolder / "dist") FListener->Settings.DocMounts.emplace_back("dist", FDistFolder.string());
+        if (FFavicon != FBaseFolder / "favicon.ico") FListener->Settings.DocMounts.emplace_back("favicon.ico", FFavicon.string());
         FListener->Settings.DefaultDoc = "index.htm";
         FListener->DocumentFilter = qbStaticFileAllowed;
         // A static file goes out without the core unless the routing would

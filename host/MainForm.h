@@ -145,7 +145,7 @@ private:
     TExecutor& FCore;
     boost::asio::io_context* FListenerLoop;
     std::filesystem::path FBaseFolder;
-    std::filesystem::path FVclsFolder, FDistFolder;
+    std::filesystem::path FVclsFolder, FDistFolder, FAppsFolder, FFavicon;
     TView FView;
     static constexpr int kDefaultPort = 80;
     bool FInitialized = false;

@@ -160,6 +160,16 @@ TDocLookup LookupDocument(const fs::path& root, std::string_view rawPath, std::s
         std::string_view rest = decoded;
         if (!StripFirstSegment(rest, mount.Segment))
             continue;
+        std::error_code ec;
+        if (fs::is_regular_file(mount.Root, ec)) {
+            if (rest.find_first_not_of('/') != std::string_view::npos || decoded.back() == '/')
+                return result;
+            result.Verdict = TDocVerdict::Found;
+            result.File = mount.Root;
+            result.Relative = mount.Segment;
+            result.Asked = mount.Root.native();
+            return result;
+        }
         result = LookupBelow(mount.Root, std::string(rest), defaultDoc);
         if (result.Verdict == TDocVerdict::Found)
             result.Relative = result.Relative.empty() ? mount.Segment : mount.Segment + "/" + result.Relative;

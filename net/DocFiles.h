@@ -25,7 +25,8 @@ struct TDocLookup {
 };
 
 // A folder that serves the paths under one first segment in place of the
-// root's folder of that name (resources shared by an install, say).
+// root's folder of that name (resources shared by an install, say), or a
+// file that answers for the one path of its segment ("favicon.ico").
 struct TDocMount {
     std::string Segment;          // "dist": no slash
     std::filesystem::path Root;   // canonical

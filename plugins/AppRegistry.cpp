@@ -10,6 +10,7 @@
 #include <quibo/RunningCode.h>
 
 #include "DynamicLibrary.h"
+#include "LogLine.h"
 
 TAppRegistry AppRegistry;
 
@@ -83,6 +84,23 @@ TDateTime qbFileTime(const std::filesystem::path& file)
     return static_cast<TDateTime>(days) + seconds / 86400.0;
 }
 
+namespace {
+// What keeps the app of that file from serving, said so that its author
+// knows what to do.
+std::string ProblemOf(const std::filesystem::path& path, bool present, std::uintptr_t inst, const std::string& error)
+{
+    const std::string app = "app \"" + path.stem().string() + "\": ";
+    if (!present)
+        return app + "there is no " + path.string() +
+               "; build the app into that folder (quibo_add_app; --apps names another) or check the page's address";
+    if (!inst)
+        return app + path.string() + " does not load: " + error +
+               "; rebuild it against this server's SDK and link every library it needs";
+    return app + path.string() +
+           " exports no qbLoad; define QB_EXPORT TForm* qbLoad(const char*, TADOConnection*, TApplication*, TScreen*) in it";
+}
+}  // namespace
+
 TQBAppLibrary qbLoadAppLibrary(const std::filesystem::path& appsFolder, const std::string& fileName)
 {
     TQBAppLibrary record;
@@ -91,10 +109,12 @@ TQBAppLibrary qbLoadAppLibrary(const std::filesystem::path& appsFolder, const st
     const TRunningCode running("loading " + (appsFolder.filename() / fileName).string());
     record.FileName = LowerCase(fileName);
     record.DateTime = qbFileTime(path);
-    record.Stamp = qbFileStamp(path).value_or(TFileStamp{});
-    std::string ignored;
-    record.Inst = AppRegistry.Development() ? qbLoadLibraryCopy(path, ignored) : qbLoadLibrary(path);
+    const auto stamp = qbFileStamp(path);
+    record.Stamp = stamp.value_or(TFileStamp{});
+    std::string error;
+    if (stamp) record.Inst = AppRegistry.Development() ? qbLoadLibraryCopy(path, error) : qbLoadLibrary(path, error);
     record.Load = reinterpret_cast<PqbLoad>(qbGetExport(record.Inst, qbLoadName));
+    if (!Usable(record)) record.Problem = ProblemOf(path, stamp.has_value(), record.Inst, error);
     return record;
 }
 
@@ -103,7 +123,7 @@ TAppEntry EntryOf(const TQBAppLibrary& record, std::string note = {})
 {
     std::string name = record.FileName;
     if (name.ends_with(qbLibrarySuffix)) name.resize(name.size() - qbLibrarySuffix.size());
-    return {record.Inst, record.Load, record.Build, record.Stamp, std::move(note), std::move(name)};
+    return {record.Inst, record.Load, record.Build, record.Stamp, std::move(note), std::move(name), record.Problem};
 }
 
 // Development mode: the record's file was rebuilt when its stamp changed.
@@ -134,9 +154,12 @@ TAppEntry CurrentBuild(const std::filesystem::path& appsFolder, const std::strin
     record.Load = reinterpret_cast<PqbLoad>(qbGetExport(record.Inst, qbLoadName));
     if (!TAppEntry{record.Inst, record.Load}.Usable()) {
         qbFreeLibrary(record.Inst);
-        return EntryOf(current, name + " changed, but the new file " +
-                                    (error.empty() ? std::string("exports no qbLoad") : "does not load: " + error) +
-                                    (loaded ? "; new pages keep build " + std::to_string(current.Build) : std::string()));
+        std::string note = name + " changed, but the new file " +
+                           (error.empty() ? std::string("exports no qbLoad") : "does not load: " + error) +
+                           (loaded ? "; new pages keep build " + std::to_string(current.Build) : std::string());
+        // Each change of the file is tried once, so this is said once per change.
+        qbLog(ELogLevel::Warning, note);
+        return EntryOf(current, std::move(note));
     }
     AppRegistry.Replace(record);
     return EntryOf(record, name + (loaded ? " was rebuilt: build " : " was built: build ") + std::to_string(record.Build) +
@@ -154,7 +177,8 @@ void qbLoadAppRegistry(const std::filesystem::path& appsFolder, const std::vecto
         // Told before the load: a library that takes the process down while
         // loading has been named.
         if (progress) progress(j + 1, count, LowerCase(fileName));
-        AppRegistry.Append(qbLoadAppLibrary(appsFolder, fileName));
+        const TQBAppLibrary& record = AppRegistry.Append(qbLoadAppLibrary(appsFolder, fileName));
+        if (!record.Problem.empty()) qbLog(ELogLevel::Warning, record.Problem);
     }
 }
 
@@ -188,10 +212,15 @@ TAppEntry qbFindOrRegisterApp(const std::filesystem::path& appsFolder, std::stri
     TQBAppLibrary record = qbLoadAppLibrary(appsFolder, fileName);
     const TAppEntry entry = EntryOf(record);
     if (!entry.Usable() && AppRegistry.FailedCount() >= qbMaxFailedApps) {
-        // Not kept, so not held either.
+        // Not kept, so not held either; the page may still be told why.
         qbFreeLibrary(record.Inst);
-        return {};
+        TAppEntry unkept;
+        unkept.Problem = entry.Problem;
+        return unkept;
     }
+    // Recorded names are answered from the record from now on, so each is
+    // logged once, and the names a client can make us log are bounded.
+    if (!entry.Problem.empty()) qbLog(ELogLevel::Warning, entry.Problem);
     AppRegistry.Append(std::move(record));
     return entry;
 }

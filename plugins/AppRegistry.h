@@ -67,11 +67,12 @@ std::optional<TFileStamp> qbFileStamp(const std::filesystem::path& file);
 // Local last-write time of the file, to two seconds; 0 when it is missing.
 TDateTime qbFileTime(const std::filesystem::path& file);
 
-// A record for one library file of the apps folder, loaded now.
+// A record for one library file of the apps folder, loaded now; one that
+// cannot serve says why in its Problem.
 TQBAppLibrary qbLoadAppLibrary(const std::filesystem::path& appsFolder, const std::string& fileName);
 
 // Registers the apps present at start-up, in the given listing order,
-// reporting each before it loads.
+// reporting each before it loads. What does not load is logged.
 void qbLoadAppRegistry(const std::filesystem::path& appsFolder, const std::vector<std::string>& fileNames,
                        const TPrefetchProgress& progress = {});
 
@@ -83,6 +84,7 @@ struct TAppEntry {
     TFileStamp Stamp{};      // of the record found
     std::string Note{};      // what became of a rebuilt file, for the trace; usually empty
     std::string Name{};      // the app's own, one per record: lower case, without ".so", however a page spells it
+    std::string Problem{};   // why it cannot serve and what to do; empty when usable
     bool Usable() const { return Inst > 32 && Load != nullptr; }
 };
 
@@ -99,5 +101,6 @@ bool qbUsableAppName(const std::filesystem::path& appsFolder, std::string_view n
 // recorded. In development mode a file that changed since its record was
 // loaded is loaded as the next build, which serves from now on; one that
 // does not load, or one past qbMaxAppBuilds, leaves the record as it is,
-// and the entry's Note says why.
+// and the entry's Note says why. A new record that cannot serve (no file, no
+// load, no qbLoad) is logged once, with what to do.
 TAppEntry qbFindOrRegisterApp(const std::filesystem::path& appsFolder, std::string_view appName);

@@ -17,6 +17,16 @@ std::uintptr_t qbLoadLibrary(const std::filesystem::path& file)
     return reinterpret_cast<std::uintptr_t>(dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL));
 }
 
+std::uintptr_t qbLoadLibrary(const std::filesystem::path& file, std::string& error)
+{
+    const std::uintptr_t inst = qbLoadLibrary(file);
+    if (!inst) {
+        const char* reason = dlerror();
+        error = reason ? reason : "it does not load";
+    }
+    return inst;
+}
+
 void* qbGetExport(std::uintptr_t inst, const char* name)
 {
     return inst ? dlsym(reinterpret_cast<void*>(inst), name) : nullptr;
@@ -74,11 +84,7 @@ std::uintptr_t qbLoadLibraryCopy(const std::filesystem::path& file, std::string&
     if (!std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing, ec)) {
         error = "cannot copy " + file.string() + ": " + ec.message();
     } else if (WholeElfFile(copy, error)) {
-        inst = qbLoadLibrary(copy);
-        if (!inst) {
-            const char* reason = dlerror();
-            error = reason ? reason : "it does not load";
-        }
+        inst = qbLoadLibrary(copy, error);
     }
     unlink(copy.c_str());
     return inst;

@@ -9,8 +9,10 @@
 // apps "<app>.so".
 inline constexpr std::string_view qbLibrarySuffix = ".so";
 
-// Loads a shared library now; its handle, or 0 when it does not load.
+// Loads a shared library now; its handle, or 0 when it does not load (and
+// the loader's reason in error, for the overload that takes it).
 std::uintptr_t qbLoadLibrary(const std::filesystem::path& file);
+std::uintptr_t qbLoadLibrary(const std::filesystem::path& file, std::string& error);
 // The named export of a loaded library, or nullptr.
 void* qbGetExport(std::uintptr_t inst, const char* name);
 void qbFreeLibrary(std::uintptr_t inst);

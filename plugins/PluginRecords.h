@@ -41,4 +41,5 @@ struct TQBAppLibrary {
     PqbLoad Load = nullptr;
     TFileStamp Stamp;      // the file as it was loaded
     int Build = 1;         // one more for each rebuilt file loaded in development mode
+    std::string Problem;   // why it cannot serve and what to do; empty when it can
 };

@@ -1,4 +1,4 @@
-// quibo-server [--headless] [--debug] [--dev] [--base=DIR] [--node=N] [--screenshot FILE] [port [left top [width height]]]
+// quibo-server [--headless] [--debug] [--dev] [--base=DIR] [--apps=DIR] [--node=N] [--screenshot FILE] [port [left top [width height]]]
 //
 // The console window when a display is there, headless otherwise.
 #include <malloc.h>
@@ -69,7 +69,7 @@ int main(int argc, char** argv)
     // Checked before a window or a listener exists: without component
     // plug-ins the prefetch cannot succeed, and a start that fails must say
     // so where whoever started us looks, in either mode.
-    const TBaseFolders folders = qbBaseFolders(ExecutableFolder(argv[0]), line.Base);
+    const TBaseFolders folders = qbBaseFolders(ExecutableFolder(argv[0]), line.Base, line.Apps);
     if (const std::string problem = qbBaseFoldersProblem(folders); !problem.empty()) {
         qbLog(ELogLevel::Error, "quibo-server: " + problem);
         return 1;

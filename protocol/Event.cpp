@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include <quibo/Forms.h>
+#include <quibo/Page.h>
 #include <quibo/RunningCode.h>
 
 #include "ComponentRegistry.h"
@@ -143,7 +144,7 @@ std::optional<TPageAnswer> qbPageAnswer(TServerContext& server, TForm* form, con
 
 std::string qbWholePage(TServerContext& server, TForm* form, std::int32_t shunt)
 {
-    const auto report = [&server](const std::string& text) { server.AddTrace(text); };
+    const auto report = [&server](const std::string& text) { server.TellAuthor(text); };
     std::string page = qbFillPlaceholders(qbFormToHtml(form, report, server.Resources->Parts()), *form, shunt,
                                           *server.Resources,
                                           server.PageLanguage, server.SessionTimeout);
@@ -179,5 +180,16 @@ void qbEvent(TRequestContext& request)
     else if (c == "_cookie") Cookie(request);
     else if (c == "_scroll") Scroll(request);
     else if (c == "_key") FormKey(request);
-    else ControlEvent(request);
+    else {
+        try {
+            ControlEvent(request);
+        } catch (const std::exception& e) {
+            // Otherwise the page hears nothing; its author is shown why. What
+            // the handler changed goes with the next reply.
+            if (!server.ShowsAuthorProblems() || request.Connection.Answered()) throw;
+            const std::string line = server.ReportFailure("OnGetDocument", e.what());
+            SendReply(request, TMessageReply::Update,
+                      "this.$message({message:" + qb::ScriptString(line) + ",type:\"error\",showClose:true,duration:0});");
+        }
+    }
 }

@@ -98,10 +98,11 @@ void BuildSession(TRequestContext& request, const TAppEntry& app, const TJson& p
     const std::string paramsText = qbJsonText(params);
     TForm* form = nullptr;
     {
+        // A null form is the app's fault too: named as the code that failed.
         const TRunningCode running("app " + qbJsonAsText(params.at("class")) + ", qbLoad");
         form = app.Load(paramsText.c_str(), server.Connection, Application, Screen);
+        if (!form) throw std::runtime_error("qbLoad returned no form (return the app's form from it)");
     }
-    if (!form) throw std::runtime_error("qbLoad returned no form");
     const auto handle = form->Handle();
     request.FormHandle = handle;
     const TFormHold hold(form);
@@ -142,7 +143,7 @@ void BuildSession(TRequestContext& request, const TAppEntry& app, const TJson& p
     form->SetSnapBuffer(server.SessionDeadline());
     server.AddTrace("7 Before qbFormToHtml.");
     std::string built =
-        qbFormToHtml(form, [&server](const std::string& text) { server.AddTrace(text); }, server.Resources->Parts());
+        qbFormToHtml(form, [&server](const std::string& text) { server.TellAuthor(text); }, server.Resources->Parts());
     if (!built.empty()) page = std::move(built);
     RememberPageResources(server, request.Message.Text("url"), *form);
     // What the page shows from now on: its updates are numbered from here.
@@ -204,6 +205,14 @@ std::size_t PageBagBytes(const TJson& params)
 }
 }  // namespace
 
+std::string qbNotExistPageTelling(std::string_view problem)
+{
+    std::string page = qbNotExistPage;
+    page.insert(page.rfind("</body>"), "<p style=\"text-align:center;font-family:monospace;color:#909399\">" +
+                                           HtmlEscape(problem) + "</p>");
+    return page;
+}
+
 void qbInit(TRequestContext& request)
 {
     TServerContext& server = request.Server;
@@ -221,7 +230,7 @@ void qbInit(TRequestContext& request)
         return;
     }
     server.AddTrace("Load Apps dll.");
-    const TAppEntry app = qbFindOrRegisterApp(server.BaseFolder / "apps", appName);
+    const TAppEntry app = qbFindOrRegisterApp(server.AppsFolder, appName);
     if (!app.Note.empty()) server.AddTrace(app.Note);
     std::string page = qbNotExistPage;
     if (app.Usable()) {
@@ -229,13 +238,22 @@ void qbInit(TRequestContext& request)
         if (AppRegistry.Development() && server.Tracing()) server.AddTrace(BuildLine(appName, app));
         // On failure the page as it stands: the not-exist page unless the
         // build had finished.
+        std::string failure;
         try {
             BuildSession(request, app, params, page);
         } catch (const std::exception& e) {
-            server.ReportFailure("Init", e.what());
+            failure = server.ReportFailure("Init", e.what());
         } catch (...) {
-            server.ReportFailure("Init", "unknown exception");
+            failure = server.ReportFailure("Init", "unknown exception");
         }
+        if (!failure.empty() && page == qbNotExistPage && server.ShowsAuthorProblems()) page = qbNotExistPageTelling(failure);
+    } else {
+        // The registry logged it when it first met the name; the trace of
+        // an init that finds no app ends here.
+        if (server.ShowsAuthorProblems())
+            page = qbNotExistPageTelling(app.Problem.empty() ? "no app can be named \"" + appName +
+                                                                   "\" (a path inside the apps folder, without . or .. parts)"
+                                                             : app.Problem);
     }
     SendReply(request, TMessageReply::Html, page);
 }

@@ -11,6 +11,9 @@ void qbInit(TRequestContext& request);
 // The answer whenever an app cannot deliver its page.
 inline constexpr const char* qbNotExistPage =
     "<html><body><br/><p style=\"text-align:center\">quibo web not exist !</p></body></html>";
+// The same with why, and what to do, below its own text: for the author,
+// while tracing or in development mode.
+std::string qbNotExistPageTelling(std::string_view problem);
 
 // The screen's orientation in degrees as the page sends it; 0 for anything
 // but a whole number.

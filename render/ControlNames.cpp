@@ -43,7 +43,8 @@ void qbNameControls(TForm& form, const TNameReport& report)
             const TComponent* owner = component->Owner();
             report("component \"" + name + "\" (" + component->ClassName() + ", owner " +
                    (owner ? (owner->Name().empty() ? owner->ClassName() : owner->Name()) : std::string("none")) +
-                   ") is left out of the page: its name is no identifier");
+                   ") is left out of the page: its name is no identifier (name it with a letter or _, then letters, "
+                   "digits or _)");
         }
     }
 }

@@ -1,6 +1,6 @@
 # One-line builds of plug-ins for Quibo Server.
 #
-#   quibo_add_component(TButton qbtbutton.cpp)  ->  <base>/vcls/qbtbutton.so  (target vcl_tbutton)
+#   quibo_add_component(TButton TButton.cpp)    ->  <base>/vcls/qbtbutton.so  (target vcl_tbutton)
 #   quibo_add_app(demo demo.cpp)                ->  <base>/apps/demo.so       (target app_demo)
 
 # An optional TARGET <name> among the arguments names the target instead;
@@ -33,9 +33,20 @@ function(_quibo_add_plugin target folder file_name)
 endfunction()
 
 # The plug-in file of a class is "qb" + class name, lower-cased as a whole.
+# A component plug-in gets the helpers of common/QbWeb.h, kept private to
+# it: no symbol of theirs is exported.
 function(quibo_add_component class_name)
   string(TOLOWER "${class_name}" lower)
+  cmake_parse_arguments(ARG "" "TARGET" "" ${ARGN})
+  set(target vcl_${lower})
+  if(ARG_TARGET)
+    set(target ${ARG_TARGET})
+  endif()
   _quibo_add_plugin(vcl_${lower} vcls "qb${lower}" ${ARGN})
+  if(TARGET Quibo::components)
+    target_link_libraries(${target} PRIVATE Quibo::components)
+    target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
+  endif()
 endfunction()
 
 function(quibo_add_app app_name)

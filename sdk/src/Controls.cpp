@@ -41,6 +41,11 @@ void TControl::SetAlign(TAlign value)
     if (was || Aligned()) RealignParent();
 }
 
+TColor TControl::ParentColorValue() const
+{
+    return FParent->Color();
+}
+
 void TControl::SetAlignWithMargins(bool value)
 {
     FAlignWithMargins = value;

@@ -60,6 +60,8 @@ void TTimer::Update()
 TPanel::TPanel(TComponent* AOwner) : TWinControl(AOwner)
 {
     SetBounds(0, 0, 185, 41);
+    // A panel sits on its form's background unless given a colour.
+    SetParentColor(true);
 }
 
 TImage::TImage(TComponent* AOwner) : TGraphicControl(AOwner)

@@ -23,8 +23,10 @@ void TStringGrid::Resize(int cols, int rows)
     FRowCount = rows;
     FFixedCols = std::min(FFixedCols, cols - 1);
     FFixedRows = std::min(FFixedRows, rows - 1);
-    FCol = std::clamp(FCol, FFixedCols, cols - 1);
-    FRow = std::clamp(FRow, FFixedRows, rows - 1);
+    if (HasCurrentCell()) {
+        FCol = std::clamp(FCol, FFixedCols, cols - 1);
+        FRow = std::clamp(FRow, FFixedRows, rows - 1);
+    }
 }
 
 void TStringGrid::SetColCount(int value)
@@ -44,7 +46,7 @@ void TStringGrid::SetFixedCols(int value)
     Changed();
     if (value < 0 || value >= FColCount) throw std::invalid_argument("TStringGrid: fixed columns must be fewer than columns");
     FFixedCols = value;
-    FCol = std::max(FCol, value);
+    if (HasCurrentCell()) FCol = std::max(FCol, value);
 }
 
 void TStringGrid::SetFixedRows(int value)
@@ -52,7 +54,7 @@ void TStringGrid::SetFixedRows(int value)
     Changed();
     if (value < 0 || value >= FRowCount) throw std::invalid_argument("TStringGrid: fixed rows must be fewer than rows");
     FFixedRows = value;
-    FRow = std::max(FRow, value);
+    if (HasCurrentCell()) FRow = std::max(FRow, value);
 }
 
 const std::string& TStringGrid::Cells(int ACol, int ARow) const

@@ -8,6 +8,13 @@ TLabel::TLabel(TComponent* AOwner) : TGraphicControl(AOwner)
     SetBounds(0, 0, 65, 13);
 }
 
+TTextLayout TLabel::Layout() const
+{
+    if (FLayout) return *FLayout;
+    const bool stretched = Align() == alLeft || Align() == alRight || Align() == alClient;
+    return stretched && !FWordWrap ? tlCenter : tlTop;
+}
+
 TButton::TButton(TComponent* AOwner) : TButtonControl(AOwner)
 {
     SetBounds(0, 0, 75, 25);

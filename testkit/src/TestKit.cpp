@@ -272,6 +272,7 @@ struct TAppTester::TImpl {
         TraceLog.Sink = [this](const std::string& line) { Traces.push_back(line); };
         TraceLog.SetTracing(true);
         Server.BaseFolder = Base;
+        Server.AppsFolder = Base / "apps";
         Server.Config = &Config;
         Server.Trace = &TraceLog;
         Server.Resources = &Resources;
@@ -351,7 +352,9 @@ struct TAppTester::TImpl {
         if (shown && reply.Kind != TReplyKind::ShowForm && !qbFindForm(shown) && reply.Kind != TReplyKind::Gone)
             throw EAppTestError(action + " freed the form the page shows (the page is left without a session); "
                                          "show another form with qb::ShowForm instead, the server ends the old one");
-        if (!thrown.empty()) throw EAppTestError(action + " failed: " + (Failure.empty() ? thrown : Failure));
+        // A failure the server showed the page (it traces) is one all the same.
+        if (!thrown.empty() || !Failure.empty())
+            throw EAppTestError(action + " failed: " + (Failure.empty() ? thrown : Failure));
         if (reply.Kind == TReplyKind::Update) NoteDialogs(reply.Text);
         if (reply.Kind == TReplyKind::ShowForm) CheckNames(action);
         return reply;
@@ -486,6 +489,25 @@ struct TAppTester::TImpl {
         return Event(control, event, value, action);
     }
 
+    // The page names a tree's node by its ItemId, and only one the user sees.
+    TPageReply TreeNodeEvent(std::string_view name, std::string_view text, const char* event, const std::string& action)
+    {
+        auto* tree = dynamic_cast<TTreeView*>(Find(name, action));
+        if (!tree) throw EAppTestError(action + ": " + std::string(name) + " is no tree view");
+        std::vector<std::string> seen;
+        for (TTreeNode* node = tree->Items().GetFirstNode(); node; node = node->GetNext()) {
+            if (node->Text() != text) {
+                if (node->IsVisible()) seen.push_back(node->Text());
+                continue;
+            }
+            if (!node->IsVisible())
+                throw EAppTestError(action + ": the node is inside a collapsed one (expand " + node->Parent()->Text() +
+                                    " first)");
+            return UserEvent(name, event, std::to_string(node->ItemId()), action);
+        }
+        throw EAppTestError(action + ": no such node; the user sees " + Join(seen));
+    }
+
     TJsonText ScreenFacts() const
     {
         TJsonText facts = TJsonText::object();
@@ -581,7 +603,7 @@ TPageReply TAppTester::Open(TFormFactory create, const TPageFacts& facts)
 {
     const std::string fileName = qbAppFileName(LinkedAppName);
     if (!AppRegistry.Find(fileName))
-        AppRegistry.Append({fileName, 0, reinterpret_cast<std::uintptr_t>(dlopen(nullptr, RTLD_NOW)), LoadLinked, {}, 1});
+        AppRegistry.Append({fileName, 0, reinterpret_cast<std::uintptr_t>(dlopen(nullptr, RTLD_NOW)), LoadLinked, {}, 1, {}});
     CurrentFactory = &create;
     struct TReset {
         ~TReset() { CurrentFactory = nullptr; }
@@ -703,6 +725,21 @@ TPageReply TAppTester::SelectCell(std::string_view name, int col, int row)
     Find<TStringGrid>(name);
     return F->UserEvent(name, "onclick", std::to_string(col) + "," + std::to_string(row),
                         "Select cell " + std::to_string(col) + "," + std::to_string(row) + " of " + std::string(name));
+}
+
+TPageReply TAppTester::Expand(std::string_view name, std::string_view node)
+{
+    return F->TreeNodeEvent(name, node, "onexpand", "Expand \"" + std::string(node) + "\" in " + std::string(name));
+}
+
+TPageReply TAppTester::Collapse(std::string_view name, std::string_view node)
+{
+    return F->TreeNodeEvent(name, node, "oncollapse", "Collapse \"" + std::string(node) + "\" in " + std::string(name));
+}
+
+TPageReply TAppTester::Select(std::string_view name, std::string_view node)
+{
+    return F->TreeNodeEvent(name, node, "onclick", "Select \"" + std::string(node) + "\" in " + std::string(name));
 }
 
 TPageReply TAppTester::ClickMenu(std::string_view itemName)

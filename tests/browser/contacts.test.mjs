@@ -60,3 +60,30 @@ test('the contacts table fills its width on a desktop and on a phone', { timeout
     await context.close();
   }
 });
+
+test('no row is chosen at open, and Delete asks before it deletes', { timeout: 30000 }, async () => {
+  const { page, context, problems } = await openContacts(sizes[0]);
+  await page.fill('#Edit_Name', 'Ada Lovelace');
+  await page.click('#Button_Add');
+  const row = page.locator('#StringGrid_Contacts td').filter({ hasText: 'Ada Lovelace' });
+  await row.waitFor({ timeout: 5000 });
+  await context.close();
+
+  const opened = await openContacts(sizes[0]);
+  const again = opened.page.locator('#StringGrid_Contacts td').filter({ hasText: 'Ada Lovelace' });
+  await again.waitFor({ timeout: 5000 });
+  assert.equal(await opened.page.locator('#StringGrid_Contacts td.qbcur').count(), 0);
+  await again.click();
+  await opened.page.locator('#StringGrid_Contacts td.qbcur').first().waitFor({ timeout: 5000 });
+  await opened.page.click('#Button_Delete');
+  const confirm = opened.page.locator('.el-dialog__wrapper:visible .el-dialog').filter({ hasText: 'Delete Ada Lovelace?' });
+  await confirm.getByRole('button', { name: 'No', exact: true }).click();
+  await confirm.waitFor({ state: 'hidden', timeout: 5000 });
+  assert.equal(await again.count(), 1);
+  await opened.page.click('#Button_Delete');
+  await confirm.getByRole('button', { name: 'Yes', exact: true }).click();
+  await again.waitFor({ state: 'detached', timeout: 5000 });
+  assert.deepEqual(problems(), []);
+  assert.deepEqual(opened.problems(), []);
+  await opened.context.close();
+});

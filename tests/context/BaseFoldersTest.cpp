@@ -39,3 +39,34 @@ TEST(BaseFolders, AnAuthorsDistWithoutThePageRuntimeIsToldOfAtStart)
             EXPECT_EQ(warning, "");
     }
 }
+
+// An author's data folder apart from the build: the apps come from the
+// folder --apps names, the favicon from the install unless the author has one.
+TEST(BaseFolders, AppsAndFaviconCanComeFromElsewhere)
+{
+    TTempFolder server, author, build;
+    fs::create_directories(server.Path() / "vcls");
+    fs::create_directories(build.Path() / "apps");
+    std::ofstream(server.Path() / "favicon.ico") << "install";
+
+    const TBaseFolders installed = qbBaseFolders(server.Path(), std::nullopt);
+    EXPECT_EQ(installed.Apps, server.Path() / "apps");
+    EXPECT_EQ(installed.Favicon, server.Path() / "favicon.ico");
+
+    const TBaseFolders data = qbBaseFolders(server.Path(), author.Path().string(), (build.Path() / "apps").string());
+    EXPECT_EQ(data.Base, author.Path());
+    EXPECT_EQ(data.Apps, build.Path() / "apps");
+    EXPECT_EQ(data.Favicon, server.Path() / "favicon.ico");
+    EXPECT_EQ(qbBaseFoldersProblem(data), "");
+
+    std::ofstream(author.Path() / "favicon.ico") << "own";
+    EXPECT_EQ(qbBaseFolders(server.Path(), author.Path().string()).Favicon, author.Path() / "favicon.ico");
+    EXPECT_EQ(qbBaseFolders(server.Path(), author.Path().string()).Apps, author.Path() / "apps");
+
+    // An apps folder that is not there yet is a mistake worth stopping for;
+    // the base folder's own apps/ is made when missing.
+    const std::string problem =
+        qbBaseFoldersProblem(qbBaseFolders(server.Path(), author.Path().string(), (build.Path() / "nothing").string()));
+    EXPECT_NE(problem.find("the apps folder " + (build.Path() / "nothing").string() + " is no folder"), std::string::npos)
+        << problem;
+}

@@ -56,9 +56,10 @@ TEST_F(Contacts, AddSearchEditDelete)
     EXPECT_EQ(Status(), "1 contact");
     EXPECT_EQ(Grid()->Cells(1, 1), "Charles Babbage");
 
-    // Picking the row loads the contact into the fields, also by the cell
-    // that is current already.
-    ASSERT_EQ(Grid()->Col(), 1);
+    // No row is chosen until the user picks one; picking it loads the
+    // contact into the fields, also by the cell that is current already.
+    EXPECT_EQ(Grid()->Row(), -1);
+    App.SelectCell("StringGrid_Contacts", 1, 1);
     App.SelectCell("StringGrid_Contacts", 1, 1);
     EXPECT_EQ(App.Find<TEdit>("Edit_Id")->Text(), Grid()->Cells(0, 1));
     EXPECT_EQ(App.Find<TEdit>("Edit_Email")->Text(), "charles@example.org");
@@ -67,8 +68,16 @@ TEST_F(Contacts, AddSearchEditDelete)
     EXPECT_EQ(Status(), "Saved Charles Babbage");
     EXPECT_EQ(Rows()[1][1], "+44 20 7946 0000");
 
+    // Delete asks first; No keeps the contact.
     App.Click("Button_Delete");
+    ASSERT_TRUE(App.MessageBoxOpen());
+    EXPECT_EQ(Rows().size(), 2u);
+    App.AnswerMessageBox(mrNo);
+    EXPECT_EQ(Rows().size(), 2u);
+    App.Click("Button_Delete");
+    App.AnswerMessageBox(mrYes);
     EXPECT_EQ(Status().rfind("Deleted contact ", 0), 0u) << Status();
+    EXPECT_EQ(App.Find<TEdit>("Edit_Id")->Text(), "");
     EXPECT_EQ(Rows().size(), 1u);
     App.Type("Edit_Search", "");
     App.Click("Button_Search");
@@ -94,6 +103,7 @@ TEST_F(Contacts, RefusesWhatItCannotStore)
         SCOPED_TRACE(std::string(c.Button) + " with id '" + c.Id + "'");
         App.Type("Edit_Id", c.Id);
         App.Click(c.Button);
+        if (App.MessageBoxOpen()) App.AnswerMessageBox(mrYes);
         EXPECT_EQ(Status(), c.Status);
     }
     EXPECT_TRUE(Rows().empty());

@@ -1,5 +1,11 @@
 #include <quibo/Quibo.h>
 
+// The app's own control, drawn by its own plug-in (vcls/qbtgauge.so).
+class TGauge : public TProgressBar {
+    QB_CLASS(TGauge, TProgressBar)
+    using TProgressBar::TProgressBar;
+};
+
 class THelloForm : public TForm {
     QB_CLASS(THelloForm, TForm)
 
@@ -13,7 +19,14 @@ class THelloForm : public TForm {
         button->SetName("Button1");
         button->SetCaption("Press");
         button->SetParent(this);
-        button->OnClick = [button](TObject*) { button->SetCaption("Pressed"); };
+        auto* gauge = new TGauge(this);
+        gauge->SetName("Gauge1");
+        gauge->SetParent(this);
+        gauge->SetPosition(25);
+        button->OnClick = [button, gauge](TObject*) {
+            button->SetCaption("Pressed");
+            gauge->SetPosition(75);
+        };
     }
 };
 

@@ -73,7 +73,7 @@ TEST(DocLookup, PathsNameTheCanonicalFileInsideTheFolderOrNothing)
 
 // A mounted folder serves its segment in place of the root's folder of that
 // name, and nothing outside the mount is reached through it.
-TEST(DocLookup, MountedFolderServesItsSegmentAndKeepsItsBounds)
+TEST(DocLookup, MountsServeTheirSegmentAndKeepTheirBounds)
 {
     std::string pattern = (fs::temp_directory_path() / "quibo-docmount-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -83,10 +83,10 @@ TEST(DocLookup, MountedFolderServesItsSegmentAndKeepsItsBounds)
     fs::create_directories(shared / "theme");
     for (const auto& file : {root / "dist" / "stale.js", root / "media" / "a.png", root / "distant.txt",
                              shared / "vue.js", shared / "index.htm", shared / "theme" / "index.css",
-                             base / "install" / "secret.txt"})
+                             base / "install" / "secret.txt", base / "install" / "favicon.ico"})
         std::ofstream(file) << "x";
     fs::create_symlink("../secret.txt", shared / "to-secret");
-    const std::vector<TDocMount> mounts{{"dist", shared}};
+    const std::vector<TDocMount> mounts{{"dist", shared}, {"favicon.ico", base / "install" / "favicon.ico"}};
 
     using V = TDocVerdict;
     struct TCase {
@@ -105,6 +105,12 @@ TEST(DocLookup, MountedFolderServesItsSegmentAndKeepsItsBounds)
         {"/dist/../secret.txt", V::Forbidden, "", {}},
         {"/media/a.png", V::Found, "media/a.png", root / "media" / "a.png"},
         {"/distant.txt", V::Found, "distant.txt", root / "distant.txt"},
+        // A mounted file answers for its own name only.
+        {"/favicon.ico", V::Found, "favicon.ico", base / "install" / "favicon.ico"},
+        {"//./favicon.ico", V::Found, "favicon.ico", base / "install" / "favicon.ico"},
+        {"/favicon.ico/", V::NotFound, "", {}},
+        {"/favicon.ico/secret.txt", V::NotFound, "", {}},
+        {"/favicon.ico/../install/secret.txt", V::Forbidden, "", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Path);

@@ -95,6 +95,20 @@ TEST_F(AppRegistryTest, UnusableAppsStayRecordedAndUnusable)
     Put("testapp.so", "nothere.so");
     EXPECT_FALSE(qbFindOrRegisterApp(Apps(), "nothere").Usable());
     EXPECT_EQ(AppRegistry.size(), 2u);
+
+    // Each says why, and what to do: the loader's own reason for a file
+    // that is no library.
+    std::ofstream(Apps() / "broken.so") << "not a library";
+    const struct {
+        TAppEntry Entry;
+        std::vector<std::string> Says;
+    } told[] = {
+        {noLoad, {"app \"noload\": ", "noload.so exports no qbLoad; define QB_EXPORT TForm* qbLoad("}},
+        {missing, {"app \"nothere\": there is no " + (Apps() / "nothere.so").string(), "build the app into that folder"}},
+        {qbFindOrRegisterApp(Apps(), "broken"), {"broken.so does not load: ", "file too short", "rebuild it against"}},
+    };
+    for (const auto& t : told)
+        for (const std::string& part : t.Says) EXPECT_NE(t.Entry.Problem.find(part), std::string::npos) << t.Entry.Problem;
 }
 
 TEST_F(AppRegistryTest, NamesReachingOutsideTheFolderAreNeverLoaded)
@@ -153,6 +167,9 @@ TEST_F(AppRegistryTest, FailedRecordsAreCappedAndUsableAppsStillJoin)
         EXPECT_FALSE(qbFindOrRegisterApp(Apps(), "missing" + std::to_string(i)).Usable());
     EXPECT_EQ(AppRegistry.size(), qbMaxFailedApps);
     EXPECT_EQ(AppRegistry.FailedCount(), qbMaxFailedApps);
+    // One past the cap is neither kept nor logged, but still says why.
+    EXPECT_NE(qbFindOrRegisterApp(Apps(), "missing" + std::to_string(qbMaxFailedApps + 5)).Problem.find("there is no "),
+              std::string::npos);
 
     // A name recorded before the cap keeps failing; one past it is tried
     // afresh and so is served once its file arrives.

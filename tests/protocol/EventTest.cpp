@@ -104,8 +104,17 @@ TEST_F(Event, NothingIsAnsweredForUnknownTargets)
     EXPECT_THROW(Send(qbEvent, R"({"m":"event","c":"Button1"})"), std::runtime_error);
 }
 
+// While tracing (or in development mode) the page is shown what failed
+// and what to do; otherwise the failure goes up and the page hears nothing.
 TEST_F(Event, HandlerFailureRaisesAndTheSessionLivesOn)
 {
+    const auto shown = Click("FailButton");
+    EXPECT_EQ(shown["m"], "update");
+    const std::string script = shown["o"];
+    EXPECT_NE(script.find("this.$message({message:"), std::string::npos) << script;
+    EXPECT_NE(script.find("control FailButton, onclick: handler failed (an exception left the app"), std::string::npos)
+        << script;
+    Server.Trace->SetTracing(false);
     EXPECT_THROW(Click("FailButton"), std::runtime_error);
     EXPECT_EQ(Click("Button1")["m"], "update");
 }

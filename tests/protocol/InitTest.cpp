@@ -84,20 +84,28 @@ TEST_F(Init, UnusableAppsGetTheNotExistPage)
         std::string message;
         std::size_t traces;  // before the reply's own line
         bool session;
+        const char* advice;  // what the page says below its text while tracing
     } cases[] = {
-        {Message("nothere.qb"), 2, false},
-        {Message("noload.qb"), 2, false},
-        {Message("qb"), 2, false},
-        {Message("../apps/demo.qb"), 2, false},
-        {R"({"m":"init","url":"demo.qb","params":"fail%3Dnull","os":1,"screenwidth":1,"screenheight":2})", 3, false},
-        {R"({"m":"init","url":"demo.qb","params":"fail%3Dthrow","os":1,"screenwidth":1,"screenheight":2})", 3, false},
-        {R"({"m":"init","url":"demo.qb","params":"","os":"pc","screenwidth":1,"screenheight":2})", 7, true},
-        {R"({"m":"init","url":"demo.qb","params":""})", 7, true},
+        {Message("nothere.qb"), 2, false, "app &#34;nothere&#34;: there is no "},
+        {Message("noload.qb"), 2, false, "noload.so exports no qbLoad; define QB_EXPORT TForm* qbLoad("},
+        {Message("qb"), 2, false, "no app can be named &#34;&#34;"},
+        {Message("../apps/demo.qb"), 2, false, "no app can be named &#34;../apps/demo&#34;"},
+        {R"({"m":"init","url":"demo.qb","params":"fail%3Dnull","os":1,"screenwidth":1,"screenheight":2})", 3, false,
+         "qbLoad returned no form (return the app&#39;s form from it)"},
+        {R"({"m":"init","url":"demo.qb","params":"fail%3Dthrow","os":1,"screenwidth":1,"screenheight":2})", 3, false,
+         "catch it there"},
+        {R"({"m":"init","url":"demo.qb","params":"","os":"pc","screenwidth":1,"screenheight":2})", 7, true, "Init: "},
+        {R"({"m":"init","url":"demo.qb","params":""})", 7, true, "Init: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
+        Server.Trace->SetTracing(true);
         const int before = Screen->FormCount();
-        EXPECT_EQ(Run(c.message), qbNotExistPage);
+        const std::string page = Run(c.message);
+        // The page's own text stays as it is, the advice below it.
+        const std::string own = std::string(qbNotExistPage).substr(0, std::string(qbNotExistPage).rfind("</body>"));
+        EXPECT_EQ(page.substr(0, own.size()), own);
+        EXPECT_NE(page.find(c.advice), std::string::npos) << page;
         EXPECT_EQ(Traces.size(), c.traces + 1);
         TForm* made = Screen->FormCount() > before ? LastSession() : nullptr;
         EXPECT_EQ(made != nullptr, c.session);
@@ -107,6 +115,10 @@ TEST_F(Init, UnusableAppsGetTheNotExistPage)
             EXPECT_EQ(made->SnapBuffer(), 700);
             delete made;
         }
+        // Without tracing (nor development mode) the page is the plain one.
+        Server.Trace->SetTracing(false);
+        EXPECT_EQ(Run(c.message), qbNotExistPage);
+        if (Screen->FormCount() > before) delete LastSession();
     }
 }
 

@@ -45,6 +45,7 @@ protected:
         FTrace.Sink = [this](const std::string& line) { Traces.push_back(line); };
         FTrace.SetTracing(true);
         Server.BaseFolder = FBase.Path();
+        Server.AppsFolder = FBase.Path() / "apps";
         Server.Config = &FConfig;
         Server.Trace = &FTrace;
         Server.Resources = &FResources;

@@ -261,7 +261,8 @@ TEST(NameControls, UnnamedComponentsGetTheDesignersNamesAndBadNamesAreReported)
     for (const auto& [component, name] : expected) EXPECT_EQ(component->Name(), name) << component->ClassName();
     EXPECT_EQ(form.Name(), "Form1");
     EXPECT_EQ(reports, std::vector<std::string>{
-                           R"(component "1st edit" (TEdit, owner Form1) is left out of the page: its name is no identifier)"});
+                           R"(component "1st edit" (TEdit, owner Form1) is left out of the page: its name is no identifier )"
+                           R"((name it with a letter or _, then letters, digits or _))"});
     // A second build finds nothing left to name.
     qbNameControls(form, {});
     EXPECT_EQ(first->Name(), "Button2");

@@ -483,12 +483,17 @@ TEST(Changes, StampTheComponentTheyBelongTo)
         EXPECT_EQ(qbUntrackedChangeCount(), untracked);
     }
 
-    // Visibility reaches the children; other changes of the parent do not.
+    // Visibility and colour (which a panel shows unless given its own)
+    // reach the children; other changes of the parent do not.
     const std::uint64_t clock = qbChangeClock();
-    panel->SetColor(clRed);
+    panel->SetCaption("Strip");
     EXPECT_LE(panel->ContextStamp(), clock);
+    form.SetColor(clBlue);
+    EXPECT_GT(form.ContextStamp(), clock);
+    EXPECT_EQ(panel->Color(), clBlue);
+    const std::uint64_t enabling = qbChangeClock();
     panel->SetEnabled(false);
-    EXPECT_GT(panel->ContextStamp(), clock);
+    EXPECT_GT(panel->ContextStamp(), enabling);
 
     // A font of no control names none.
     const std::uint64_t untracked = qbUntrackedChangeCount();

@@ -399,10 +399,23 @@ TEST_F(StandardControlsTest, GridResizingKeepsCells)
 TEST_F(StandardControlsTest, GridCurrentCellStaysOutsideFixedCells)
 {
     auto* grid = Make<TStringGrid>();
-    EXPECT_EQ(grid->Col(), 1);
-    EXPECT_EQ(grid->Row(), 1);
+    // None until one is picked; resizing and fixing rows choose none either.
+    EXPECT_EQ(grid->Col(), -1);
+    EXPECT_EQ(grid->Row(), -1);
+    EXPECT_FALSE(grid->HasCurrentCell());
+    grid->SetRowCount(3);
+    grid->SetFixedRows(2);
+    grid->SetFixedRows(1);
+    EXPECT_EQ(grid->Row(), -1);
+    grid->SetRowCount(5);
     EXPECT_THROW(grid->SetCol(0), std::out_of_range);
     EXPECT_THROW(grid->SetRow(5), std::out_of_range);
+    EXPECT_FALSE(grid->HasCurrentCell());
+    // Setting one of the two takes the first usable one of the other.
+    grid->SetRow(2);
+    EXPECT_EQ(grid->Col(), 1);
+    EXPECT_EQ(grid->Row(), 2);
+    grid->SetRow(1);
 
     int asked = 0;
     grid->OnSelectCell = [&](TObject*, int col, int row, bool& canSelect) {

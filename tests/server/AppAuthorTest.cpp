@@ -165,23 +165,52 @@ TEST_F(BaseOption, TheAuthorsOwnResourcesWin)
     EXPECT_EQ(FServer.Stop(), 0);
 }
 
+// The author's data folder stays apart from the build: the app comes from
+// the build's apps/ (--apps), what the server writes lands in the data
+// folder, and the install's favicon answers until the author has one.
+TEST_F(BaseOption, DataApartFromTheBuildAndTheInstallsFavicon)
+{
+    TTempFolder build;
+    fs::create_directories(build.Path() / "apps");
+    fs::rename(FAuthor.Path() / "apps/demo.so", build.Path() / "apps/demo.so");
+    fs::remove(FAuthor.Path() / "apps");
+    FServer.WriteFile("favicon.ico", "install icon");
+    ASSERT_TRUE(FServer.Start({BaseArgument(), "--apps=" + (build.Path() / "apps").string(), "0"})) << FServer.Output();
+    EXPECT_NE(InitPage(FServer.Port()).find("Click me"), std::string::npos);
+    auto icon = Get(FServer.Port(), "/favicon.ico", "");
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->Status, 200);
+    EXPECT_EQ(icon->Body, "install icon");
+    EXPECT_EQ(FServer.Stop(), 0);
+    EXPECT_TRUE(fs::exists(FAuthor.Path() / "config.json"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(build.Path()), fs::directory_iterator()), 1) << "only apps/";
+
+    WriteText(FAuthor.Path() / "favicon.ico", "author icon");
+    ASSERT_TRUE(FServer.Start({BaseArgument(), "--apps=" + (build.Path() / "apps").string(), "0"})) << FServer.Output();
+    icon = Get(FServer.Port(), "/favicon.ico", "");
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->Body, "author icon");
+    EXPECT_EQ(FServer.Stop(), 0);
+}
+
 // A start that cannot work ends at once with the reason, whether or not a
 // display is there, instead of running on without listening.
 TEST_F(BaseOption, AFolderWithoutPluginsEndsTheStartWithTheReason)
 {
     const struct {
-        std::string argument;
+        std::vector<std::string> arguments;
         bool removeServerPlugins;
         const char* reason;
     } cases[] = {
-        {"--base=" + (FAuthor.Path() / "missing").string(), false, "is no folder"},
-        {BaseArgument(), true, "prefetch failed: no component plug-ins"},
+        {{"--base=" + (FAuthor.Path() / "missing").string(), "0"}, false, "is no folder"},
+        {{BaseArgument(), "--apps=" + (FAuthor.Path() / "build/apps").string(), "0"}, false, "the apps folder "},
+        {{BaseArgument(), "0"}, true, "prefetch failed: no component plug-ins"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.argument);
+        SCOPED_TRACE(c.arguments.front());
         if (c.removeServerPlugins) fs::remove_all(FServer.Base() / "vcls");
         const std::size_t before = FServer.Output().size();
-        EXPECT_FALSE(FServer.Start({c.argument, "0"}));
+        EXPECT_FALSE(FServer.Start(c.arguments));
         EXPECT_EQ(TServerProcess::ExitCode(FServer.WaitForExit()), 1);
         EXPECT_NE(FServer.Output().find(c.reason, before), std::string::npos) << FServer.Output();
     }

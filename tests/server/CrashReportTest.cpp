@@ -74,14 +74,17 @@ TEST(CrashReport, AppExceptionsAreLoggedWithAppFormAndControl)
     // The session goes on.
     EXPECT_EQ(Get(server.Port(), R"({"m":"heart","i":)" + handle + "}")->Status, 200);
     EXPECT_NE(server.Output().find("Z ERROR OnGetDocument: app demo, form TestForm, control FailButton, onclick: "
-                                   "handler failed\n"),
+                                   "handler failed (an exception left the app's code: catch it there, or fix what "
+                                   "throws)\n"),
               std::string::npos)
         << server.Output();
     // A bad message alone is no app failure and stays off standard error.
     EXPECT_EQ(Get(server.Port(), R"({"m":"event","i":"x","c":"Button1"})")->Status, 404);
     EXPECT_EQ(server.Stop(), 0);
     const std::string& output = server.Output();
-    EXPECT_NE(output.find("Z ERROR Init: app demo, qbLoad: the app failed\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("Z ERROR Init: app demo, qbLoad: the app failed (an exception left the app's code"),
+              std::string::npos)
+        << output;
     EXPECT_EQ(Count(output, "Z ERROR "), 2u) << output;
 }
 

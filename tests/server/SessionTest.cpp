@@ -133,7 +133,10 @@ TEST_F(Session, MissingAppGetsTheNotExistPage)
 {
     const auto init = Get(R"({"m":"init","url":"nothere.qb","params":"","os":1,"screenwidth":1,"screenheight":1})", "");
     ASSERT_TRUE(init);
-    EXPECT_EQ(Reply(*init)["o"], "<html><body><br/><p style=\"text-align:center\">quibo web not exist !</p></body></html>");
+    // The page's own text, and below it (the server traces) why.
+    const std::string page = Reply(*init)["o"];
+    EXPECT_EQ(page.rfind("<html><body><br/><p style=\"text-align:center\">quibo web not exist !</p><p ", 0), 0u) << page;
+    EXPECT_NE(page.find("app &#34;nothere&#34;: there is no "), std::string::npos) << page;
 }
 
 // A HEAD of a message is answered as a message nobody takes: it never acts

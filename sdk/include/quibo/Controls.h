@@ -174,11 +174,20 @@ class QB_API TControl : public TComponent {
         ContextChanged();
     }
 
-    TColor Color() const { return FColor; }
+    // With ParentColor the control shows its parent's colour, whatever that
+    // becomes; setting a colour of its own ends it. Children see a change.
+    TColor Color() const { return FParentColor && FParent ? ParentColorValue() : FColor; }
     void SetColor(TColor value)
     {
         FColor = value;
-        Changed();
+        FParentColor = false;
+        ContextChanged();
+    }
+    bool ParentColor() const { return FParentColor; }
+    void SetParentColor(bool value)
+    {
+        FParentColor = value;
+        ContextChanged();
     }
     // Controls share one default font until one is asked for to be changed.
     TFont& Font();
@@ -242,6 +251,7 @@ protected:
     void RealignParent();
 
 private:
+    TColor ParentColorValue() const;
     friend class TWinControl;
     friend class TMargins;
     friend class qb::THintAccess;
@@ -254,6 +264,7 @@ private:
     bool FVisible = true;
     bool FEnabled = true;
     TColor FColor = clBtnFace;
+    bool FParentColor = false;
     std::unique_ptr<TFont> FFont;  // nullptr: the default font
     TAlign FAlign = alNone;
     TAnchors FAnchors{akLeft, akTop};

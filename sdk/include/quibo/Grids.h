@@ -35,8 +35,10 @@ private:
 using TSelectCellEvent = std::function<void(TObject* Sender, int ACol, int ARow, bool& CanSelect)>;
 
 // A grid of texts. The first FixedCols columns and FixedRows rows are
-// headings; the current cell (Col, Row) is always outside them. Cells keep
-// their texts when the grid grows or shrinks around them.
+// headings; the current cell (Col, Row) is always outside them. A new grid
+// has no current cell (Col and Row are -1) until the user picks one or the
+// app sets one, so that nothing is acted on by mistake. Cells keep their
+// texts when the grid grows or shrinks around them.
 class QB_API TStringGrid : public TWinControl {
     QB_CLASS(TStringGrid, TWinControl)
 
@@ -67,12 +69,14 @@ class QB_API TStringGrid : public TWinControl {
     int RowHeights(int index) const { return FRowHeights.at(static_cast<std::size_t>(index)); }
     void SetRowHeights(int index, int value) { FRowHeights.at(static_cast<std::size_t>(index)) = value; Changed(); }
 
-    // The current cell. Moving asks OnSelectCell first; a cell outside the
-    // non-fixed area throws std::out_of_range.
+    // The current cell, -1 for none. Moving asks OnSelectCell first; a cell
+    // outside the non-fixed area throws std::out_of_range. Setting one of
+    // the two while there is none takes the first non-fixed one of the other.
     int Col() const { return FCol; }
-    void SetCol(int value) { FocusCell(value, FRow); Changed(); }
+    void SetCol(int value) { FocusCell(value, FRow < 0 ? FFixedRows : FRow); Changed(); }
     int Row() const { return FRow; }
-    void SetRow(int value) { FocusCell(FCol, value); Changed(); }
+    void SetRow(int value) { FocusCell(FCol < 0 ? FFixedCols : FCol, value); Changed(); }
+    bool HasCurrentCell() const { return FRow >= 0; }
     // Moves to both at once, asking OnSelectCell once; false when refused.
     bool FocusCell(int ACol, int ARow);
 
@@ -90,8 +94,8 @@ private:
     int FFixedRows = 1;
     int FDefaultColWidth = 64;
     int FDefaultRowHeight = 24;
-    int FCol = 1;
-    int FRow = 1;
+    int FCol = -1;
+    int FRow = -1;
     std::vector<std::vector<std::string>> FCells;  // [row][col]
     std::vector<int> FColWidths;
     std::vector<int> FRowHeights;

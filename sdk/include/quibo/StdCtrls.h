@@ -1,6 +1,7 @@
 #pragma once
 // The standard controls. Every setter that a component plug-in may call with
 // what the browser sent fires its event only when the value really changes.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,9 @@
 
 enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
 using enum TAlignment;
+
+enum class TTextLayout { tlTop, tlCenter, tlBottom };
+using enum TTextLayout;
 
 enum class TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 using enum TScrollStyle;
@@ -33,12 +37,18 @@ class QB_API TLabel : public TGraphicControl {
     void SetAlignment(TAlignment value) { FAlignment = value; Changed(); }
     bool Transparent() const { return FTransparent; }
     void SetTransparent(bool value) { FTransparent = value; Changed(); }
+    // Where the text sits in the label's height. Unless set, a one-line
+    // label that an aligned strip stretches (alLeft, alRight, alClient) is
+    // centred, any other at the top.
+    TTextLayout Layout() const;
+    void SetLayout(TTextLayout value) { FLayout = value; Changed(); }
 
 private:
     bool FAutoSize = true;
     bool FWordWrap = false;
     TAlignment FAlignment = taLeftJustify;
     bool FTransparent = false;
+    std::optional<TTextLayout> FLayout;
 };
 
 // Common ancestor of push buttons, check boxes and radio buttons.

@@ -127,6 +127,12 @@ public:
     TPageReply Slide(std::string_view name, int position);
     // A cell of a string grid.
     TPageReply SelectCell(std::string_view name, int col, int row);
+    // A node of a tree view, by its text (the first in the tree's order):
+    // expanded, collapsed, or clicked and so selected. The node must be one
+    // the user can see, its parents expanded.
+    TPageReply Expand(std::string_view name, std::string_view node);
+    TPageReply Collapse(std::string_view name, std::string_view node);
+    TPageReply Select(std::string_view name, std::string_view node);
     // An item of the main menu, by the item's name.
     TPageReply ClickMenu(std::string_view itemName);
     // A key pressed where the focus is: in the control named (an edit, a

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <string>
 
+#include <quibo/Page.h>
 #include <quibo/TextCoding.h>
 
 #include "HttpTestClient.h"
@@ -54,6 +55,18 @@ public:
     }
     std::string Type(const std::string& edit, const std::string& text) { return Event(edit, "onchange", text); }
     std::string Click(const std::string& button) { return Event(button, "onclick"); }
+    // Answers the message box an update opened, with the button's result;
+    // the update lines of the answer, empty when no box was open.
+    std::string AnswerBox(const std::string& update, int result)
+    {
+        std::smatch match;
+        if (!std::regex_search(update, match, std::regex(R"(this\.message_box_method=("[^"]*");)"))) return {};
+        const auto reply = Send(nlohmann::json{{"m", "interaction"}, {"i", std::stoll(FHandle)}, {"s", "messagebox"},
+                                               {"t", nlohmann::json::parse(match[1].str()).get<std::string>()},
+                                               {"v", std::to_string(result)}}
+                                    .dump());
+        return reply && (*reply)["m"] == "update" ? (*reply)["o"].get<std::string>() : std::string();
+    }
     bool HasSession() const { return !FHandle.empty(); }
 
     // The status line as an update writes it.
@@ -125,6 +138,10 @@ void ExerciseContacts(TContactsPage& page, Stored stored, IdOf idOf)
 
     const std::string ann = idOf("Ann Lee");
     page.Type("Edit_Id", ann);
-    EXPECT_NE(page.Click("Button_Delete").find(TContactsPage::Status("Deleted contact " + ann)), std::string::npos);
+    // Delete asks first: No keeps the contact, Yes deletes it.
+    EXPECT_EQ(page.AnswerBox(page.Click("Button_Delete"), mrNo).find("Deleted"), std::string::npos);
+    EXPECT_EQ(stored().size(), 2u);
+    EXPECT_NE(page.AnswerBox(page.Click("Button_Delete"), mrYes).find(TContactsPage::Status("Deleted contact " + ann)),
+              std::string::npos);
     EXPECT_EQ(stored(), (TRows{{"Robert", "555"}}));
 }

@@ -79,13 +79,7 @@ class TBuilder {
 public:
     // old: the lines kept before, or nullptr to ask every plug-in. texts:
     // where the lines of the plug-ins asked go (in order), or nullptr.
-    TBuilder(const TKeptLines* old, std::vector<std::string>* texts) : FOld(old), FTexts(texts)
-    {
-        if (!old) return;
-        FOldIndex.reserve(old->Segments.size());
-        for (const auto& segment : old->Segments)
-            if (!segment.Geometry) FOldIndex.emplace(segment.Component, &segment);
-    }
+    TBuilder(const TKeptLines* old, std::vector<std::string>* texts) : FOld(old), FTexts(texts) {}
 
     std::shared_ptr<TKeptLines> Build(TComponent* root)
     {
@@ -166,12 +160,31 @@ private:
         FReused.push_back(unchanged);
     }
 
-    const TKeptSegment* Reusable(TComponent* component, const std::string& className, bool clicks) const
+    const TKeptSegment* Reusable(TComponent* component, const std::string& className, bool clicks)
     {
-        if (!FOld || FOld->Untracked != qbUntrackedChangeCount() || !qbIsStandardClass(className)) return nullptr;
-        if (ChangedSince(component, FOld->Clock)) return nullptr;
+        if (!FOld) return nullptr;
+        // Looked up first: each lookup moves on in the old segments.
+        const TKeptSegment* found = OldSegmentOf(component);
+        if (!found || found->Clicks != clicks) return nullptr;
+        if (FOld->Untracked != qbUntrackedChangeCount() || !qbIsStandardClass(className)) return nullptr;
+        return ChangedSince(component, FOld->Clock) ? nullptr : found;
+    }
+
+    // The old segment of a component: mostly the next one in order, as
+    // forms seldom add or remove components; looked up otherwise.
+    const TKeptSegment* OldSegmentOf(const TComponent* component)
+    {
+        const auto& segments = FOld->Segments;
+        while (FNextOld < segments.size() && segments[FNextOld].Geometry) ++FNextOld;
+        if (FNextOld < segments.size() && segments[FNextOld].Component == component) return &segments[FNextOld++];
+        if (FOldIndex.empty()) {
+            FOldIndex.reserve(segments.size());
+            for (const auto& segment : segments)
+                if (!segment.Geometry) FOldIndex.emplace(segment.Component, &segment);
+        }
         const auto found = FOldIndex.find(component);
-        if (found == FOldIndex.end() || found->second->Clicks != clicks) return nullptr;
+        if (found == FOldIndex.end()) return nullptr;
+        FNextOld = static_cast<std::size_t>(found->second - segments.data()) + 1;
         return found->second;
     }
 
@@ -179,6 +192,7 @@ private:
     std::vector<std::string>* FTexts;
     TKeptLines* FKept = nullptr;
     std::vector<const TKeptSegment*> FReused;
+    std::size_t FNextOld = 0;
     std::unordered_map<const TComponent*, const TKeptSegment*> FOldIndex;
 };
 

@@ -32,8 +32,12 @@ test('a parameter of the address reaches the app decoded', async () => {
     const { page, problems } = await openPage(browser);
     await page.goto(server.url('/demo?query=show&name=Zo%C3%AB%20%22Q%22%20%7Bx%7D%2B1'), { waitUntil: 'commit' });
     await page.click('#QueryButton', { timeout: 10000 });
-    await page.waitForFunction(() => document.getElementById('Label1')?.textContent.includes('Zo'), null, { timeout: 10000 });
-    assert.equal(await page.locator('#Label1').textContent(), 'Zoë "Q" {x}+1');
+    // Until the click's reply, the label may show the page's facts, the
+    // still-escaped address among them.
+    const shown = 'Zoë "Q" {x}+1';
+    await page.waitForFunction((text) => document.getElementById('Label1')?.textContent === text, shown, { timeout: 10000 })
+      .catch(() => {});
+    assert.equal(await page.locator('#Label1').textContent(), shown);
     assert.deepEqual(problems(), []);
   } finally {
     await close();

@@ -29,7 +29,7 @@ TRangeChoice qbChooseRange(std::string_view range, std::uint64_t size)
     if (equals == std::string_view::npos || !SameText(TrimHeaderText(range.substr(0, equals)), "bytes"))
         return whole;
     // Empty list elements count for nothing; a second range ends the look.
-    std::string_view spec;
+    std::string_view wanted;
     std::string_view rest = range.substr(equals + 1);
     while (!rest.empty()) {
         const auto comma = rest.find(',');
@@ -37,14 +37,14 @@ TRangeChoice qbChooseRange(std::string_view range, std::uint64_t size)
         rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
         if (element.empty())
             continue;
-        if (!spec.empty())
+        if (!wanted.empty())
             return whole;
-        spec = element;
+        wanted = element;
     }
-    const auto dash = spec.find('-');
+    const auto dash = wanted.find('-');
     if (dash == std::string_view::npos)
         return whole;
-    const std::string_view firstText = spec.substr(0, dash), lastText = spec.substr(dash + 1);
+    const std::string_view firstText = wanted.substr(0, dash), lastText = wanted.substr(dash + 1);
     if (firstText.empty()) {
         // The last so many bytes.
         const auto suffix = Number(lastText);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -15,8 +16,19 @@
 #include <string>
 
 #include "HttpTestClient.h"
+#include "ServerProcess.h"
 
 namespace load {
+// Puts the plug-ins of vcls and the load app (app) into the server's base
+// folder, before it starts.
+inline void PutLoadApp(TServerProcess& server, const std::filesystem::path& vcls, const std::filesystem::path& app)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(vcls))
+        std::filesystem::copy_file(entry.path(), server.Base() / "vcls" / entry.path().filename());
+    std::filesystem::create_directories(server.Base() / "apps");
+    std::filesystem::copy_file(app, server.Base() / "apps/load.so");
+}
+
 inline std::string Path(const std::string& json)
 {
     std::string path = "/";

@@ -79,10 +79,7 @@ struct TFigures {
 
 bool StartServer(TServerProcess& server, const fs::path& vcls)
 {
-    for (const auto& entry : fs::directory_iterator(vcls))
-        fs::copy_file(entry.path(), server.Base() / "vcls" / entry.path().filename());
-    fs::create_directories(server.Base() / "apps");
-    fs::copy_file(fs::path(QUIBO_LOAD_APP), server.Base() / "apps/load.so");
+    PutLoadApp(server, vcls, QUIBO_LOAD_APP);
     server.WriteFile("favicon.ico", std::string(1024, 'i'));
     if (server.Start()) return true;
     std::fprintf(stderr, "server did not start:\n%s\n", server.Output().c_str());

@@ -26,10 +26,7 @@ namespace {
 
 bool StartServer(TServerProcess& server, const fs::path& vcls, bool tls)
 {
-    for (const auto& entry : fs::directory_iterator(vcls))
-        fs::copy_file(entry.path(), server.Base() / "vcls" / entry.path().filename());
-    fs::create_directories(server.Base() / "apps");
-    fs::copy_file(fs::path(QUIBO_LOAD_APP), server.Base() / "apps/load.so");
+    PutLoadApp(server, vcls, QUIBO_LOAD_APP);
     if (tls) {
         const auto made = tls_test::MakeCertificate(server.Base(), "127.0.0.1");
         server.WriteFile("config.json", R"({"certfile":")" + made.Cert.string() + R"(","keyfile":")" +
